@@ -1,0 +1,40 @@
+// The command line: Brimlow [-?] [-S] [{-U n}] [{-F CtlFile}].
+//
+// At most five arguments, taken from left to right. Each option is a whole
+// argument matched exactly: "-?" shows the usage screen and ends the run
+// with status 0; "-S"/"-s" includes the SysOp; "-U"/"-u" takes the next
+// argument as the number of rows, 10 to 32000; "-F"/"-f" takes the next
+// argument, upper-cased, as the control file name. Anything else, and a
+// missing or bad value, is an error with status 1.
+#ifndef BRIMLOW_APP_COMMAND_LINE_H
+#define BRIMLOW_APP_COMMAND_LINE_H
+
+#include <string>
+#include <vector>
+
+#include "config/run_settings.h"
+#include "platform/console.h"
+
+namespace brimlow {
+
+enum class CommandLineResult {
+  Run,        // settings filled, go on with the run
+  ShowedUsage,  // end with status 0
+  Failed,     // message written, end with status 1
+};
+
+// Reads `arguments` (those after the program name) into `settings`. Writes
+// the switching line of each -F and the usage screen to `console`, the
+// error messages to `output`.
+CommandLineResult readCommandLine(const std::vector<std::string>& arguments,
+                                  RunSettings& settings, Console& console,
+                                  Output& output);
+
+// The -U value as the C library reads a decimal number: white space, one
+// sign, digits up to the first other character; 0 without digits. Values
+// beyond the range of int are clamped, so they count as out of range.
+long readRowsArgument(const std::string& text);
+
+}  // namespace brimlow
+
+#endif

@@ -1,0 +1,16 @@
+// The brimlow program: builds the host services and runs once.
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+  const auto console = brimlow::makeHostConsole();
+  const auto output = brimlow::makeHostOutput();
+  const auto files = brimlow::makeHostFileSystem();
+  brimlow::HeapMemory memory;
+  brimlow::Host host{*console, *output, *files, memory};
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
+                                           argv + argc);
+  return brimlow::runBrimlow(arguments, host);
+}

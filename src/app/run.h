@@ -1,0 +1,25 @@
+// One run of the program, from the command line to the exit status.
+//
+// The sequence never changes: reserve the working storage, clear the
+// screen, show the banner, read the command line, read the control file,
+// rank the users, write the plain and the coloured bulletin, close and
+// delete the index files. Every error writes one message on standard output
+// and ends the run with status 1, leaving behind what was already written.
+#ifndef BRIMLOW_APP_RUN_H
+#define BRIMLOW_APP_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace brimlow {
+
+// Runs the program on `arguments` (those after the program name) and gives
+// the exit status: 0 after a normal run or the usage screen, 1 after any
+// error. The console is restored before it returns.
+int runBrimlow(const std::vector<std::string>& arguments, Host& host);
+
+}  // namespace brimlow
+
+#endif

@@ -1,0 +1,59 @@
+// The table that both bulletins show: a box of 79 columns in code page 437
+// with a centred title, a heading, and N rows of three columns.
+//
+//   columns   0       left border
+//             1-23    Callers,     "%4u %s"  cut to 23, filler 23 dots
+//            24       divider
+//            25-50    Downloaders, "%5uK %s" cut to 26, filler 26 dots
+//            51       divider
+//            52-77    Uploaders,   "%5uK %s" cut to 26, filler 26 dots
+//            78       right border
+//
+// Row i shows the i-th record of each column's index file; a column whose
+// file is at its end shows its filler in that row and every later one.
+#ifndef BRIMLOW_BULLETIN_BULLETIN_GRID_H
+#define BRIMLOW_BULLETIN_BULLETIN_GRID_H
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/console.h"
+#include "rank/index_file.h"
+
+namespace brimlow {
+
+struct BulletinColumn {
+  RankCategory category;
+  std::size_t width;
+  bool kilobytes;  // "%5uK %s" rather than "%4u %s"
+};
+
+inline constexpr std::array<BulletinColumn, 3> kBulletinColumns = {{
+    {RankCategory::Callers, 23, false},
+    {RankCategory::Downloaders, 26, true},
+    {RankCategory::Uploaders, 26, true},
+}};
+
+// Where the title stands on the title line: its first character in column
+// `start` = (80 - length) div 2, after start - 1 blanks of margin, and
+// 78 - start - length blanks after it.
+struct TitlePlacement {
+  std::size_t start;
+  std::size_t length;
+};
+TitlePlacement placeTitle(std::string_view title);
+
+// Moves the three index files back to their first record.
+void rewindIndexFiles(IndexFiles& index);
+
+// Puts the column's next cell into `cell`: its filler when the index file is
+// at its end or ends in a partial record, else the next record formatted and
+// cut to the column's width, with control bytes of the name shown as blanks.
+// False after "Read Error on %s.\n" when the read fails.
+bool nextCell(const BulletinColumn& column, IndexFiles& index,
+              char (&cell)[256], Output& output);
+
+}  // namespace brimlow
+
+#endif

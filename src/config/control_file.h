@@ -1,0 +1,51 @@
+// The control file: the SysOp's settings for the bulletins and the ranking.
+//
+// A DOS text file of keyword lines, read in pieces of at most 79 characters
+// (a longer line counts as several lines). Within a piece everything from
+// the first ";" is a comment, tabs and the line end count as blanks, and a
+// piece must begin, after blanks, with a keyword and its trailing blank in
+// any letter case:
+//
+//   PATH        bulletin base path ("/" becomes "\", one trailing "\" goes)
+//   TITLE       bulletin title, cut to 70 characters
+//   TITLE1      title colour               alone: 15
+//   TITLE2      column heading colour      alone: 15
+//   USERS       table entry colour         alone: 14
+//   FRAME       frame colour               alone: 3
+//   BACKGROUND  background colour          alone: 0
+//   SECURITYLVL minimum security level, 0 to 32000; otherwise and alone: 5
+//   SECFLAGS    four 8-character flag patterns; missing or malformed words
+//               and a keyword alone give "--------"
+//
+// Numbers are the first word of the value (words end at blanks and "@"),
+// read as a signed decimal and stored as its low 16 bits. Anything else in
+// the file is ignored without a word; the last line of a keyword wins.
+#ifndef BRIMLOW_CONFIG_CONTROL_FILE_H
+#define BRIMLOW_CONFIG_CONTROL_FILE_H
+
+#include <string_view>
+
+#include "config/run_settings.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace brimlow {
+
+// Handles one piece of a control-file line, as read, LF included.
+void applyControlLine(std::string_view piece, RunSettings& settings);
+
+// Reads the control file named in `settings` into `settings`, then builds
+// the colour escapes. False when the file cannot be opened ("Error Opening
+// Control File - %s.\n", nothing changed) or a read fails before its end
+// ("Read Error on %s.\n"); the message is on `output`. `line` is the
+// working storage for one piece.
+bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
+                     char (&line)[80]);
+
+// Sets the bits of the four flag masks from the four flag patterns. The
+// masks must be clear before.
+void deriveFlagMasks(RunSettings& settings);
+
+}  // namespace brimlow
+
+#endif

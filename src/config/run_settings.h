@@ -1,0 +1,72 @@
+// The settings of one run and the working storage that the run reserves at
+// its start.
+//
+// RunSettings is filled once, in this order: the defaults, the command line
+// (control file name, include-SysOp flag, number of rows), the control file
+// (everything else), the flag masks derived from the control file's flag
+// patterns. From then on every step of the run only reads it.
+#ifndef BRIMLOW_CONFIG_RUN_SETTINGS_H
+#define BRIMLOW_CONFIG_RUN_SETTINGS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace brimlow {
+
+// The four ANSI select-graphic-rendition sequences of the coloured
+// bulletin, each of the form ESC "[" intensity ";" foreground ";"
+// background "m" and at most 18 characters long.
+struct ColourEscapes {
+  std::string frame;
+  std::string title1;
+  std::string title2;
+  std::string users;
+};
+
+struct RunSettings {
+  // From the command line.
+  std::string controlFileName = "BRIMLOW.CTL";  // as shown; upper-cased by -F
+  bool includeSysOp = false;
+  std::uint16_t rows = 20;  // N, 10 to 32000
+
+  // From the control file. The colours are PC text colours (0 to 15), larger
+  // numbers pass through to the escapes as ANSI codes.
+  std::string bulletinBasePath = "BULLET01";  // DOS form, at most 79 chars
+  std::string title;                          // at most 70 chars
+  std::uint16_t title1Colour = 7;
+  std::uint16_t title2Colour = 7;
+  std::uint16_t usersColour = 6;
+  std::uint16_t frameColour = 3;
+  std::uint16_t backgroundColour = 0;
+  std::uint16_t minimumSecurity = 5;  // 0 to 32000
+  // Empty until a SECFLAGS line is read, then exactly 8 characters each:
+  // "X" at position i requires flag i of the user's flag set.
+  std::array<std::string, 4> flagPatterns;
+
+  // Derived from the flag patterns: bit i-1 of mask k is set when position
+  // i of pattern k is "X". A mask of 0 requires nothing.
+  std::array<std::uint8_t, 4> flagMasks = {0, 0, 0, 0};
+
+  // Built from the five colours once the control file is read.
+  ColourEscapes escapes;
+};
+
+// The fixed text storage of a run, reserved once before anything is shown
+// and kept to the end. Each buffer holds a NUL-terminated text.
+struct WorkingStorage {
+  static constexpr std::size_t kLineSize = 256;
+
+  char controlLine[80];        // one piece of a control-file line
+  char bulletinFileName[128];  // base path and extension of the bulletin
+  char userFileName[128];      // the user file, USERS.BBS
+  char progressLine[kLineSize];
+  char closingLine[kLineSize];
+  char titleLine[kLineSize];
+  char cells[3][kLineSize];
+  char row[kLineSize];
+};
+
+}  // namespace brimlow
+
+#endif

@@ -1,0 +1,61 @@
+#include "platform/dos_name.h"
+
+#include <algorithm>
+
+#include "platform/ascii.h"
+
+namespace brimlow {
+
+std::optional<std::string> matchDosComponent(
+    std::string_view name, const std::vector<std::string>& entries) {
+  std::optional<std::string> best;
+  for (const std::string& entry : entries) {
+    if (entry == name) return entry;
+    if (!equalsFoldingAscii(entry, name)) continue;
+    // Byte order, as unsigned bytes, whatever the sign of char.
+    if (!best || std::lexicographical_compare(
+                     entry.begin(), entry.end(), best->begin(), best->end(),
+                     [](char x, char y) {
+                       return static_cast<unsigned char>(x) <
+                              static_cast<unsigned char>(y);
+                     })) {
+      best = entry;
+    }
+  }
+  return best;
+}
+
+std::string mapDosName(std::string_view dosName, const DirectoryView& view) {
+  std::string slashed(dosName);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+
+  std::string path;
+  std::size_t start = 0;
+  if (!slashed.empty() && slashed.front() == '/') {
+    path.push_back('/');
+    start = 1;
+  }
+  while (start <= slashed.size()) {
+    std::size_t end = slashed.find('/', start);
+    if (end == std::string::npos) end = slashed.size();
+    std::string component = slashed.substr(start, end - start);
+    const bool last = end == slashed.size();
+    if (!component.empty()) {
+      const std::string directory = path.empty() ? "." : path;
+      std::string candidate = path + component;
+      if (component != "." && component != ".." && !view.exists(candidate)) {
+        if (auto match = matchDosComponent(component, view.list(directory))) {
+          candidate = path + *match;
+        }
+      }
+      path = candidate;
+      if (!last) path += '/';
+    } else if (!last && !path.empty() && path.back() != '/') {
+      path += '/';
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+}  // namespace brimlow

@@ -1,0 +1,90 @@
+#include "rank/index_file.h"
+
+#include <algorithm>
+#include <string>
+
+namespace brimlow {
+
+const char* indexFileName(RankCategory category) {
+  switch (category) {
+    case RankCategory::Callers:
+      return "CALLS.BLW";
+    case RankCategory::Downloaders:
+      return "DNLDS.BLW";
+    case RankCategory::Uploaders:
+      return "UPLDS.BLW";
+  }
+  return "";
+}
+
+IndexRecord makeIndexRecord(std::uint16_t statistic) {
+  IndexRecord record;
+  record.statistic = statistic;
+  record.name.fill(' ');
+  record.name.back() = '\0';
+  return record;
+}
+
+void copyIndexName(IndexRecord& record, const UserRecord& user) {
+  const std::size_t length =
+      std::min<std::size_t>(user.nameLength, kMaxNameLength);
+  std::copy_n(user.name.begin(), length, record.name.begin());
+}
+
+std::array<std::uint8_t, kIndexRecordSize> encodeIndexRecord(
+    const IndexRecord& record) {
+  std::array<std::uint8_t, kIndexRecordSize> bytes{};
+  bytes[0] = static_cast<std::uint8_t>(record.statistic & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>(record.statistic >> 8);
+  std::copy(record.name.begin(), record.name.end(), bytes.begin() + 2);
+  return bytes;
+}
+
+IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]) {
+  IndexRecord record;
+  record.statistic = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+  std::copy(bytes + 2, bytes + kIndexRecordSize, record.name.begin());
+  return record;
+}
+
+std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
+                                      Output& output) {
+  std::unique_ptr<File> file = files.openScratch(indexFileName(category));
+  if (!file) {
+    output.write(std::string("Open failure on ") + indexFileName(category) +
+                 ".\n");
+  }
+  return file;
+}
+
+namespace {
+
+bool reportWriteError(RankCategory category, Output& output) {
+  output.write(std::string("Write Error on ") + indexFileName(category) +
+               ".\n");
+  return false;
+}
+
+}  // namespace
+
+bool writeIndexRecord(File& file, RankCategory category,
+                      const IndexRecord& record, Output& output) {
+  const auto bytes = encodeIndexRecord(record);
+  return file.write(bytes.data(), bytes.size()) ||
+         reportWriteError(category, output);
+}
+
+bool finishIndexFile(File& file, RankCategory category, Output& output) {
+  return file.flush() || reportWriteError(category, output);
+}
+
+void closeAndDeleteIndexFiles(IndexFiles& index, FileSystem& files) {
+  for (std::unique_ptr<File>& file : index.files) {
+    if (file) file->close();
+  }
+  for (RankCategory category : kRankCategories) {
+    files.remove(indexFileName(category));
+  }
+}
+
+}  // namespace brimlow

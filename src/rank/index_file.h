@@ -1,0 +1,77 @@
+// The index files that carry each ranking from its pass to the bulletins.
+//
+// One file per category in the current directory: CALLS.BLW, DNLDS.BLW,
+// UPLDS.BLW. Each is a plain sequence of 38-byte records, first rank first,
+// with no header:
+//
+//   offset  width  field
+//        0      2  statistic, little-endian
+//        2     36  name: the user's name characters, blanks up to 35
+//                  characters, then one NUL
+//
+// Name bytes are copied as they stand in the user file. The files are
+// created (or emptied) by the passes, stay open through both bulletin
+// writers and are closed and deleted at the end of a normal run; a run that
+// ends early leaves them on disk.
+#ifndef BRIMLOW_RANK_INDEX_FILE_H
+#define BRIMLOW_RANK_INDEX_FILE_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "rank/user_record.h"
+
+namespace brimlow {
+
+inline constexpr std::size_t kIndexRecordSize = 38;
+inline constexpr std::size_t kIndexNameSize = 36;  // 35 characters and NUL
+
+struct IndexRecord {
+  std::uint16_t statistic = 0;
+  std::array<char, kIndexNameSize> name{};
+};
+
+// The index file's name of a category.
+const char* indexFileName(RankCategory category);
+
+// The three open index files of a run, by category.
+struct IndexFiles {
+  std::array<std::unique_ptr<File>, 3> files;
+
+  File& of(RankCategory category) { return *files[indexOf(category)]; }
+};
+
+// A record with the statistic and a name of 35 blanks and the NUL.
+IndexRecord makeIndexRecord(std::uint16_t statistic);
+
+// Copies the user's name characters into the name field from its first
+// byte; at most 35 of them, whatever the name length byte says.
+void copyIndexName(IndexRecord& record, const UserRecord& user);
+
+std::array<std::uint8_t, kIndexRecordSize> encodeIndexRecord(
+    const IndexRecord& record);
+IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]);
+
+// Creates or empties the category's index file for reading and writing.
+// Null after "Open failure on %s.\n" on `output`.
+std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
+                                      Output& output);
+
+// Writes one record at the file's position. False after "Write Error on
+// %s.\n" on `output` when the write fails or writes less than the record.
+bool writeIndexRecord(File& file, RankCategory category,
+                      const IndexRecord& record, Output& output);
+
+// Writes out what the file holds back; false after "Write Error on %s.\n".
+bool finishIndexFile(File& file, RankCategory category, Output& output);
+
+// Closes the three files in category order, then deletes them in the same
+// order. Failures are not reported.
+void closeAndDeleteIndexFiles(IndexFiles& index, FileSystem& files);
+
+}  // namespace brimlow
+
+#endif
