@@ -41,7 +41,8 @@ std::string mapDosName(std::string_view dosName, const DirectoryView& view) {
     std::string component = slashed.substr(start, end - start);
     const bool last = end == slashed.size();
     if (!component.empty()) {
-      const std::string directory = path.empty() ? "." : path;
+      std::string directory = path.empty() ? "." : path;
+      if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
       std::string candidate = path + component;
       if (component != "." && component != ".." && !view.exists(candidate)) {
         if (auto match = matchDosComponent(component, view.list(directory))) {

@@ -1,1 +1,115 @@
+// DOS names on a host with slashes and case-sensitive names.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/dos_name.h"
+#include "platform/file_system.h"
+#include "support/scratch_directory.h"
+
+namespace brimlow {
+namespace {
+
+TEST(MatchDosComponent, ExactSpellingWinsOverFoldedMatches) {
+  EXPECT_EQ(matchDosComponent("users.bbs", {"USERS.BBS", "users.bbs"}),
+            "users.bbs");
+}
+
+TEST(MatchDosComponent, FirstFoldedMatchInByteOrder) {
+  EXPECT_EQ(matchDosComponent("USERS.BBS",
+                              {"users.bbs", "Users.bbs", "USERS.bbs"}),
+            "USERS.bbs");
+}
+
+TEST(MatchDosComponent, FoldsOnlyAsciiLetters) {
+  // 0x81 is u-umlaut and 0x9A U-umlaut in code page 437: different bytes,
+  // and no case relation is assumed between them.
+  EXPECT_EQ(matchDosComponent("M\x9A"
+                              "LLER",
+                              {"m\x81ller"}),
+            std::nullopt);
+  EXPECT_EQ(matchDosComponent("A-1_B.CTL", {"a-1_b.ctl"}), "a-1_b.ctl");
+  EXPECT_EQ(matchDosComponent("TOP", {"TOPS", "TO"}), std::nullopt);
+}
+
+// A directory tree given as a set of paths, with the directories listed.
+DirectoryView treeOf(std::set<std::string> paths) {
+  DirectoryView view;
+  view.exists = [paths](const std::string& path) { return paths.count(path) != 0; };
+  view.list = [paths](const std::string& directory) {
+    std::vector<std::string> names;
+    const std::string prefix = directory == "." ? "" : directory + "/";
+    for (const std::string& path : paths) {
+      if (path.rfind(prefix, 0) != 0) continue;
+      const std::string rest = path.substr(prefix.size());
+      if (!rest.empty() && rest.find('/') == std::string::npos) {
+        names.push_back(rest);
+      }
+    }
+    return names;
+  };
+  return view;
+}
+
+struct MappingCase {
+  const char* name;
+  const char* dosName;
+  std::set<std::string> tree;
+  const char* hostPath;
+};
+
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
+const MappingCase kMappings[] = {
+    {"AsSpelled", "USERS.BBS", {"USERS.BBS"}, "USERS.BBS"},
+    {"LowerCaseFile", "USERS.BBS", {"users.bbs"}, "users.bbs"},
+    {"MissingKeepsSpelling", "BULLET01.ASC", {"USERS.BBS"}, "BULLET01.ASC"},
+    {"BackslashesAndDirectory", "out\\top.ASC", {"OUT"}, "OUT/top.ASC"},
+    {"EveryComponentFolded", "BBS\\TXT\\TOPUSERS.ANS",
+     {"bbs", "bbs/Txt", "bbs/Txt/topusers.ans"}, "bbs/Txt/topusers.ans"},
+    {"SlashesStayToo", "bbs/txt/TOP", {"BBS", "BBS/TXT"}, "BBS/TXT/TOP"},
+    {"DriveLetterIsAComponent", "C:\\BBS\\TOP", {"c:", "c:/bbs"}, "c:/bbs/TOP"},
+    {"AbsolutePath", "\\srv\\BBS\\TOP", {"/srv", "/srv/bbs"}, "/srv/bbs/TOP"},
+    {"MissingDirectoryKeepsSpelling", "NEW\\TOP.ASC", {}, "NEW/TOP.ASC"},
+    {"DotComponents", ".\\..\\Top", {"../TOP"}, "./../Top"},
+};
+
+class MapDosName : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(MapDosName, FindsTheHostPath) {
+  const MappingCase& c = GetParam();
+  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree)), c.hostPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MapDosName, ::testing::ValuesIn(kMappings),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The host file system finds files and directories whatever the case of
+// the name it is given.
+TEST(HostDosNames, OpensFilesInAnyCase) {
+  namespace fs = std::filesystem;
+  const testing::ScratchDirectory scratch;
+  const fs::path& root = scratch.path();
+  fs::create_directories(root / "Out");
+  std::ofstream(root / "users.bbs") << "abc";
+  const auto files = makeHostFileSystem();
+  const std::string base = root.string();
+
+  const auto users = files->openReadOnly(base + "\\USERS.BBS");
+  ASSERT_TRUE(users);
+  char bytes[3];
+  std::size_t got = 0;
+  ASSERT_TRUE(users->read(bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), "abc");
+
+  auto bulletin = files->createForWriting(base + "\\OUT\\top.ASC");
+  ASSERT_TRUE(bulletin);
+  EXPECT_TRUE(bulletin->close());
+  EXPECT_TRUE(fs::exists(root / "Out" / "top.ASC"));
+}
+
+}  // namespace
+}  // namespace brimlow

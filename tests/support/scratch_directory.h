@@ -1,0 +1,29 @@
+// A temporary directory for tests of the real host, removed with the object.
+#ifndef BRIMLOW_TESTS_SUPPORT_SCRATCH_DIRECTORY_H
+#define BRIMLOW_TESTS_SUPPORT_SCRATCH_DIRECTORY_H
+
+#include <filesystem>
+#include <string>
+
+namespace brimlow::testing {
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of `name` inside the directory, as a string.
+  std::string operator/(const std::string& name) const {
+    return (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace brimlow::testing
+
+#endif
