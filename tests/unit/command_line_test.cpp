@@ -1,1 +1,71 @@
+// What the command line puts into the settings. The messages and the exit
+// status are pinned through the real program in the end-to-end tests.
 #include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "support/fake_host.h"
+
+namespace brimlow {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool includeSysOp;
+  std::uint16_t rows;
+  const char* controlFile;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+const SettingsCase kSettings[] = {
+    {"Defaults", {}, false, 20, "BRIMLOW.CTL"},
+    {"SysOpLowerCase", {"-s"}, true, 20, "BRIMLOW.CTL"},
+    {"SysOpTwice", {"-S", "-S"}, true, 20, "BRIMLOW.CTL"},
+    {"LeastRows", {"-U", "10"}, false, 10, "BRIMLOW.CTL"},
+    {"MostRows", {"-u", "32000"}, false, 32000, "BRIMLOW.CTL"},
+    {"RowsWithText", {"-U", "25abc"}, false, 25, "BRIMLOW.CTL"},
+    {"RowsWithPlus", {"-U", "+25"}, false, 25, "BRIMLOW.CTL"},
+    {"RowsWithLeadingBlanks", {"-U", "  30"}, false, 30, "BRIMLOW.CTL"},
+    {"LastRowsWin", {"-U", "40", "-U", "50"}, false, 50, "BRIMLOW.CTL"},
+    {"FileUpperCased", {"-f", "other.ctl"}, false, 20, "OTHER.CTL"},
+    {"FileLettersOnlyFolded", {"-F", "n\x81m-1.ctl"}, false, 20, "N\x81M-1.CTL"},
+    {"FileNamedLikeAnOption", {"-F", "-S"}, false, 20, "-S"},
+    {"LastFileWins", {"-F", "A.CTL", "-F", "b.ctl"}, false, 20, "B.CTL"},
+    {"EverythingAtOnce", {"-S", "-U", "99", "-F", "x"}, true, 99, "X"},
+};
+
+class CommandLineSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(CommandLineSettings, FillTheSettings) {
+  const SettingsCase& c = GetParam();
+  RunSettings settings;
+  testing::CollectingConsole console;
+  testing::CollectingOutput output;
+  ASSERT_EQ(readCommandLine(c.arguments, settings, console, output),
+            CommandLineResult::Run);
+  EXPECT_EQ(output.text, "");
+  EXPECT_EQ(settings.includeSysOp, c.includeSysOp);
+  EXPECT_EQ(settings.rows, c.rows);
+  EXPECT_EQ(settings.controlFileName, c.controlFile);
+  // The command line touches nothing of the control file's settings.
+  const RunSettings defaults;
+  EXPECT_EQ(settings.bulletinBasePath, defaults.bulletinBasePath);
+  EXPECT_EQ(settings.minimumSecurity, defaults.minimumSecurity);
+  EXPECT_EQ(settings.flagMasks, defaults.flagMasks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineSettings, ::testing::ValuesIn(kSettings),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CommandLineRows, HugeNumbersStayOutOfRange) {
+  EXPECT_GT(readRowsArgument("99999999999999999999999"), 32000);
+  EXPECT_LT(readRowsArgument("-99999999999999999999999"), 10);
+  EXPECT_EQ(readRowsArgument("0000000000000000000000000020"), 20);
+  EXPECT_EQ(readRowsArgument("abc"), 0);
+  EXPECT_EQ(readRowsArgument("+"), 0);
+}
+
+}  // namespace
+}  // namespace brimlow
