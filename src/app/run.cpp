@@ -79,7 +79,13 @@ int runSequence(const std::vector<std::string>& arguments, Host& host) {
 }  // namespace
 
 int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
-  const int status = runSequence(arguments, host);
+  int status = 1;
+  try {
+    status = runSequence(arguments, host);
+  } catch (const std::bad_alloc&) {
+    // Only the texts of messages grow; the run cannot go on without them.
+    host.output.write("Can't allocate enough memory.\n");
+  }
   host.console.restore();
   return status;
 }

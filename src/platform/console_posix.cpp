@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/console.h"
@@ -70,6 +71,9 @@ std::unique_ptr<Console> makeHostConsole() {
 }
 
 std::unique_ptr<Output> makeHostOutput() {
+  // A closed pipe on standard output must not kill the run with a signal:
+  // the exit status is always 0 or 1, and the bulletins still get written.
+  std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<PosixOutput>();
 }
 
