@@ -83,7 +83,8 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   try {
     status = runSequence(arguments, host);
   } catch (const std::bad_alloc&) {
-    // Only the texts of messages grow; the run cannot go on without them.
+    // Settings and messages hold strings from the free store; a run that
+    // cannot have them ends like any other failed reservation.
     host.output.write("Can't allocate enough memory.\n");
   }
   host.console.restore();
