@@ -1,1 +1,671 @@
+// The bulletin table on the fake host: cells and filler drawn from
+// hand-made index files, the place of the title, and each way a bulletin
+// can fail (its file refused, an index read, a write, the close).
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/bulletin_grid.h"
+#include "rank/index_file.h"
+#include "support/expected.h"
+#include "support/fake_host.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+using namespace std::string_view_literals;
+
+// ---------------------------------------------------------------------------
+// The expected bulletin, built from the layout rules: single code page 437
+// frame bytes, 79 visible columns, CR LF line ends.
+
+// The colour sequences of the coloured file; all empty for the plain one.
+struct Escapes {
+  std::string frame;
+  std::string title1;
+  std::string title2;
+  std::string users;
+};
+
+const Escapes kNoEscapes{};
+const Escapes kDefaultEscapes{"\x1b[0;36;40m", "\x1b[0;37;40m",
+                              "\x1b[0;37;40m", "\x1b[0;33;40m"};
+
+std::string repeat(char c, std::size_t times) { return std::string(times, c); }
+
+std::string rightAligned(unsigned value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  return digits.size() < width ? repeat(' ', width - digits.size()) + digits
+                               : digits;
+}
+
+// The 35 characters of an index record's name field, as the bulletin shows
+// them.
+std::string nameField(std::string_view shown) {
+  std::string field(shown);
+  field.resize(35, ' ');
+  return field;
+}
+
+std::string callersCell(unsigned calls, std::string_view shownName) {
+  return (rightAligned(calls, 4) + " " + nameField(shownName)).substr(0, 23);
+}
+
+std::string kilobytesCell(unsigned kilobytes, std::string_view shownName) {
+  return (rightAligned(kilobytes, 5) + "K " + nameField(shownName))
+      .substr(0, 26);
+}
+
+struct ExpectedTable {
+  std::string title;
+  std::size_t rows = 20;
+  // The cells of the ranked users, first rank first; filler after them.
+  std::vector<std::string> callers;
+  std::vector<std::string> downloaders;
+  std::vector<std::string> uploaders;
+};
+
+std::string cellOrFiller(const std::vector<std::string>& cells, std::size_t row,
+                         std::size_t width) {
+  return row < cells.size() ? cells[row] : repeat('.', width);
+}
+
+// Every line of the table without its line end.
+std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
+  const std::string& f = e.frame;
+  const std::string bar = f + "\xB3";
+  std::vector<std::string> lines;
+  lines.push_back(f + "\xD5\xCD" + "Brimlow 3.1" + repeat('\xCD', 65) + "\xB8");
+  const std::size_t start = (80 - t.title.size()) / 2;
+  lines.push_back(bar + repeat(' ', start - 1) + e.title1 + t.title +
+                  repeat(' ', 78 - start - t.title.size()) + bar);
+  lines.push_back(f + "\xC6" + repeat('\xCD', 23) + "\xD1" + repeat('\xCD', 26) +
+                  "\xD1" + repeat('\xCD', 26) + "\xB5");
+  lines.push_back(bar + repeat(' ', 5) + e.title2 + "C A L L E R S" +
+                  repeat(' ', 5) + bar + repeat(' ', 2) + e.title2 +
+                  "D O W N L O A D E R S" + repeat(' ', 3) + bar +
+                  repeat(' ', 4) + e.title2 + "U P L O A D E R S" +
+                  repeat(' ', 5) + bar);
+  lines.push_back(f + "\xC3" + repeat('\xC4', 23) + "\xC5" + repeat('\xC4', 26) +
+                  "\xC5" + repeat('\xC4', 26) + "\xB4");
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    lines.push_back(bar + e.users + cellOrFiller(t.callers, row, 23) + bar +
+                    e.users + cellOrFiller(t.downloaders, row, 26) + bar +
+                    e.users + cellOrFiller(t.uploaders, row, 26) + bar);
+  }
+  lines.push_back(f + "\xD4" + repeat('\xCD', 23) + "\xCF" + repeat('\xCD', 26) +
+                  "\xCF" + repeat('\xCD', 26) + "\xBE");
+  lines.push_back(kCreditLine.substr(0, 1) + f + kCreditLine.substr(1));
+  return lines;
+}
+
+std::string plainBulletin(const ExpectedTable& t) {
+  std::string file;
+  for (const std::string& line : tableLines(t, kNoEscapes)) file += line + "\r\n";
+  return file;
+}
+
+std::string ansiBulletin(const ExpectedTable& t, const Escapes& e) {
+  std::string file = "\x1b[2J";
+  for (const std::string& line : tableLines(t, e)) file += line + "\r\n";
+  return file + "\x1b[0m";
+}
+
+// The first `count` lines of a file, each with its CR LF.
+std::string firstLines(const std::string& file, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    end = file.find("\r\n", end);
+    if (end == std::string::npos) return file;
+    end += 2;
+  }
+  return file.substr(0, end);
+}
+
+// The lines of a file split at CR LF, line ends dropped.
+std::vector<std::string> linesOf(const std::string& file) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = file.find("\r\n", begin)) != std::string::npos;
+       begin = end + 2) {
+    lines.push_back(file.substr(begin, end - begin));
+  }
+  if (begin < file.size()) lines.push_back(file.substr(begin));
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Index files made by hand.
+
+// One 38-byte record: the statistic little-endian, the name's bytes, blanks
+// up to 35 characters, a NUL.
+Bytes indexRecord(std::uint16_t statistic, std::string_view name) {
+  Bytes record{static_cast<std::uint8_t>(statistic & 0xFF),
+               static_cast<std::uint8_t>(statistic >> 8)};
+  for (std::size_t i = 0; i < 35; ++i) {
+    record.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i])
+                                     : std::uint8_t{0x20});
+  }
+  record.push_back(0);
+  return record;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+IndexFiles openIndexFiles(FakeFileSystem& files) {
+  IndexFiles index;
+  for (RankCategory category : kRankCategories) {
+    index.files[indexOf(category)] = files.openReadOnly(indexFileName(category));
+  }
+  return index;
+}
+
+const BulletinColumn& column(RankCategory category) {
+  return kBulletinColumns[indexOf(category)];
+}
+
+// ---------------------------------------------------------------------------
+// Cells.
+
+struct CellCase {
+  const char* name;
+  RankCategory category;
+  std::uint16_t statistic;
+  std::string_view storedName;  // the raw bytes of the record's name field
+  std::string expected;         // written out by hand
+};
+
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
+
+const CellCase kCellCases[] = {
+    {"CallsTwoDigits", RankCategory::Callers, 57, "Abcdefghijklmnopqrstuvwxyz",
+     "  57 Abcdefghijklmnopqr"},
+    {"CallsFourDigits", RankCategory::Callers, 9999,
+     "Abcdefghijklmnopqrstuvwxyz", "9999 Abcdefghijklmnopqr"},
+    {"CallsFiveDigitsShowOneLetterLess", RankCategory::Callers, 12345,
+     "Abcdefghijklmnopqrstuvwxyz", "12345 Abcdefghijklmnopq"},
+    {"CallsLargest", RankCategory::Callers, 65535,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789", "65535 ABCDEFGHIJKLMNOPQ"},
+    {"CallsLongestName", RankCategory::Callers, 300,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789", " 300 ABCDEFGHIJKLMNOPQR"},
+    {"CallsShortNamePaddedFromTheField", RankCategory::Callers, 1, "Al",
+     "   1 Al" + repeat(' ', 16)},
+    {"DownloadsLargest", RankCategory::Downloaders, 65535,
+     "Abcdefghijklmnopqrstuvwxyz", "65535K Abcdefghijklmnopqrs"},
+    {"DownloadsLongestName", RankCategory::Downloaders, 12,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789", "   12K ABCDEFGHIJKLMNOPQRS"},
+    {"UploadsShortName", RankCategory::Uploaders, 7, "Bo",
+     "    7K Bo" + repeat(' ', 17)},
+    {"UploadsBlankName", RankCategory::Uploaders, 2, "",
+     "    2K " + repeat(' ', 19)},
+    // ESC, NUL, CR, LF and DEL show as blanks and the cell keeps its width.
+    {"CallsControlBytes", RankCategory::Callers, 57,
+     "Dark\x1b[5mLord\0X\rY\nZ\x7F!"sv, "  57 Dark [5mLord X Y Z"},
+    {"DownloadsControlBytes", RankCategory::Downloaders, 12,
+     "Dark\x1b[5mLord\0X\rY\nZ\x7F!"sv, "   12K Dark [5mLord X Y Z "},
+    {"UploadsEdgesOfTheControlRange", RankCategory::Uploaders, 3,
+     "\x01\x1f\t~\x80\xff\x7f"sv, "    3K    ~\x80\xff " + repeat(' ', 12)},
+    // Code page 437 letters stand as they are.
+    {"UploadsHighBytesStand", RankCategory::Uploaders, 400,
+     "M\x81ller \x94" "berall", "  400K M\x81ller \x94" "berall" + repeat(' ', 5)},
+    {"CallsNulFirst", RankCategory::Callers, 5, "\0\0\0Eve"sv,
+     "   5    Eve" + repeat(' ', 12)},
+};
+
+class BulletinCell : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(BulletinCell, IsFormattedAndCutToTheColumn) {
+  const CellCase& c = GetParam();
+  FakeFileSystem files;
+  for (RankCategory category : kRankCategories) {
+    files.addFile(indexFileName(category),
+                  category == c.category ? indexRecord(c.statistic, c.storedName)
+                                         : Bytes{});
+  }
+  IndexFiles index = openIndexFiles(files);
+  CollectingOutput output;
+  char cell[256];
+  ASSERT_TRUE(nextCell(column(c.category), index, cell, output));
+  EXPECT_EQ(std::string(cell), c.expected);
+  EXPECT_EQ(std::strlen(cell), column(c.category).width);
+  EXPECT_EQ(output.text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, BulletinCell, ::testing::ValuesIn(kCellCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Filler and the end of an index file.
+
+// The cells that `count` calls of nextCell give for one column.
+std::vector<std::string> cellsOf(RankCategory category, IndexFiles& index,
+                                 std::size_t count) {
+  std::vector<std::string> cells;
+  CollectingOutput output;
+  char cell[256];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!nextCell(column(category), index, cell, output)) {
+      cells.push_back("<failed: " + output.text + ">");
+      break;
+    }
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+const std::string kCallersFiller = repeat('.', 23);
+const std::string kKilobytesFiller = repeat('.', 26);
+
+TEST(BulletinFiller, ExhaustedColumnsShowFullStopsWhileOthersGoOn) {
+  FakeFileSystem files;
+  files.addFile("CALLS.BLW", indexRecord(90, "Ann"));
+  files.addFile("DNLDS.BLW", Bytes{});
+  files.addFile("UPLDS.BLW",
+                concat({indexRecord(800, "Ben"), indexRecord(700, "Cy")}));
+  IndexFiles index = openIndexFiles(files);
+
+  EXPECT_EQ(cellsOf(RankCategory::Callers, index, 3),
+            (std::vector<std::string>{"  90 Ann" + repeat(' ', 15),
+                                      kCallersFiller, kCallersFiller}));
+  EXPECT_EQ(cellsOf(RankCategory::Downloaders, index, 2),
+            (std::vector<std::string>{kKilobytesFiller, kKilobytesFiller}));
+  EXPECT_EQ(cellsOf(RankCategory::Uploaders, index, 4),
+            (std::vector<std::string>{"  800K Ben" + repeat(' ', 16),
+                                      "  700K Cy" + repeat(' ', 17),
+                                      kKilobytesFiller, kKilobytesFiller}));
+}
+
+// A damaged index file may end in a partial record; from there on the
+// column counts as exhausted.
+TEST(BulletinFiller, PartialRecordCountsAsTheEndOfItsFile) {
+  FakeFileSystem files;
+  const Bytes second = indexRecord(40, "Dee");
+  files.addFile("CALLS.BLW",
+                concat({indexRecord(50, "Cal"),
+                        Bytes(second.begin(), second.begin() + 20)}));
+  const Bytes only = indexRecord(65535, "Full Record Missing Its NUL");
+  files.addFile("DNLDS.BLW", Bytes(only.begin(), only.end() - 1));
+  files.addFile("UPLDS.BLW", Bytes{0x07});
+  IndexFiles index = openIndexFiles(files);
+
+  EXPECT_EQ(cellsOf(RankCategory::Callers, index, 3),
+            (std::vector<std::string>{"  50 Cal" + repeat(' ', 15),
+                                      kCallersFiller, kCallersFiller}));
+  EXPECT_EQ(cellsOf(RankCategory::Downloaders, index, 2),
+            (std::vector<std::string>{kKilobytesFiller, kKilobytesFiller}));
+  EXPECT_EQ(cellsOf(RankCategory::Uploaders, index, 1),
+            (std::vector<std::string>{kKilobytesFiller}));
+}
+
+TEST(BulletinFiller, RewindStartsEveryColumnAtItsFirstRecordAgain) {
+  FakeFileSystem files;
+  files.addFile("CALLS.BLW", concat({indexRecord(9, "A"), indexRecord(8, "B")}));
+  files.addFile("DNLDS.BLW", indexRecord(7, "C"));
+  files.addFile("UPLDS.BLW", concat({indexRecord(6, "D"), indexRecord(5, "E")}));
+  IndexFiles index = openIndexFiles(files);
+  for (RankCategory category : kRankCategories) cellsOf(category, index, 3);
+
+  rewindIndexFiles(index);
+  EXPECT_EQ(cellsOf(RankCategory::Callers, index, 1),
+            (std::vector<std::string>{"   9 A" + repeat(' ', 17)}));
+  EXPECT_EQ(cellsOf(RankCategory::Downloaders, index, 1),
+            (std::vector<std::string>{"    7K C" + repeat(' ', 18)}));
+  EXPECT_EQ(cellsOf(RankCategory::Uploaders, index, 1),
+            (std::vector<std::string>{"    6K D" + repeat(' ', 18)}));
+}
+
+struct IndexReadFailure {
+  const char* name;
+  RankCategory category;
+};
+
+void PrintTo(const IndexReadFailure& c, std::ostream* os) { *os << c.name; }
+
+const IndexReadFailure kIndexReadFailures[] = {
+    {"Calls", RankCategory::Callers},
+    {"Downloads", RankCategory::Downloaders},
+    {"Uploads", RankCategory::Uploaders},
+};
+
+class BulletinIndexRead : public ::testing::TestWithParam<IndexReadFailure> {};
+
+TEST_P(BulletinIndexRead, FailureNamesTheIndexFile) {
+  const IndexReadFailure& c = GetParam();
+  const std::string fileName = indexFileName(c.category);
+  FakeFileSystem files;
+  for (RankCategory category : kRankCategories) {
+    files.addFile(indexFileName(category),
+                  concat({indexRecord(3, "One"), indexRecord(2, "Two")}));
+  }
+  files.faults(fileName).failReadCall = 2;
+  IndexFiles index = openIndexFiles(files);
+  CollectingOutput output;
+  char cell[256];
+
+  ASSERT_TRUE(nextCell(column(c.category), index, cell, output));
+  EXPECT_FALSE(nextCell(column(c.category), index, cell, output));
+  EXPECT_EQ(output.text, "Read Error on " + fileName + ".\n");
+  EXPECT_GE(files.faultsInjected(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BulletinIndexRead, ::testing::ValuesIn(kIndexReadFailures),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whole runs on the fake host.
+
+// Record 1 is the SysOp's and stays out; then 25 downloaders, three of whom
+// also called, and no uploads at all.
+std::vector<TestUser> threeCallersTwentyFiveDownloaders() {
+  std::vector<TestUser> users{user("Sysop Sam", 9000, 9000, 9000)};
+  for (unsigned k = 1; k <= 25; ++k) {
+    const std::uint16_t calls = k == 3 ? 57 : k == 10 ? 12345 : k == 17 ? 300 : 0;
+    users.push_back(user("Downloader " + rightAligned(k, 2),
+                         calls, static_cast<std::uint16_t>(3000 - 100 * k), 0));
+  }
+  return users;
+}
+
+ExpectedTable threeCallersTwentyFiveDownloadersTable(std::string title = {}) {
+  ExpectedTable table;
+  table.title = std::move(title);
+  table.callers = {callersCell(12345, "Downloader 10"),
+                   callersCell(300, "Downloader 17"),
+                   callersCell(57, "Downloader  3")};
+  for (unsigned k = 1; k <= 20; ++k) {
+    table.downloaders.push_back(
+        kilobytesCell(3000 - 100 * k, "Downloader " + rightAligned(k, 2)));
+  }
+  return table;
+}
+
+class BulletinRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.files.addFile("USERS.BBS", buildUserFile(threeCallersTwentyFiveDownloaders()));
+    control("");
+  }
+
+  void control(std::string_view text) { fake.files.addFile("BRIMLOW.CTL", text); }
+  std::string plain() const { return fake.files.text("BULLET01.ASC"); }
+  std::string coloured() const { return fake.files.text("BULLET01.ANS"); }
+
+  bool indexFilesLeft() const {
+    return fake.files.exists("CALLS.BLW") && fake.files.exists("DNLDS.BLW") &&
+           fake.files.exists("UPLDS.BLW");
+  }
+  bool indexFilesGone() const {
+    return !fake.files.exists("CALLS.BLW") && !fake.files.exists("DNLDS.BLW") &&
+           !fake.files.exists("UPLDS.BLW");
+  }
+  bool saidDone() const {
+    const std::string& text = fake.console.text;
+    return text.size() >= 7 && text.compare(text.size() - 7, 7, "Done.\r\n") == 0;
+  }
+
+  FakeHost fake;
+};
+
+TEST_F(BulletinRun, WritesBothFilesFromTheRanking) {
+  ASSERT_EQ(fake.run({}), 0) << fake.output.text;
+  const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
+  EXPECT_EQ(plain(), plainBulletin(table));
+  EXPECT_EQ(coloured(), ansiBulletin(table, kDefaultEscapes));
+  EXPECT_EQ(fake.output.text, "");
+  EXPECT_TRUE(indexFilesGone());
+  EXPECT_EQ(fake.files.openHandles(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The title's place.
+
+struct TitleCase {
+  const char* name;
+  std::string title;
+  std::size_t start;
+  std::size_t leftMargin;
+  std::size_t rightMargin;
+};
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+const TitleCase kTitleCases[] = {
+    {"Empty", "", 40, 39, 38},
+    {"OneCharacter", "X", 39, 38, 38},
+    {"TwentyCharacters", "Top Users This Month", 30, 29, 28},
+    {"TwentyOneCharacters", "Top Users of the Week", 29, 28, 28},
+    {"Longest", "Starlight Express BBS - the busiest callers, downloaders and uploaders",
+     5, 4, 3},
+};
+
+class BulletinTitle : public ::testing::TestWithParam<TitleCase> {
+ protected:
+  FakeHost fake;
+};
+
+TEST_P(BulletinTitle, StandsWhereThePlacementSays) {
+  const TitleCase& c = GetParam();
+  const TitlePlacement place = placeTitle(c.title);
+  EXPECT_EQ(place.start, c.start);
+  EXPECT_EQ(place.length, c.title.size());
+
+  fake.files.addFile("USERS.BBS", buildUserFile(threeCallersTwentyFiveDownloaders()));
+  fake.files.addFile("BRIMLOW.CTL",
+                     c.title.empty() ? std::string() : "TITLE " + c.title + "\r\n");
+  ASSERT_EQ(fake.run({}), 0) << fake.output.text;
+
+  const std::string plainTitle = "\xB3" + repeat(' ', c.leftMargin) + c.title +
+                                 repeat(' ', c.rightMargin) + "\xB3";
+  const std::string colouredTitle =
+      kDefaultEscapes.frame + "\xB3" + repeat(' ', c.leftMargin) +
+      kDefaultEscapes.title1 + c.title + repeat(' ', c.rightMargin) +
+      kDefaultEscapes.frame + "\xB3";
+  const std::vector<std::string> plainLines = linesOf(fake.files.text("BULLET01.ASC"));
+  const std::vector<std::string> colouredLines =
+      linesOf(fake.files.text("BULLET01.ANS"));
+  ASSERT_GE(plainLines.size(), 2u);
+  ASSERT_GE(colouredLines.size(), 2u);
+  EXPECT_EQ(plainLines[1], plainTitle);
+  EXPECT_EQ(plainLines[1].size(), 79u);
+  EXPECT_EQ(colouredLines[1], colouredTitle);
+  EXPECT_EQ(fake.files.text("BULLET01.ASC"),
+            plainBulletin(threeCallersTwentyFiveDownloadersTable(c.title)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, BulletinTitle, ::testing::ValuesIn(kTitleCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// A bulletin that cannot be created is reported and the run goes on.
+
+struct OpenFailure {
+  const char* name;
+  bool refusePlain;
+  bool refuseColoured;
+  std::string output;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+
+const OpenFailure kOpenFailures[] = {
+    {"Plain", true, false, "Open error on BULLET01.ASC.\n"},
+    {"Coloured", false, true, "Open error on BULLET01.ANS.\n"},
+    {"Both", true, true,
+     "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n"},
+};
+
+class BulletinOpen : public BulletinRun,
+                     public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(BulletinOpen, FailureIsReportedAndTheRunGoesOn) {
+  const OpenFailure& c = GetParam();
+  control("TITLE Top Users This Month\r\n");
+  fake.files.faults("BULLET01.ASC").refuseOpen = c.refusePlain;
+  fake.files.faults("BULLET01.ANS").refuseOpen = c.refuseColoured;
+
+  EXPECT_EQ(fake.run({}), 0);
+  EXPECT_GE(fake.files.faultsInjected(), 1);
+  EXPECT_EQ(fake.output.text, c.output);
+  EXPECT_TRUE(saidDone()) << fake.console.text;
+  EXPECT_TRUE(indexFilesGone());
+  EXPECT_EQ(fake.files.openHandles(), 0);
+
+  const ExpectedTable table =
+      threeCallersTwentyFiveDownloadersTable("Top Users This Month");
+  EXPECT_EQ(fake.files.exists("BULLET01.ASC"), !c.refusePlain);
+  if (!c.refusePlain) {
+    EXPECT_EQ(plain(), plainBulletin(table));
+  }
+  EXPECT_EQ(fake.files.exists("BULLET01.ANS"), !c.refuseColoured);
+  if (!c.refuseColoured) {
+    EXPECT_EQ(coloured(), ansiBulletin(table, kDefaultEscapes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BulletinOpen, ::testing::ValuesIn(kOpenFailures),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// A failed index read ends the run; the bulletin being written keeps the
+// lines before the failing row. The ranking passes only write the index
+// files, so the reads counted are the bulletins' own: one 38-byte record per
+// row and column until the column is exhausted. With 20 rows the plain
+// writer reads DNLDS.BLW 20 times, so its 25th read is the coloured
+// writer's fifth row.
+
+struct ReadFailure {
+  const char* name;
+  const char* indexFile;
+  int failingRead;
+  bool inColouredWriter;
+  std::size_t linesKept;  // of the file being written
+};
+
+void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
+
+const ReadFailure kReadFailures[] = {
+    {"PlainDownloadsRowFive", "DNLDS.BLW", 5, false, 5 + 4},
+    {"PlainCallsRowOne", "CALLS.BLW", 1, false, 5},
+    {"PlainCallsRowThree", "CALLS.BLW", 3, false, 5 + 2},
+    {"ColouredDownloadsRowFive", "DNLDS.BLW", 25, true, 5 + 4},
+    {"ColouredCallsRowTwo", "CALLS.BLW", 5, true, 5 + 1},
+};
+
+class BulletinReadFailure : public BulletinRun,
+                            public ::testing::WithParamInterface<ReadFailure> {};
+
+TEST_P(BulletinReadFailure, EndsTheRunAfterTheRowsBefore) {
+  const ReadFailure& c = GetParam();
+  fake.files.faults(c.indexFile).failReadCall = c.failingRead;
+
+  EXPECT_EQ(fake.run({}), 1);
+  EXPECT_GE(fake.files.faultsInjected(), 1);
+  EXPECT_EQ(fake.output.text, std::string("Read Error on ") + c.indexFile + ".\n");
+  EXPECT_FALSE(saidDone()) << fake.console.text;
+  EXPECT_TRUE(indexFilesLeft());
+  EXPECT_EQ(fake.files.openHandles(), 0) << "every file is closed on the way out";
+
+  const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
+  if (c.inColouredWriter) {
+    EXPECT_EQ(plain(), plainBulletin(table));
+    EXPECT_EQ(coloured(),
+              firstLines(ansiBulletin(table, kDefaultEscapes), c.linesKept));
+  } else {
+    EXPECT_EQ(plain(), firstLines(plainBulletin(table), c.linesKept));
+    EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BulletinReadFailure, ::testing::ValuesIn(kReadFailures),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// A bulletin that cannot be written or closed ends the run: a short
+// bulletin is never taken for a complete one.
+
+enum class WriteFault { DiskFull, FirstWrite, Close };
+
+constexpr std::size_t kAllButTheLastByte = std::numeric_limits<std::size_t>::max();
+
+struct WriteFailure {
+  const char* name;
+  const char* file;
+  WriteFault fault;
+  std::size_t capacity;  // for DiskFull: the bytes that fit
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+
+const WriteFailure kWriteFailures[] = {
+    {"PlainFullInTheHeading", "BULLET01.ASC", WriteFault::DiskFull, 3 * 81 + 10},
+    {"PlainFullBeforeTheLastLineEnd", "BULLET01.ASC", WriteFault::DiskFull,
+     kAllButTheLastByte},
+    {"PlainFirstWrite", "BULLET01.ASC", WriteFault::FirstWrite, 0},
+    {"PlainClose", "BULLET01.ASC", WriteFault::Close, 0},
+    {"ColouredFullInTheRows", "BULLET01.ANS", WriteFault::DiskFull, 1000},
+    {"ColouredFullBeforeTheReset", "BULLET01.ANS", WriteFault::DiskFull,
+     kAllButTheLastByte},
+    {"ColouredFirstWrite", "BULLET01.ANS", WriteFault::FirstWrite, 0},
+    {"ColouredClose", "BULLET01.ANS", WriteFault::Close, 0},
+};
+
+class BulletinWriteFailure : public BulletinRun,
+                             public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(BulletinWriteFailure, EndsTheRunWithWriteError) {
+  const WriteFailure& c = GetParam();
+  const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
+  const bool coloured = std::string_view(c.file) == "BULLET01.ANS";
+  const std::string whole =
+      coloured ? ansiBulletin(table, kDefaultEscapes) : plainBulletin(table);
+  std::string kept;
+  FileFaults& faults = fake.files.faults(c.file);
+  switch (c.fault) {
+    case WriteFault::DiskFull:
+      faults.capacity = c.capacity == kAllButTheLastByte ? whole.size() - 1 : c.capacity;
+      kept = whole.substr(0, faults.capacity);
+      break;
+    case WriteFault::FirstWrite:
+      faults.failWriteCall = 1;
+      break;
+    case WriteFault::Close:
+      faults.failClose = true;
+      kept = whole;
+      break;
+  }
+
+  EXPECT_EQ(fake.run({}), 1);
+  EXPECT_GE(fake.files.faultsInjected(), 1);
+  EXPECT_EQ(fake.output.text, std::string("Write Error on ") + c.file + ".\n");
+  EXPECT_FALSE(saidDone()) << fake.console.text;
+  EXPECT_TRUE(indexFilesLeft());
+  EXPECT_EQ(fake.files.openHandles(), 0);
+  EXPECT_EQ(fake.files.text(c.file), kept);
+  if (coloured) {
+    EXPECT_EQ(plain(), plainBulletin(table));
+  } else {
+    EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BulletinWriteFailure, ::testing::ValuesIn(kWriteFailures),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing
