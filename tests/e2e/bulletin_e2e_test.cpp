@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/expected.h"
+#include "support/expected_bulletin.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -17,130 +18,6 @@ namespace brimlow::testing {
 namespace {
 
 using namespace std::string_view_literals;
-
-// ---------------------------------------------------------------------------
-// The expected bulletin, built from the layout rules: single code page 437
-// frame bytes, 79 visible columns, CR LF line ends.
-
-// The colour sequences of the coloured file; all empty for the plain one.
-struct Escapes {
-  std::string frame;
-  std::string title1;
-  std::string title2;
-  std::string users;
-};
-
-const Escapes kNoEscapes{};
-// FRAME 3, TITLE1 7, TITLE2 7, USERS 6 on BACKGROUND 0.
-const Escapes kDefaultEscapes{"\x1b[0;36;40m", "\x1b[0;37;40m",
-                              "\x1b[0;37;40m", "\x1b[0;33;40m"};
-
-const std::string kClearScreen = "\x1b[2J";
-const std::string kReset = "\x1b[0m";
-
-std::string repeat(char c, std::size_t times) { return std::string(times, c); }
-
-std::string rightAligned(unsigned value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  return digits.size() < width ? repeat(' ', width - digits.size()) + digits
-                               : digits;
-}
-
-// `shownName` is the name as the bulletin shows it, control bytes already
-// turned into blanks; the record's name field holds it padded to 35.
-std::string callersCell(unsigned calls, std::string_view shownName) {
-  std::string field(shownName);
-  field.resize(35, ' ');
-  return (rightAligned(calls, 4) + " " + field).substr(0, 23);
-}
-
-std::string kilobytesCell(unsigned kilobytes, std::string_view shownName) {
-  std::string field(shownName);
-  field.resize(35, ' ');
-  return (rightAligned(kilobytes, 5) + "K " + field).substr(0, 26);
-}
-
-struct ExpectedTable {
-  std::string title;
-  std::size_t rows = 20;
-  // The cells of the ranked users, first rank first; filler after them.
-  std::vector<std::string> callers;
-  std::vector<std::string> downloaders;
-  std::vector<std::string> uploaders;
-};
-
-std::string cellOrFiller(const std::vector<std::string>& cells, std::size_t row,
-                         std::size_t width) {
-  return row < cells.size() ? cells[row] : repeat('.', width);
-}
-
-// Every line of the table without its line end.
-std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
-  const std::string& f = e.frame;
-  const std::string bar = f + "\xB3";
-  std::vector<std::string> lines;
-  lines.push_back(f + "\xD5\xCD" + "Brimlow 3.1" + repeat('\xCD', 65) + "\xB8");
-  const std::size_t start = (80 - t.title.size()) / 2;
-  lines.push_back(bar + repeat(' ', start - 1) + e.title1 + t.title +
-                  repeat(' ', 78 - start - t.title.size()) + bar);
-  lines.push_back(f + "\xC6" + repeat('\xCD', 23) + "\xD1" + repeat('\xCD', 26) +
-                  "\xD1" + repeat('\xCD', 26) + "\xB5");
-  lines.push_back(bar + repeat(' ', 5) + e.title2 + "C A L L E R S" +
-                  repeat(' ', 5) + bar + repeat(' ', 2) + e.title2 +
-                  "D O W N L O A D E R S" + repeat(' ', 3) + bar +
-                  repeat(' ', 4) + e.title2 + "U P L O A D E R S" +
-                  repeat(' ', 5) + bar);
-  lines.push_back(f + "\xC3" + repeat('\xC4', 23) + "\xC5" + repeat('\xC4', 26) +
-                  "\xC5" + repeat('\xC4', 26) + "\xB4");
-  for (std::size_t row = 0; row < t.rows; ++row) {
-    lines.push_back(bar + e.users + cellOrFiller(t.callers, row, 23) + bar +
-                    e.users + cellOrFiller(t.downloaders, row, 26) + bar +
-                    e.users + cellOrFiller(t.uploaders, row, 26) + bar);
-  }
-  lines.push_back(f + "\xD4" + repeat('\xCD', 23) + "\xCF" + repeat('\xCD', 26) +
-                  "\xCF" + repeat('\xCD', 26) + "\xBE");
-  lines.push_back(kCreditLine.substr(0, 1) + f + kCreditLine.substr(1));
-  return lines;
-}
-
-std::string plainBulletin(const ExpectedTable& t) {
-  std::string file;
-  for (const std::string& line : tableLines(t, kNoEscapes)) file += line + "\r\n";
-  return file;
-}
-
-std::string ansiBulletin(const ExpectedTable& t, const Escapes& e) {
-  std::string file = kClearScreen;
-  for (const std::string& line : tableLines(t, e)) file += line + "\r\n";
-  return file + kReset;
-}
-
-// The lines of a file split at CR LF, line ends dropped; a last piece
-// without a line end counts as a line.
-std::vector<std::string> linesOf(const std::string& file) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = file.find("\r\n", begin)) != std::string::npos;
-       begin = end + 2) {
-    lines.push_back(file.substr(begin, end - begin));
-  }
-  if (begin < file.size()) lines.push_back(file.substr(begin));
-  return lines;
-}
-
-// The text with every ESC "[" ... final-byte sequence taken out.
-std::string withoutEscapes(const std::string& text) {
-  std::string visible;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      i += 2;
-      while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
-      continue;
-    }
-    visible += text[i];
-  }
-  return visible;
-}
 
 std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());

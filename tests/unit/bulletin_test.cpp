@@ -13,6 +13,7 @@
 #include "bulletin/bulletin_grid.h"
 #include "rank/index_file.h"
 #include "support/expected.h"
+#include "support/expected_bulletin.h"
 #include "support/fake_host.h"
 #include "support/user_file.h"
 
@@ -20,102 +21,6 @@ namespace brimlow::testing {
 namespace {
 
 using namespace std::string_view_literals;
-
-// ---------------------------------------------------------------------------
-// The expected bulletin, built from the layout rules: single code page 437
-// frame bytes, 79 visible columns, CR LF line ends.
-
-// The colour sequences of the coloured file; all empty for the plain one.
-struct Escapes {
-  std::string frame;
-  std::string title1;
-  std::string title2;
-  std::string users;
-};
-
-const Escapes kNoEscapes{};
-const Escapes kDefaultEscapes{"\x1b[0;36;40m", "\x1b[0;37;40m",
-                              "\x1b[0;37;40m", "\x1b[0;33;40m"};
-
-std::string repeat(char c, std::size_t times) { return std::string(times, c); }
-
-std::string rightAligned(unsigned value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  return digits.size() < width ? repeat(' ', width - digits.size()) + digits
-                               : digits;
-}
-
-// The 35 characters of an index record's name field, as the bulletin shows
-// them.
-std::string nameField(std::string_view shown) {
-  std::string field(shown);
-  field.resize(35, ' ');
-  return field;
-}
-
-std::string callersCell(unsigned calls, std::string_view shownName) {
-  return (rightAligned(calls, 4) + " " + nameField(shownName)).substr(0, 23);
-}
-
-std::string kilobytesCell(unsigned kilobytes, std::string_view shownName) {
-  return (rightAligned(kilobytes, 5) + "K " + nameField(shownName))
-      .substr(0, 26);
-}
-
-struct ExpectedTable {
-  std::string title;
-  std::size_t rows = 20;
-  // The cells of the ranked users, first rank first; filler after them.
-  std::vector<std::string> callers;
-  std::vector<std::string> downloaders;
-  std::vector<std::string> uploaders;
-};
-
-std::string cellOrFiller(const std::vector<std::string>& cells, std::size_t row,
-                         std::size_t width) {
-  return row < cells.size() ? cells[row] : repeat('.', width);
-}
-
-// Every line of the table without its line end.
-std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
-  const std::string& f = e.frame;
-  const std::string bar = f + "\xB3";
-  std::vector<std::string> lines;
-  lines.push_back(f + "\xD5\xCD" + "Brimlow 3.1" + repeat('\xCD', 65) + "\xB8");
-  const std::size_t start = (80 - t.title.size()) / 2;
-  lines.push_back(bar + repeat(' ', start - 1) + e.title1 + t.title +
-                  repeat(' ', 78 - start - t.title.size()) + bar);
-  lines.push_back(f + "\xC6" + repeat('\xCD', 23) + "\xD1" + repeat('\xCD', 26) +
-                  "\xD1" + repeat('\xCD', 26) + "\xB5");
-  lines.push_back(bar + repeat(' ', 5) + e.title2 + "C A L L E R S" +
-                  repeat(' ', 5) + bar + repeat(' ', 2) + e.title2 +
-                  "D O W N L O A D E R S" + repeat(' ', 3) + bar +
-                  repeat(' ', 4) + e.title2 + "U P L O A D E R S" +
-                  repeat(' ', 5) + bar);
-  lines.push_back(f + "\xC3" + repeat('\xC4', 23) + "\xC5" + repeat('\xC4', 26) +
-                  "\xC5" + repeat('\xC4', 26) + "\xB4");
-  for (std::size_t row = 0; row < t.rows; ++row) {
-    lines.push_back(bar + e.users + cellOrFiller(t.callers, row, 23) + bar +
-                    e.users + cellOrFiller(t.downloaders, row, 26) + bar +
-                    e.users + cellOrFiller(t.uploaders, row, 26) + bar);
-  }
-  lines.push_back(f + "\xD4" + repeat('\xCD', 23) + "\xCF" + repeat('\xCD', 26) +
-                  "\xCF" + repeat('\xCD', 26) + "\xBE");
-  lines.push_back(kCreditLine.substr(0, 1) + f + kCreditLine.substr(1));
-  return lines;
-}
-
-std::string plainBulletin(const ExpectedTable& t) {
-  std::string file;
-  for (const std::string& line : tableLines(t, kNoEscapes)) file += line + "\r\n";
-  return file;
-}
-
-std::string ansiBulletin(const ExpectedTable& t, const Escapes& e) {
-  std::string file = "\x1b[2J";
-  for (const std::string& line : tableLines(t, e)) file += line + "\r\n";
-  return file + "\x1b[0m";
-}
 
 // The first `count` lines of a file, each with its CR LF.
 std::string firstLines(const std::string& file, std::size_t count) {
@@ -126,18 +31,6 @@ std::string firstLines(const std::string& file, std::size_t count) {
     end += 2;
   }
   return file.substr(0, end);
-}
-
-// The lines of a file split at CR LF, line ends dropped.
-std::vector<std::string> linesOf(const std::string& file) {
-  std::vector<std::string> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = file.find("\r\n", begin)) != std::string::npos;
-       begin = end + 2) {
-    lines.push_back(file.substr(begin, end - begin));
-  }
-  if (begin < file.size()) lines.push_back(file.substr(begin));
-  return lines;
 }
 
 // ---------------------------------------------------------------------------
