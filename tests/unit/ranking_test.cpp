@@ -1,1 +1,457 @@
+// The three ranking passes on the fake host: sizing, the console texts,
+// the index files in rank order, and every way a pass can fail.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rank/ranking.h"
+#include "support/expected.h"
+#include "support/fake_host.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+// One index record from the layout: the statistic low byte first, the name,
+// blanks up to 35 characters, one NUL.
+std::string indexBytes(std::uint16_t statistic, const std::string& name) {
+  std::string bytes;
+  bytes += static_cast<char>(statistic & 0xFF);
+  bytes += static_cast<char>(statistic >> 8);
+  bytes += name;
+  bytes.append(35 - name.size(), ' ');
+  bytes += '\0';
+  return bytes;
+}
+
+// The SysOp's record, left out unless the SysOp is included.
+TestUser sysOp() { return user("The SysOp", 900, 800, 700); }
+
+// The fake host with one run's settings and storage, and verbs for the
+// tests: put a user file in place, rank, look at what the ranking left.
+struct RankingBench {
+  RankingBench() {
+    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
+                  "USERS.BBS");
+  }
+
+  void writeUsers(const std::vector<TestUser>& users) {
+    files.addFile("USERS.BBS", buildUserFile(users));
+  }
+  bool rank() { return runRanking(ranking, settings, host, storage); }
+  std::string index(const std::string& name) const { return files.text(name); }
+
+  FakeFileSystem files;
+  CollectingConsole console;
+  CollectingOutput output;
+  FakeMemory memory;
+  Host host{console, output, files, memory};
+  RunSettings settings;
+  WorkingStorage storage{};
+  Ranking ranking;
+};
+
+class RankingTest : public ::testing::Test, protected RankingBench {};
+
+struct CompareCase {
+  const char* name;
+  std::uint16_t a;
+  std::uint16_t b;
+  int expected;
+};
+
+TEST(CompareRankEntries, LargerStatisticComesFirst) {
+  const CompareCase cases[] = {
+      {"Larger", 5, 3, -1},          {"Smaller", 3, 5, 1},
+      {"Equal", 4, 4, 0},            {"LargestAgainstZero", 65535, 0, -1},
+      {"ZeroAgainstLargest", 0, 65535, 1},
+      {"AboveSigned16Bits", 40000, 30000, -1},
+  };
+  for (const CompareCase& c : cases) {
+    RankEntry a;
+    a.statistic = c.a;
+    a.setOffset(158);
+    RankEntry b;
+    b.statistic = c.b;
+    b.setOffset(0x12345678);
+    EXPECT_EQ(compareRankEntries(a, b), c.expected) << c.name;
+  }
+}
+
+TEST_F(RankingTest, ConsoleShowsSizingMemoryAndEachPass) {
+  writeUsers({sysOp(), user("Ann", 5, 0, 3), user("Ben", 9, 4, 0)});
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(console.text,
+            "Allocating Space for 3 users without SysOp.\n\r"
+            "Allocated 1K bytes for buffers and sort.\n\r\n\r"
+            "Processing Callers      (Reading)"
+            "\rProcessing Callers      (Sorting)"
+            "\rProcessing Callers      (Writing Index)"
+            "\rProcessing Callers          2 Users Processed.\r\n"
+            "Processing Downloaders  (Reading)"
+            "\rProcessing Downloaders  (Sorting)"
+            "\rProcessing Downloaders  (Writing Index)"
+            "\rProcessing Downloaders      1 Users Processed.\r\n"
+            "Processing Uploaders    (Reading)"
+            "\rProcessing Uploaders    (Sorting)"
+            "\rProcessing Uploaders    (Writing Index)"
+            "\rProcessing Uploaders        1 Users Processed.\r\n\r\n");
+  EXPECT_EQ(output.text, "");
+  EXPECT_NE(ranking.userFile, nullptr);
+  for (RankCategory category : kRankCategories) {
+    ASSERT_NE(ranking.index.files[indexOf(category)], nullptr);
+    EXPECT_TRUE(ranking.index.of(category).atEnd());
+  }
+}
+
+TEST_F(RankingTest, WithSysOpCountsTheSameRecordsAndRanksRecordOne) {
+  settings.includeSysOp = true;
+  writeUsers({sysOp(), user("Ann", 5, 0, 3), user("Ben", 9, 4, 0)});
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(console.text.rfind("Allocating Space for 3 users with SysOp.\n\r", 0),
+            0u)
+      << console.text;
+  EXPECT_NE(console.text.find("\rProcessing Callers          3 Users Processed.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{3, 2, 2}));
+  EXPECT_EQ(index("CALLS.BLW"), indexBytes(900, "The SysOp") +
+                                    indexBytes(9, "Ben") + indexBytes(5, "Ann"));
+}
+
+struct MemoryCase {
+  const char* name;
+  std::size_t records;
+  const char* report;
+};
+
+// The figure is the table's bytes (six a record) divided by 1000, plus 1.
+TEST(RankingMemoryFigure, IsTheTableSizeInThousandsPlusOne) {
+  const MemoryCase cases[] = {
+      {"OneRecord", 1, "Allocated 1K bytes for buffers and sort.\n\r\n\r"},
+      {"996Bytes", 166, "Allocated 1K bytes for buffers and sort.\n\r\n\r"},
+      {"1002Bytes", 167, "Allocated 2K bytes for buffers and sort.\n\r\n\r"},
+      {"6000Bytes", 1000, "Allocated 7K bytes for buffers and sort.\n\r\n\r"},
+      {"FullTable", 10922, "Allocated 66K bytes for buffers and sort.\n\r\n\r"},
+  };
+  for (const MemoryCase& c : cases) {
+    RankingBench bench;
+    bench.writeUsers(std::vector<TestUser>(c.records, user("Idle", 0, 0, 0)));
+    ASSERT_TRUE(bench.rank()) << c.name << ": " << bench.output.text;
+    const std::string sizing = "Allocating Space for " +
+                               std::to_string(c.records) +
+                               " users without SysOp.\n\r";
+    EXPECT_EQ(bench.console.text.substr(0, sizing.size() + std::strlen(c.report)),
+              sizing + c.report)
+        << c.name;
+  }
+}
+
+TEST_F(RankingTest, IndexFilesHoldEveryRankedUserInRankOrder) {
+  // The first flag set must hold 0x02: Gina lacks it, Eve is deleted and
+  // Frank's level is below the minimum, so none of them is ranked anywhere.
+  settings.flagMasks[0] = 0x02;
+  writeUsers({
+      sysOp().withFlags(0x02),
+      user("Alice", 5, 300, 0).withFlags(0x02),
+      user("Bob", 12, 7, 40).withFlags(0x03),
+      user("Carol", 65535, 0, 2).withFlags(0x02),
+      user("Dave", 1, 65535, 40).withFlags(0xFF),
+      user("Eve", 99, 99, 99).deleted().withFlags(0x02),
+      user("Frank", 50, 50, 50).withSecurity(4).withFlags(0x02),
+      user("Gina", 60, 60, 60).withFlags(0x01),
+  });
+  ASSERT_TRUE(rank()) << output.text;
+
+  EXPECT_EQ(index("CALLS.BLW"), indexBytes(65535, "Carol") +
+                                    indexBytes(12, "Bob") +
+                                    indexBytes(5, "Alice") +
+                                    indexBytes(1, "Dave"));
+  EXPECT_EQ(index("DNLDS.BLW"), indexBytes(65535, "Dave") +
+                                    indexBytes(300, "Alice") +
+                                    indexBytes(7, "Bob"));
+  EXPECT_EQ(index("UPLDS.BLW"), indexBytes(40, "Bob") + indexBytes(40, "Dave") +
+                                    indexBytes(2, "Carol"));
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{4, 3, 3}));
+}
+
+TEST_F(RankingTest, EqualStatisticsKeepFileOrder) {
+  // Forty users, enough that an unstable sort would mix them up: calls
+  // alternate 5 and 3, everyone has downloaded 9, uploads run 1, 2, 3, 0.
+  std::vector<TestUser> users = {sysOp()};
+  for (std::uint16_t i = 1; i <= 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Tie %02u", unsigned{i});
+    users.push_back(user(name, i % 2 ? 5 : 3, 9,
+                         static_cast<std::uint16_t>(i % 4)));
+  }
+  writeUsers(users);
+  ASSERT_TRUE(rank()) << output.text;
+
+  auto nameOf = [](unsigned i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Tie %02u", i);
+    return std::string(name);
+  };
+  std::string calls, downloads, uploads;
+  for (unsigned i = 1; i <= 40; i += 2) calls += indexBytes(5, nameOf(i));
+  for (unsigned i = 2; i <= 40; i += 2) calls += indexBytes(3, nameOf(i));
+  for (unsigned i = 1; i <= 40; ++i) downloads += indexBytes(9, nameOf(i));
+  for (std::uint16_t k : {std::uint16_t{3}, std::uint16_t{2}, std::uint16_t{1}}) {
+    for (unsigned i = k; i <= 40; i += 4) uploads += indexBytes(k, nameOf(i));
+  }
+  EXPECT_EQ(index("CALLS.BLW"), calls);
+  EXPECT_EQ(index("DNLDS.BLW"), downloads);
+  EXPECT_EQ(index("UPLDS.BLW"), uploads);
+}
+
+TEST_F(RankingTest, OneRecordWithoutSysOpGivesThreeEmptyIndexFiles) {
+  writeUsers({sysOp()});
+  ASSERT_TRUE(rank()) << output.text;
+  for (const char* name : {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"}) {
+    ASSERT_TRUE(files.exists(name)) << name;
+    EXPECT_EQ(index(name), "") << name;
+  }
+  EXPECT_NE(console.text.find("\rProcessing Callers          0 Users Processed.\r\n"),
+            std::string::npos);
+  EXPECT_NE(console.text.find("\rProcessing Downloaders      0 Users Processed.\r\n"),
+            std::string::npos);
+  EXPECT_NE(console.text.find("\rProcessing Uploaders        0 Users Processed.\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(output.text, "");
+}
+
+TEST_F(RankingTest, OneEligibleUserWritesOneRecordEach) {
+  writeUsers({sysOp(), user("Only One", 300, 65535, 1)});
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(index("CALLS.BLW"), indexBytes(300, "Only One"));
+  EXPECT_EQ(index("DNLDS.BLW"), indexBytes(65535, "Only One"));
+  EXPECT_EQ(index("UPLDS.BLW"), indexBytes(1, "Only One"));
+}
+
+TEST_F(RankingTest, NameLengthByteAbove35CopiesThe35NameCharacters) {
+  TestUser longName = user("Maximilian Alexander von Habsburger", 10, 10, 10);
+  longName.nameLengthByte = 200;
+  longName.city = "Springfield";
+  longName.password = "HUNTER2";
+  writeUsers({sysOp(), longName});
+  ASSERT_TRUE(rank()) << output.text;
+  const std::string expected =
+      indexBytes(10, "Maximilian Alexander von Habsburger");
+  EXPECT_EQ(index("CALLS.BLW"), expected);
+  EXPECT_EQ(index("DNLDS.BLW"), expected);
+  EXPECT_EQ(index("UPLDS.BLW"), expected);
+}
+
+TEST_F(RankingTest, PartialRecordAtTheEndIsNeverRanked) {
+  Bytes file = buildUserFile({sysOp(), user("Ann", 5, 5, 5), user("Ben", 6, 6, 6)});
+  const auto tail = encodeUserRecord(user("Tail", 60000, 60000, 60000));
+  file.insert(file.end(), tail.begin(), tail.end() - 1);  // 157 of 158 bytes
+  files.addFile("USERS.BBS", file);
+  settings.includeSysOp = true;
+
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(console.text.rfind("Allocating Space for 3 users with SysOp.\n\r", 0), 0u);
+  EXPECT_EQ(index("CALLS.BLW"), indexBytes(900, "The SysOp") +
+                                    indexBytes(6, "Ben") + indexBytes(5, "Ann"));
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{3, 3, 3}));
+}
+
+void putRecord(Bytes& file, std::size_t number, const TestUser& u) {
+  const auto record = encodeUserRecord(u);
+  std::copy(record.begin(), record.end(),
+            file.begin() + static_cast<std::ptrdiff_t>((number - 1) * 158));
+}
+
+// The Callers pass reads the three records (reads 1 to 3), then reads the
+// two ranked ones again (reads 4 and 5). Between the scan and the second
+// reads both users change their names and calls.
+TEST_F(RankingTest, StatisticComesFromTheScanAndNameFromTheSecondRead) {
+  writeUsers({sysOp(), user("Ann", 10, 1, 1), user("Ben", 20, 1, 1)});
+  files.faults("USERS.BBS").beforeRead = [this](int call, Bytes& bytes) {
+    if (call != 4) return;
+    putRecord(bytes, 2, user("Anne-Marie", 60000, 1, 1));
+    putRecord(bytes, 3, user("Benedict", 1, 1, 1));
+    files.countFault();
+  };
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_GE(files.faultsInjected(), 1);
+  EXPECT_EQ(index("CALLS.BLW"),
+            indexBytes(20, "Benedict") + indexBytes(10, "Anne-Marie"));
+}
+
+TEST_F(RankingTest, RecordsAddedDuringTheRunAreNotRead) {
+  writeUsers({sysOp(), user("Ann", 10, 10, 10), user("Ben", 20, 20, 20)});
+  files.faults("USERS.BBS").beforeRead = [this](int call, Bytes& bytes) {
+    if (call != 1) return;
+    const auto added = encodeUserRecord(user("Latecomer", 65535, 65535, 65535));
+    bytes.insert(bytes.end(), added.begin(), added.end());
+    files.countFault();
+  };
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_GE(files.faultsInjected(), 1);
+  EXPECT_EQ(console.text.rfind("Allocating Space for 3 users without SysOp.\n\r", 0), 0u);
+  const std::string expected = indexBytes(20, "Ben") + indexBytes(10, "Ann");
+  EXPECT_EQ(index("CALLS.BLW"), expected);
+  EXPECT_EQ(index("DNLDS.BLW"), expected);
+  EXPECT_EQ(index("UPLDS.BLW"), expected);
+}
+
+struct ShrinkCase {
+  const char* name;
+  int atRead;  // the user file shrinks just before this read
+  std::size_t bytesLeft;
+  std::array<int, 3> indexLength;  // per index file, -1 when not created
+};
+
+// Users A, B and C after the SysOp, all three ranked in each pass: a pass
+// makes four reads in its scan and three second reads.
+TEST(RankingUserFileShrinks, ReadFailsWithTheUserFileName) {
+  const ShrinkCase cases[] = {
+      {"BeforeSecondScan", 8, 2 * 158, {114, -1, -1}},
+      {"BeforeThirdScan", 15, 0, {114, 114, -1}},
+      {"BeforeSecondReads", 5, 3 * 158, {76, -1, -1}},
+      {"ToAPartialRecordBeforeSecondReads", 19, 3 * 158 + 100, {114, 114, 38}},
+  };
+  for (const ShrinkCase& c : cases) {
+    RankingBench bench;
+    bench.writeUsers({sysOp(), user("A", 30, 20, 10), user("B", 20, 10, 30),
+                      user("C", 10, 30, 20)});
+    FakeFileSystem& files = bench.files;
+    bench.files.faults("USERS.BBS").beforeRead = [&files, c](int call, Bytes& bytes) {
+      if (call != c.atRead) return;
+      bytes.resize(c.bytesLeft);
+      files.countFault();
+    };
+    EXPECT_FALSE(bench.rank()) << c.name;
+    EXPECT_GE(bench.files.faultsInjected(), 1) << c.name;
+    EXPECT_EQ(bench.output.text, "Read Error on USERS.BBS.\n") << c.name;
+    const char* names[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (c.indexLength[k] < 0) {
+        EXPECT_FALSE(bench.files.exists(names[k])) << c.name << " " << names[k];
+      } else {
+        ASSERT_TRUE(bench.files.exists(names[k])) << c.name << " " << names[k];
+        EXPECT_EQ(bench.files.contents(names[k]).size(),
+                  static_cast<std::size_t>(c.indexLength[k]))
+            << c.name << " " << names[k];
+      }
+    }
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  void (*inject)(FakeHost&);
+  bool memoryFault;
+  std::string message;
+  std::string consoleEnd;          // the console stops right after this
+  std::array<int, 3> indexLength;  // per index file, -1 when not created
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kAllocating = "Allocating Space for 4 users without SysOp.\n\r";
+const std::string kCallers = "Processing Callers      ";
+const std::string kDownloaders = "Processing Downloaders  ";
+const std::string kUploaders = "Processing Uploaders    ";
+
+// Users A, B and C after the SysOp, each ranked in every pass; reads of
+// the user file 1-4 and 8-11 and 15-18 are the scans, 5-7, 12-14 and 19-21
+// the second reads.
+const FaultCase kFaultCases[] = {
+    {"ScanReadFailsInCallers",
+     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 2; }, false,
+     "Read Error on USERS.BBS.\n", kCallers + "(Reading)", {-1, -1, -1}},
+    {"SecondReadFailsInCallers",
+     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 5; }, false,
+     "Read Error on USERS.BBS.\n", kCallers + "(Writing Index)", {0, -1, -1}},
+    {"SecondReadFailsInDownloaders",
+     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 13; }, false,
+     "Read Error on USERS.BBS.\n", kDownloaders + "(Writing Index)",
+     {114, 38, -1}},
+    {"ScanReadFailsInUploaders",
+     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 15; }, false,
+     "Read Error on USERS.BBS.\n", kUploaders + "(Reading)", {114, 114, -1}},
+    {"CallersWriteFails",
+     [](FakeHost& h) { h.files.faults("CALLS.BLW").failWriteCall = 1; }, false,
+     "Write Error on CALLS.BLW.\n", kCallers + "(Writing Index)", {0, -1, -1}},
+    {"DownloadersSecondWriteFails",
+     [](FakeHost& h) { h.files.faults("DNLDS.BLW").failWriteCall = 2; }, false,
+     "Write Error on DNLDS.BLW.\n", kDownloaders + "(Writing Index)",
+     {114, 38, -1}},
+    {"UploadersThirdWriteFails",
+     [](FakeHost& h) { h.files.faults("UPLDS.BLW").failWriteCall = 3; }, false,
+     "Write Error on UPLDS.BLW.\n", kUploaders + "(Writing Index)",
+     {114, 114, 76}},
+    {"CallersDiskFullInSecondRecord",
+     [](FakeHost& h) { h.files.faults("CALLS.BLW").capacity = 50; }, false,
+     "Write Error on CALLS.BLW.\n", kCallers + "(Writing Index)", {50, -1, -1}},
+    {"UploadersDiskFullAtStart",
+     [](FakeHost& h) { h.files.faults("UPLDS.BLW").capacity = 0; }, false,
+     "Write Error on UPLDS.BLW.\n", kUploaders + "(Writing Index)",
+     {114, 114, 0}},
+    {"DownloadersIndexRefused",
+     [](FakeHost& h) { h.files.faults("DNLDS.BLW").refuseOpen = true; }, false,
+     "Open failure on DNLDS.BLW.\n", kDownloaders + "(Sorting)", {114, -1, -1}},
+    {"UserFileRefused",
+     [](FakeHost& h) { h.files.faults("USERS.BBS").refuseOpen = true; }, false,
+     "Open failure on USERS.BBS.\n", readingLine("BRIMLOW.CTL"), {-1, -1, -1}},
+    {"RankTableRefused", [](FakeHost& h) { h.memory.failCall = 2; }, true,
+     "Can't allocate enough memory.\n", kAllocating, {-1, -1, -1}},
+};
+
+class RankingFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RankingFaults, EndTheRunWithTheMessageAndKeepWhatWasWritten) {
+  const FaultCase& c = GetParam();
+  FakeHost fake;
+  fake.files.addFile("BRIMLOW.CTL", "");
+  fake.files.addFile("USERS.BBS",
+                     buildUserFile({sysOp(), user("A", 30, 20, 10),
+                                    user("B", 20, 10, 30),
+                                    user("C", 10, 30, 20)}));
+  c.inject(fake);
+
+  EXPECT_EQ(fake.run({}), 1);
+  if (c.memoryFault) {
+    EXPECT_GE(fake.memory.faultsInjected, 1);
+  } else {
+    EXPECT_GE(fake.files.faultsInjected(), 1);
+  }
+  EXPECT_EQ(fake.output.text, c.message);
+  const std::string& shown = fake.console.text;
+  ASSERT_GE(shown.size(), c.consoleEnd.size());
+  EXPECT_EQ(shown.substr(shown.size() - c.consoleEnd.size()), c.consoleEnd);
+
+  const char* names[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
+  const std::string complete[] = {
+      indexBytes(30, "A") + indexBytes(20, "B") + indexBytes(10, "C"),
+      indexBytes(30, "C") + indexBytes(20, "A") + indexBytes(10, "B"),
+      indexBytes(30, "B") + indexBytes(20, "C") + indexBytes(10, "A"),
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (c.indexLength[k] < 0) {
+      EXPECT_FALSE(fake.files.exists(names[k])) << names[k];
+      continue;
+    }
+    ASSERT_TRUE(fake.files.exists(names[k])) << names[k];
+    EXPECT_EQ(fake.files.text(names[k]),
+              complete[k].substr(0, static_cast<std::size_t>(c.indexLength[k])))
+        << names[k];
+  }
+  EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
+  EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RankingFaults, ::testing::ValuesIn(kFaultCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing

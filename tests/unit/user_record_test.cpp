@@ -1,1 +1,302 @@
+// User records and the eligibility test: which bytes of a record are read,
+// and how each of the six tests decides on its own.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "config/run_settings.h"
+#include "rank/user_record.h"
+
+namespace brimlow {
+namespace {
+
+using Record = std::uint8_t[kUserRecordSize];
+
+constexpr std::array<const char*, 3> kCategoryNames = {"Callers", "Downloaders",
+                                                       "Uploaders"};
+
+// A record whose every byte is 0xEE, so that a field read from the wrong
+// offset shows as a wrong value.
+void fillWithNoise(Record& bytes) { std::memset(bytes, 0xEE, sizeof bytes); }
+
+TEST(DecodeUserRecord, ReadsEachFieldAtItsOffsetLittleEndian) {
+  Record bytes;
+  fillWithNoise(bytes);
+  bytes[0] = 5;
+  std::memcpy(bytes + 1, "Zorro", 5);
+  bytes[119] = 0x81;
+  bytes[120] = 0x01;
+  bytes[121] = 0x02;
+  bytes[122] = 0x04;
+  bytes[123] = 0x08;
+  bytes[132] = 0x34;  // security level 0x1234
+  bytes[133] = 0x12;
+  bytes[134] = 0x02;  // calls 0x0102
+  bytes[135] = 0x01;
+  bytes[136] = 0x11;  // the BBS's upload and download counts: not read
+  bytes[137] = 0x22;
+  bytes[138] = 0x33;
+  bytes[139] = 0x44;
+  bytes[140] = 0x04;  // kilobytes uploaded 0x0304
+  bytes[141] = 0x03;
+  bytes[142] = 0x06;  // kilobytes downloaded 0x0506
+  bytes[143] = 0x05;
+
+  const UserRecord user = decodeUserRecord(bytes);
+  EXPECT_EQ(user.nameLength, 5);
+  EXPECT_EQ(std::memcmp(user.name.data(), "Zorro", 5), 0);
+  for (std::size_t i = 5; i < kMaxNameLength; ++i) {
+    EXPECT_EQ(user.name[i], 0xEE) << "name byte " << i;
+  }
+  EXPECT_EQ(user.attributes, 0x81);
+  EXPECT_EQ(user.flags, (std::array<std::uint8_t, 4>{0x01, 0x02, 0x04, 0x08}));
+  EXPECT_EQ(user.securityLevel, 0x1234);
+  EXPECT_EQ(user.calls, 0x0102);
+  EXPECT_EQ(user.uploadK, 0x0304);
+  EXPECT_EQ(user.downloadK, 0x0506);
+}
+
+TEST(DecodeUserRecord, KeepsTheStoredNameLengthAndLargestNumbers) {
+  Record bytes{};
+  bytes[0] = 200;
+  for (std::size_t i = 1; i <= 35; ++i) bytes[i] = 'N';
+  bytes[36] = 11;  // the city that follows the name in the BBS's record
+  std::memcpy(bytes + 37, "Springfield", 11);
+  bytes[132] = 0xFF;
+  bytes[133] = 0xFF;
+  bytes[134] = 0xFF;
+  bytes[135] = 0xFF;
+  bytes[140] = 0x00;
+  bytes[141] = 0x80;
+  bytes[142] = 0x2C;
+  bytes[143] = 0x01;
+
+  const UserRecord user = decodeUserRecord(bytes);
+  EXPECT_EQ(user.nameLength, 200);
+  for (std::size_t i = 0; i < kMaxNameLength; ++i) {
+    EXPECT_EQ(user.name[i], 'N') << "name byte " << i;
+  }
+  EXPECT_EQ(user.securityLevel, 65535);
+  EXPECT_EQ(user.calls, 65535);
+  EXPECT_EQ(user.uploadK, 32768);
+  EXPECT_EQ(user.downloadK, 300);
+}
+
+TEST(StatisticOf, TakesCallsDownloadsAndUploadsFromTheirOffsets) {
+  Record bytes;
+  fillWithNoise(bytes);
+  bytes[134] = 0x01;  // calls 0x0A01
+  bytes[135] = 0x0A;
+  bytes[140] = 0x03;  // uploaded 0x0C03
+  bytes[141] = 0x0C;
+  bytes[142] = 0x02;  // downloaded 0x0B02
+  bytes[143] = 0x0B;
+  const UserRecord user = decodeUserRecord(bytes);
+
+  EXPECT_EQ(statisticOf(user, RankCategory::Callers), 0x0A01);
+  EXPECT_EQ(statisticOf(user, RankCategory::Downloaders), 0x0B02);
+  EXPECT_EQ(statisticOf(user, RankCategory::Uploaders), 0x0C03);
+}
+
+// An ordinary user, eligible in all three categories under the default
+// settings (minimum level 5, no flags required, SysOp left out).
+UserRecord ordinaryUser() {
+  UserRecord user;
+  user.nameLength = 3;
+  user.name[0] = 'A';
+  user.name[1] = 'n';
+  user.name[2] = 'n';
+  user.securityLevel = 10;
+  user.calls = 7;
+  user.downloadK = 8;
+  user.uploadK = 9;
+  return user;
+}
+
+struct EligibilityCase {
+  const char* name;
+  std::uint16_t recordNumber;
+  void (*change)(UserRecord&, RunSettings&);
+  std::array<bool, 3> eligible;  // Callers, Downloaders, Uploaders
+};
+
+void PrintTo(const EligibilityCase& c, std::ostream* os) { *os << c.name; }
+
+// Each row breaks at most one of the six tests, so every test is seen
+// deciding on its own.
+const EligibilityCase kEligibilityCases[] = {
+    {"OrdinaryUser", 2, [](UserRecord&, RunSettings&) {}, {true, true, true}},
+    {"SysOpRecordLeftOut", 1, [](UserRecord&, RunSettings&) {},
+     {false, false, false}},
+    {"SysOpRecordIncludedWithFlag", 1,
+     [](UserRecord&, RunSettings& s) { s.includeSysOp = true; },
+     {true, true, true}},
+    {"IncludedSysOpStillTestedForDeletion", 1,
+     [](UserRecord& u, RunSettings& s) {
+       s.includeSysOp = true;
+       u.attributes = 0x01;
+     },
+     {false, false, false}},
+    {"IncludedSysOpStillTestedForStatistic", 1,
+     [](UserRecord& u, RunSettings& s) {
+       s.includeSysOp = true;
+       u.uploadK = 0;
+     },
+     {true, true, false}},
+    {"OtherRecordsUnaffectedByFlag", 3,
+     [](UserRecord&, RunSettings& s) { s.includeSysOp = true; },
+     {true, true, true}},
+    {"HighestRecordNumber", 65535, [](UserRecord&, RunSettings&) {},
+     {true, true, true}},
+    {"DeletedUser", 2, [](UserRecord& u, RunSettings&) { u.attributes = 0x01; },
+     {false, false, false}},
+    {"DeletedAmongOtherAttributes", 2,
+     [](UserRecord& u, RunSettings&) { u.attributes = 0xFF; },
+     {false, false, false}},
+    {"OtherAttributeBitsIgnored", 2,
+     [](UserRecord& u, RunSettings&) { u.attributes = 0xFE; },
+     {true, true, true}},
+    {"SecurityEqualToMinimum", 2,
+     [](UserRecord& u, RunSettings&) { u.securityLevel = 5; },
+     {true, true, true}},
+    {"SecurityOneBelowMinimum", 2,
+     [](UserRecord& u, RunSettings&) { u.securityLevel = 4; },
+     {false, false, false}},
+    {"SecurityZeroBelowMinimumOne", 2,
+     [](UserRecord& u, RunSettings& s) {
+       u.securityLevel = 0;
+       s.minimumSecurity = 1;
+     },
+     {false, false, false}},
+    {"MinimumZeroAdmitsLevelZero", 2,
+     [](UserRecord& u, RunSettings& s) {
+       u.securityLevel = 0;
+       s.minimumSecurity = 0;
+     },
+     {true, true, true}},
+    {"Level40000PassesMinimum5", 2,
+     [](UserRecord& u, RunSettings&) { u.securityLevel = 40000; },
+     {true, true, true}},
+    {"Level10FailsMinimum40000", 2,
+     [](UserRecord& u, RunSettings& s) {
+       u.securityLevel = 10;
+       s.minimumSecurity = 40000;
+     },
+     {false, false, false}},
+    {"Level65535PassesMinimum40000", 2,
+     [](UserRecord& u, RunSettings& s) {
+       u.securityLevel = 65535;
+       s.minimumSecurity = 40000;
+     },
+     {true, true, true}},
+    {"NoCallsOnlyOutOfCallers", 2,
+     [](UserRecord& u, RunSettings&) { u.calls = 0; }, {false, true, true}},
+    {"NoDownloadsOnlyOutOfDownloaders", 2,
+     [](UserRecord& u, RunSettings&) { u.downloadK = 0; },
+     {true, false, true}},
+    {"NeverUploadedOnlyOutOfUploaders", 2,
+     [](UserRecord& u, RunSettings&) { u.uploadK = 0; }, {true, true, false}},
+    {"AllStatisticsZero", 2,
+     [](UserRecord& u, RunSettings&) { u.calls = u.downloadK = u.uploadK = 0; },
+     {false, false, false}},
+    {"StatisticsOne", 2,
+     [](UserRecord& u, RunSettings&) { u.calls = u.downloadK = u.uploadK = 1; },
+     {true, true, true}},
+    {"StatisticsLargest", 2,
+     [](UserRecord& u, RunSettings&) {
+       u.calls = u.downloadK = u.uploadK = 65535;
+     },
+     {true, true, true}},
+    {"NameLengthZero", 2, [](UserRecord& u, RunSettings&) { u.nameLength = 0; },
+     {true, true, true}},
+};
+
+class Eligibility : public ::testing::TestWithParam<EligibilityCase> {};
+
+TEST_P(Eligibility, DecidesEachCategory) {
+  const EligibilityCase& c = GetParam();
+  UserRecord user = ordinaryUser();
+  RunSettings settings;
+  c.change(user, settings);
+  for (std::size_t k = 0; k < kRankCategories.size(); ++k) {
+    EXPECT_EQ(isEligible(user, c.recordNumber, kRankCategories[k], settings),
+              c.eligible[k])
+        << c.name << " in " << kCategoryNames[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Eligibility, ::testing::ValuesIn(kEligibilityCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct FlagCase {
+  const char* name;
+  std::uint8_t mask;
+  std::uint8_t userFlags;
+  bool eligible;
+};
+
+const FlagCase kFlagCases[] = {
+    {"BothBitsOfTwoBitMask", 0x81, 0x81, true},
+    {"OnlyHighBitOfTwo", 0x81, 0x80, false},
+    {"OnlyLowBitOfTwo", 0x81, 0x01, false},
+    {"NeitherBit", 0x81, 0x00, false},
+    {"ExtraBitsDoNotMatter", 0x81, 0xFF, true},
+    {"ExtraBitsButOneMissing", 0x81, 0x7F, false},
+    {"MiddleBitsBoth", 0x18, 0x1A, true},
+    {"MiddleBitsOneMissing", 0x18, 0x10, false},
+    {"ZeroMaskTestsNothing", 0x00, 0x00, true},
+    {"FullMaskFullByte", 0xFF, 0xFF, true},
+    {"FullMaskOneMissing", 0xFF, 0xFE, false},
+};
+
+// Every mask is tested against its own flag byte only: the other three
+// bytes have every flag set, so a mask compared with the wrong byte would
+// let the failing rows through.
+TEST(EligibilityFlags, EachMaskRequiresAllItsBitsInItsOwnByte) {
+  for (std::size_t set = 0; set < 4; ++set) {
+    for (const FlagCase& c : kFlagCases) {
+      UserRecord user = ordinaryUser();
+      user.flags = {0xFF, 0xFF, 0xFF, 0xFF};
+      user.flags[set] = c.userFlags;
+      RunSettings settings;
+      settings.flagMasks[set] = c.mask;
+      for (RankCategory category : kRankCategories) {
+        EXPECT_EQ(isEligible(user, 2, category, settings), c.eligible)
+            << c.name << " on flag set " << set + 1 << " in "
+            << kCategoryNames[indexOf(category)];
+      }
+    }
+  }
+}
+
+TEST(EligibilityFlags, AllFourMasksAtOnce) {
+  RunSettings settings;
+  settings.flagMasks = {0x03, 0x0C, 0x30, 0xC0};
+  UserRecord user = ordinaryUser();
+  user.flags = {0x03, 0x0C, 0x30, 0xC0};
+  EXPECT_TRUE(isEligible(user, 2, RankCategory::Callers, settings));
+
+  for (std::size_t set = 0; set < 4; ++set) {
+    UserRecord missing = user;
+    // Keeps the higher of the set's two bits only.
+    missing.flags[set] &= static_cast<std::uint8_t>(missing.flags[set] << 1);
+    EXPECT_FALSE(isEligible(missing, 2, RankCategory::Callers, settings))
+        << "one flag missing in set " << set + 1;
+  }
+}
+
+TEST(EligibilityFlags, DefaultMasksAdmitAnyFlags) {
+  const RunSettings settings;
+  UserRecord user = ordinaryUser();
+  for (std::uint8_t flags : std::array<std::uint8_t, 3>{0x00, 0x5A, 0xFF}) {
+    user.flags = {flags, flags, flags, flags};
+    EXPECT_TRUE(isEligible(user, 2, RankCategory::Uploaders, settings))
+        << "flags " << int{flags};
+  }
+}
+
+}  // namespace
+}  // namespace brimlow
