@@ -31,7 +31,8 @@
 
 namespace brimlow {
 
-// Handles one piece of a control-file line, as read, LF included.
+// Handles one piece of a control-file line, as read, LF included. A NUL
+// byte ends the piece, as it ends any text.
 void applyControlLine(std::string_view piece, RunSettings& settings);
 
 // Reads the control file named in `settings` into `settings`, then builds
