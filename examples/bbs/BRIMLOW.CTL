@@ -1,0 +1,67 @@
+; BRIMLOW.CTL - the settings of Brimlow 3.1 for the sample board
+;
+; Brimlow reads this file from the BBS directory; -F names another one.
+; A setting is a keyword, a blank and its value. Keywords may be written in
+; any letter case. Everything from a ";" to the end of a line is a comment,
+; and a line that starts with any other word is ignored, so a ";" in front
+; of a keyword switches that setting off. When a keyword is given on more
+; than one line, its last line wins. Keep every line shorter than 79
+; characters: a longer one is read as two lines.
+;
+; ---- The bulletin -------------------------------------------------------
+;
+; PATH: the name of the bulletin files without their extension. Brimlow
+; writes PATH.ASC (plain text) and PATH.ANS (ANSI colour). A DOS name with
+; directories, such as TXT\BULLET3, may be given; "/" counts as "\", and
+; one "\" at the end is dropped, so a directory name alone names files
+; beside that directory, not in it.
+; Without PATH: BULLET01 in the BBS directory. PATH alone: no name at all,
+; so the files are called .ASC and .ANS.
+PATH BULLET01
+;
+; TITLE: the line in the box at the top, centred, at most 70 characters
+; (a longer title is cut). Without TITLE, and TITLE alone: no title.
+TITLE The Rusty Modem BBS  -  Top Users
+;
+; ---- The colours of the ANSI bulletin -----------------------------------
+;
+; Colours are PC text colour numbers:
+;    0 black       4 red          8 dark grey    12 light red
+;    1 blue        5 magenta      9 light blue   13 light magenta
+;    2 green       6 brown       10 light green  14 yellow
+;    3 cyan        7 light grey  11 light cyan   15 white
+; The background should be one of 0 to 7. A number from 16 up goes into
+; the ANSI sequence as it stands, as an ANSI colour code (30 to 37 for the
+; text, 40 to 47 for the background). A value that is not a number
+; counts as 0.
+;
+; TITLE1: the title. Without TITLE1: 7. TITLE1 alone: 15.
+TITLE1 14
+; TITLE2: the three column headings. Without TITLE2: 7. TITLE2 alone: 15.
+TITLE2 15
+; USERS: the counts and names in the table. (The number of users shown is
+; set with -U, not here.) Without USERS: 6. USERS alone: 14.
+USERS 11
+; FRAME: the box lines and the credit line. Without FRAME, and FRAME
+; alone: 3.
+FRAME 9
+; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
+BACKGROUND 1
+;
+; ---- Who is ranked ------------------------------------------------------
+;
+; SECURITYLVL: users with a lower security level are left out. From 0 to
+; 32000; without SECURITYLVL, alone, or out of range: 5.
+SECURITYLVL 10
+;
+; SECFLAGS: the flags a user must have, as four words of 8 characters, one
+; for each flag set A, B, C and D. Positions 1 to 8 of a word stand for the
+; flags 1 to 8 of its set; an X requires the flag, any other character
+; (such as "-") leaves it free. A missing word, or one that is not 8
+; characters long, requires nothing; so does SECFLAGS alone. Without
+; SECFLAGS no flag is required. Here flag A1, this board's mark of a
+; verified caller, is required.
+SECFLAGS X------- -------- -------- --------
+;
+; Always left out: deleted users, and in each list the users whose count
+; is 0. The SysOp, record 1 of USERS.BBS, is left out unless -S is given.

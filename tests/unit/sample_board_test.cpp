@@ -1,0 +1,393 @@
+// The sample board in examples/ and the user table it is made from: the
+// table reader, the committed USERS.BBS against its table, and the kinds of
+// users that the sample must show with its own control file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/control_file.h"
+#include "config/run_settings.h"
+#include "rank/user_record.h"
+#include "support/user_file.h"
+#include "user_table.h"
+
+namespace brimlow {
+namespace {
+
+using sample::readUserTable;
+using sample::TableError;
+using sample::toCodePage437;
+using testing::TestUser;
+
+const std::string kSourceDir = BRIMLOW_SOURCE_DIR;
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path << " cannot be opened";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- Code page 437 -------------------------------------------------------
+
+struct CodePageCase {
+  const char* name;
+  std::string utf8;
+  std::string cp437;
+};
+
+TEST(ToCodePage437, TurnsEachCharacterIntoItsByte) {
+  const CodePageCase cases[] = {
+      {"ascii", "Sally Forth, 1996", "Sally Forth, 1996"},
+      {"u umlaut", "J\xC3\xBCrgen", "J\x81rgen"},
+      {"o umlaut", "Bj\xC3\xB6rn", "Bj\x94rn"},
+      {"n tilde", "Pe\xC3\xB1" "a", "Pe\xA4" "a"},
+      {"first of the upper half", "\xC3\x87", "\x80"},
+      {"last of the upper half", "\xC2\xA0", "\xFF"},
+      {"three-byte box drawing", "\xE2\x94\x80\xE2\x95\x90", "\xC4\xCD"},
+      {"peseta", "\xE2\x82\xA7", "\x9E"},
+      {"empty", "", ""},
+  };
+  for (const CodePageCase& c : cases) {
+    std::string got;
+    ASSERT_TRUE(toCodePage437(c.utf8, got)) << c.name;
+    EXPECT_EQ(got, c.cp437) << c.name;
+  }
+}
+
+TEST(ToCodePage437, RefusesWhatCodePage437CannotHoldAndBrokenUtf8) {
+  const CodePageCase cases[] = {
+      {"euro sign", "\xE2\x82\xAC", ""},
+      {"tab", "a\tb", ""},
+      {"delete", "a\x7F", ""},
+      {"cut-off sequence", "J\xC3", ""},
+      {"lone continuation byte", "\x81", ""},
+      {"overlong slash", "\xC0\xAF", ""},
+      {"four-byte emoji", "\xF0\x9F\x98\x80", ""},
+  };
+  for (const CodePageCase& c : cases) {
+    std::string got;
+    EXPECT_FALSE(toCodePage437(c.utf8, got)) << c.name;
+  }
+}
+
+// ---- The user table ------------------------------------------------------
+
+constexpr std::string_view kOneUser =
+    "# name | city | password | data | home | last call | sec | attr | flags"
+    " | calls | ups | up K | downs | down K | msgs\n"
+    "\n"
+    "  J\xC3\xBCrgen M\xC3\xBCller | Z\xC3\xBCrich | EDELWEISS |"
+    " 970-555-0112 | 970-555-0113 | 12-18-96 09:15 | 50 | DA | A1 B3 D8 |"
+    " 4711 | 388 | 18790 | 901 | 65535 | 7\r\n";
+
+TEST(ReadUserTable, ReadsEveryFieldOfALine) {
+  std::vector<TestUser> users;
+  TableError error;
+  ASSERT_TRUE(readUserTable(kOneUser, users, error))
+      << "line " << error.line << ": " << error.message;
+  ASSERT_EQ(users.size(), 1u);
+  const TestUser& u = users[0];
+  EXPECT_EQ(u.name, "J\x81rgen M\x81ller");
+  EXPECT_EQ(u.city, "Z\x81rich");
+  EXPECT_EQ(u.password, "EDELWEISS");
+  EXPECT_EQ(u.dataPhone, "970-555-0112");
+  EXPECT_EQ(u.homePhone, "970-555-0113");
+  EXPECT_EQ(u.lastDate, "12-18-96");
+  EXPECT_EQ(u.lastTime, "09:15");
+  EXPECT_EQ(u.security, 50);
+  EXPECT_EQ(u.attributes, 0x09);  // D is bit 0, A bit 3
+  EXPECT_EQ(u.flags, (std::array<std::uint8_t, 4>{0x01, 0x04, 0x00, 0x80}));
+  EXPECT_EQ(u.calls, 4711);
+  EXPECT_EQ(u.uploads, 388);
+  EXPECT_EQ(u.uploadK, 18790);
+  EXPECT_EQ(u.downloads, 901);
+  EXPECT_EQ(u.downloadK, 65535);
+  EXPECT_EQ(u.messages, 7);
+}
+
+TEST(ReadUserTable, PutsTheFieldsWhereTheProgramReadsThem) {
+  std::vector<TestUser> users;
+  TableError error;
+  ASSERT_TRUE(readUserTable(kOneUser, users, error)) << error.message;
+  const auto record = testing::encodeUserRecord(users[0]);
+  EXPECT_EQ(record[0], 13);  // "J\x81rgen M\x81ller"
+  EXPECT_EQ(std::memcmp(record.data() + 1, "J\x81rgen M\x81ller", 13), 0);
+  EXPECT_EQ(record[119], 0x09);
+  EXPECT_EQ(record[120], 0x01);
+  EXPECT_EQ(record[121], 0x04);
+  EXPECT_EQ(record[122], 0x00);
+  EXPECT_EQ(record[123], 0x80);
+  EXPECT_EQ(record[132], 0x32);  // security 50
+  EXPECT_EQ(record[133], 0x00);
+  EXPECT_EQ(record[134], 0x67);  // calls 4711 = 0x1267
+  EXPECT_EQ(record[135], 0x12);
+  EXPECT_EQ(record[140], 0x66);  // upload K 18790 = 0x4966
+  EXPECT_EQ(record[141], 0x49);
+  EXPECT_EQ(record[142], 0xFF);  // download K 65535
+  EXPECT_EQ(record[143], 0xFF);
+}
+
+TEST(ReadUserTable, TakesADashAsNoAttributesAndNoFlags) {
+  std::vector<TestUser> users;
+  TableError error;
+  ASSERT_TRUE(readUserTable("Nadia Kaur | Denver, CO | SAFFRON | 303-555-0116"
+                            " | 303-555-0117 | 12-19-96 23:01 | 20 | - | - |"
+                            " 3 | 0 | 0 | 0 | 0 | 0",
+                            users, error))
+      << error.message;
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].attributes, 0);
+  EXPECT_EQ(users[0].flags, (std::array<std::uint8_t, 4>{}));
+  EXPECT_EQ(users[0].calls, 3);
+}
+
+struct BadLineCase {
+  const char* name;
+  std::string line;
+  const char* problem;  // a part of the message
+};
+
+TEST(ReadUserTable, RefusesABadLineAndNamesIt) {
+  const std::string ok[15] = {"Ann",   "Denver", "PW", "303-555-0100",
+                              "303-555-0101",    "12-19-96 23:01",
+                              "20",    "CM",     "A1", "5",
+                              "0",     "0",      "1",  "10",
+                              "0"};
+  auto lineWith = [&](std::size_t field, const std::string& value) {
+    std::string line;
+    for (std::size_t i = 0; i < 15; ++i) {
+      if (i > 0) line += " | ";
+      line += i == field ? value : ok[i];
+    }
+    return line;
+  };
+  const BadLineCase cases[] = {
+      {"fourteen fields", "a|b|c|d|e|f|g|h|i|j|k|l|m|n", "14 fields"},
+      {"sixteen fields", lineWith(14, "0 | 0"), "16 fields"},
+      {"36-character name", lineWith(0, std::string(36, 'N')), "name"},
+      {"26-character city", lineWith(1, std::string(26, 'C')), "city"},
+      {"16-character password", lineWith(2, std::string(16, 'P')),
+       "password"},
+      {"13-character phone", lineWith(3, "303-555-01000"), "data phone"},
+      {"name not in code page 437", lineWith(0, "\xE2\x82\xAC uro"), "name"},
+      {"date without time", lineWith(5, "12-19-96"), "last call"},
+      {"time with seconds", lineWith(5, "12-19-96 23:01:00"), "last call"},
+      {"letters in the date", lineWith(5, "Dec-19-96 23:01"), "last call"},
+      {"number too large", lineWith(9, "65536"), "calls"},
+      {"negative number", lineWith(13, "-1"), "download K"},
+      {"empty number", lineWith(11, ""), "upload K"},
+      {"number with text", lineWith(6, "20x"), "security"},
+      {"unknown attribute", lineWith(7, "CMZ"), "attributes"},
+      {"attribute twice", lineWith(7, "DD"), "attributes"},
+      {"empty attributes", lineWith(7, ""), "attributes"},
+      {"flag set E", lineWith(8, "A1 E1"), "E1"},
+      {"flag number 9", lineWith(8, "A9"), "A9"},
+      {"flag number 0", lineWith(8, "B0"), "B0"},
+      {"empty flags", lineWith(8, ""), "flags"},
+  };
+  for (const BadLineCase& c : cases) {
+    const std::string table = "# the users\n" + lineWith(99, "") + "\n\n" +
+                              c.line + "\n" + lineWith(99, "") + "\n";
+    std::vector<TestUser> users;
+    TableError error;
+    EXPECT_FALSE(readUserTable(table, users, error)) << c.name;
+    EXPECT_EQ(error.line, 4u) << c.name;
+    EXPECT_NE(error.message.find(c.problem), std::string::npos)
+        << c.name << ": " << error.message;
+  }
+}
+
+// ---- The sample board ----------------------------------------------------
+
+class SampleBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TableError error;
+    ASSERT_TRUE(readUserTable(readWholeFile(kSourceDir +
+                                            "/examples/sample-users.txt"),
+                              users_, error))
+        << "examples/sample-users.txt:" << error.line << ": " << error.message;
+    userFile_ = readWholeFile(kSourceDir + "/examples/bbs/USERS.BBS");
+    controlFile_ = readWholeFile(kSourceDir + "/examples/bbs/BRIMLOW.CTL");
+  }
+
+  // The settings of a run on the sample board with its own control file,
+  // read line by line as the program reads it (each line one piece).
+  RunSettings sampleSettings(bool includeSysOp) const {
+    RunSettings settings;
+    settings.includeSysOp = includeSysOp;
+    std::string_view rest = controlFile_;
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      std::string piece(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
+      applyControlLine(piece + "\n", settings);
+    }
+    deriveFlagMasks(settings);
+    return settings;
+  }
+
+  std::vector<UserRecord> records() const {
+    std::vector<UserRecord> decoded;
+    for (std::size_t at = 0; at + kUserRecordSize <= userFile_.size();
+         at += kUserRecordSize) {
+      std::uint8_t bytes[kUserRecordSize];
+      std::memcpy(bytes, userFile_.data() + at, kUserRecordSize);
+      decoded.push_back(decodeUserRecord(bytes));
+    }
+    return decoded;
+  }
+
+  // What the five tests before the statistic decide for record `number`.
+  static bool passesAllButTheCount(const UserRecord& user,
+                                   std::uint16_t number,
+                                   const RunSettings& settings) {
+    UserRecord counted = user;
+    counted.calls = counted.uploadK = counted.downloadK = 1;
+    return isEligible(counted, number, RankCategory::Callers, settings);
+  }
+
+  std::vector<TestUser> users_;
+  std::string userFile_;
+  std::string controlFile_;
+};
+
+TEST_F(SampleBoard, UserFileIsWhatTheGeneratorMakesOfTheTable) {
+  const std::vector<std::uint8_t> built = testing::buildUserFile(users_);
+  ASSERT_EQ(userFile_.size(), built.size())
+      << "examples/bbs/USERS.BBS is out of date: "
+         "cmake --build build --target sample-users";
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    ASSERT_EQ(static_cast<std::uint8_t>(userFile_[i]), built[i])
+        << "examples/bbs/USERS.BBS differs from its table in record "
+        << i / kUserRecordSize + 1 << " at byte " << i % kUserRecordSize
+        << ": cmake --build build --target sample-users";
+  }
+}
+
+TEST_F(SampleBoard, ControlFileGivesEveryKeywordOnALineOfItsOwn) {
+  const char* const keywords[] = {"PATH",  "TITLE",      "TITLE1",
+                                  "TITLE2", "USERS",     "FRAME",
+                                  "BACKGROUND", "SECURITYLVL", "SECFLAGS"};
+  std::vector<std::string> lines;
+  std::string_view rest = controlFile_;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  for (const std::string& line : lines) {
+    // A longer line is read in pieces, and a piece that happened to begin
+    // with a keyword would set it.
+    EXPECT_LE(line.size(), 79u) << line;  // CR included
+    EXPECT_TRUE(line.empty() || line.back() == '\r')
+        << "not a DOS line end: " << line;
+  }
+  for (const char* keyword : keywords) {
+    const std::string start = std::string(keyword) + " ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.rfind(start, 0) == 0;
+                            }))
+        << keyword;
+  }
+}
+
+TEST_F(SampleBoard, ControlFileSetsWhatTheSampleIsBuiltFor) {
+  const RunSettings settings = sampleSettings(false);
+  EXPECT_EQ(settings.bulletinBasePath, "BULLET01");
+  EXPECT_FALSE(settings.title.empty());
+  EXPECT_EQ(settings.minimumSecurity, 10);
+  EXPECT_EQ(settings.flagMasks, (std::array<std::uint8_t, 4>{0x01, 0, 0, 0}));
+  // Colours other than the defaults, so the picture shows them at work.
+  EXPECT_NE(settings.frameColour, 3);
+  EXPECT_NE(settings.title1Colour, 7);
+  EXPECT_NE(settings.title2Colour, 7);
+  EXPECT_NE(settings.usersColour, 6);
+}
+
+TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
+  const RunSettings settings = sampleSettings(false);
+  const std::vector<UserRecord> all = records();
+  ASSERT_GE(all.size(), 50u);
+  ASSERT_LE(all.size(), 70u);
+  const std::uint8_t requiredFlags = settings.flagMasks[0];
+
+  const UserRecord& sysop = all[0];
+  bool deleted = false, lowLevel = false, missingFlag = false,
+       neverUploaded = false, neverCalled = false, fiveDigitCaller = false,
+       fiveDigitDownloader = false, longName = false, umlautU = false,
+       umlautO = false;
+  std::vector<std::uint16_t> calls, downloadK;
+  std::size_t uploaders = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const UserRecord& u = all[i];
+    const auto number = static_cast<std::uint16_t>(i + 1);
+    EXPECT_GT(sysop.calls, u.calls) << "record " << number;
+    EXPECT_GT(sysop.downloadK, u.downloadK) << "record " << number;
+    EXPECT_GT(sysop.uploadK, u.uploadK) << "record " << number;
+
+    // Left out for one reason only, though active enough to be ranked.
+    const bool active = u.calls >= 100;
+    const bool levelOk = u.securityLevel >= settings.minimumSecurity;
+    const bool flagsOk = (u.flags[0] & requiredFlags) == requiredFlags;
+    deleted |= active && (u.attributes & 1) != 0 && levelOk && flagsOk;
+    lowLevel |= active && (u.attributes & 1) == 0 && !levelOk && flagsOk;
+    missingFlag |= active && (u.attributes & 1) == 0 && levelOk && !flagsOk;
+
+    const std::string_view name(reinterpret_cast<const char*>(u.name.data()),
+                                std::min<std::size_t>(u.nameLength, 35));
+    longName |= u.nameLength == 35;
+    umlautU |= name.find('\x81') != std::string_view::npos;
+    umlautO |= name.find('\x94') != std::string_view::npos;
+
+    if (!passesAllButTheCount(u, number, settings)) continue;
+    neverCalled |= u.calls == 0;
+    neverUploaded |= u.calls > 0 && u.uploadK == 0;
+    fiveDigitCaller |= u.calls >= 10000;
+    fiveDigitDownloader |= u.downloadK >= 10000;
+    if (u.calls > 0) calls.push_back(u.calls);
+    if (u.downloadK > 0) downloadK.push_back(u.downloadK);
+    if (isEligible(u, number, RankCategory::Uploaders, settings)) ++uploaders;
+  }
+  EXPECT_TRUE(deleted) << "a deleted user";
+  EXPECT_TRUE(lowLevel) << "a user below the minimum security level";
+  EXPECT_TRUE(missingFlag) << "a user without the required flag";
+  EXPECT_TRUE(neverUploaded) << "a ranked user who never uploaded";
+  EXPECT_TRUE(neverCalled) << "a user who never called";
+  EXPECT_TRUE(fiveDigitCaller) << "a ranked caller with five digits";
+  EXPECT_TRUE(fiveDigitDownloader) << "a ranked downloader with five digits";
+  EXPECT_TRUE(longName) << "a name of 35 characters";
+  EXPECT_TRUE(umlautU) << "a name with 0x81";
+  EXPECT_TRUE(umlautO) << "a name with 0x94";
+
+  // Enough users for every row of the 20-row bulletin in two columns, and
+  // so few uploaders that the last rows of that column show the filler.
+  EXPECT_GT(calls.size(), 20u);
+  EXPECT_GT(downloadK.size(), 20u);
+  EXPECT_GT(uploaders, 10u);
+  EXPECT_LT(uploaders, 20u);
+
+  const auto hasTie = [](std::vector<std::uint16_t> counts) {
+    std::sort(counts.begin(), counts.end());
+    return std::adjacent_find(counts.begin(), counts.end()) != counts.end();
+  };
+  EXPECT_TRUE(hasTie(calls)) << "two ranked callers with the same count";
+  EXPECT_TRUE(hasTie(downloadK)) << "two ranked downloaders alike";
+
+  EXPECT_FALSE(passesAllButTheCount(sysop, 1, settings));
+  EXPECT_TRUE(passesAllButTheCount(sysop, 1, sampleSettings(true)))
+      << "the SysOp is ranked with -S";
+}
+
+}  // namespace
+}  // namespace brimlow
