@@ -60,7 +60,8 @@ class FakeFile final : public File {
       fits = static_cast<std::size_t>(capacity - position_);
     }
     if (bytes.size() < position_ + fits) bytes.resize(position_ + fits);
-    std::memcpy(bytes.data() + position_, data, fits);
+    // An empty vector's data() may be null, which memcpy must never get.
+    if (fits > 0) std::memcpy(bytes.data() + position_, data, fits);
     position_ += fits;
     if (fits < size) return fault();
     return true;
