@@ -25,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// One index record from the layout: the statistic low byte first, the name,
-// blanks up to 35 characters, one NUL.
-std::string indexBytes(std::uint16_t statistic, const std::string& name) {
-  std::string bytes;
-  bytes += static_cast<char>(statistic & 0xFF);
-  bytes += static_cast<char>(statistic >> 8);
-  bytes += name;
-  bytes.append(35 - name.size(), ' ');
-  bytes += '\0';
-  return bytes;
-}
-
 TestUser sysOp() { return user("The SysOp", 900, 800, 700); }
 
 // The same record `count` times.
@@ -80,20 +68,7 @@ TEST(RankingRun, ConsoleShowsEveryStepOfThePasses) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.console,
             kRunStart +
-                "Allocating Space for 4 users without SysOp.\n\r"
-                "Allocated 1K bytes for buffers and sort.\n\r\n\r"
-                "Processing Callers      (Reading)"
-                "\rProcessing Callers      (Sorting)"
-                "\rProcessing Callers      (Writing Index)"
-                "\rProcessing Callers          3 Users Processed.\r\n"
-                "Processing Downloaders  (Reading)"
-                "\rProcessing Downloaders  (Sorting)"
-                "\rProcessing Downloaders  (Writing Index)"
-                "\rProcessing Downloaders      2 Users Processed.\r\n"
-                "Processing Uploaders    (Reading)"
-                "\rProcessing Uploaders    (Sorting)"
-                "\rProcessing Uploaders    (Writing Index)"
-                "\rProcessing Uploaders        2 Users Processed.\r\n\r\n"
+                rankingConsole(4, "without", 1, 3, 2, 2) +
                 "Building Bulletin Files...Done.\r\n");
   EXPECT_EQ(bbs.entries(), (std::vector<std::string>{
                                "BRIMLOW.CTL", "BULLET01.ANS", "BULLET01.ASC",
@@ -175,20 +150,7 @@ TEST(RankingRun, OneRecordWithoutSysOpRanksNobody) {
   BbsDirectory bbs;
   writeBoard(bbs, buildUserFile({sysOp()}));
   const std::string passes =
-      "Allocating Space for 1 users without SysOp.\n\r"
-      "Allocated 1K bytes for buffers and sort.\n\r\n\r"
-      "Processing Callers      (Reading)"
-      "\rProcessing Callers      (Sorting)"
-      "\rProcessing Callers      (Writing Index)"
-      "\rProcessing Callers          0 Users Processed.\r\n"
-      "Processing Downloaders  (Reading)"
-      "\rProcessing Downloaders  (Sorting)"
-      "\rProcessing Downloaders  (Writing Index)"
-      "\rProcessing Downloaders      0 Users Processed.\r\n"
-      "Processing Uploaders    (Reading)"
-      "\rProcessing Uploaders    (Sorting)"
-      "\rProcessing Uploaders    (Writing Index)"
-      "\rProcessing Uploaders        0 Users Processed.\r\n\r\n";
+      rankingConsole(1, "without", 1, 0, 0, 0);
 
   const ProgramResult normal = runProgram(bbs, {});
   EXPECT_EQ(normal.status, 0) << normal.output;

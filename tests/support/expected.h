@@ -2,6 +2,7 @@
 #ifndef BRIMLOW_TESTS_SUPPORT_EXPECTED_H
 #define BRIMLOW_TESTS_SUPPORT_EXPECTED_H
 
+#include <cstdint>
 #include <string>
 
 namespace brimlow::testing {
@@ -31,6 +32,38 @@ inline const std::string kCreditLine =
 
 inline std::string readingLine(const std::string& controlFile) {
   return "\r\nReading Control File " + controlFile + ".\r\n\r\n";
+}
+
+// The console lines of the ranking: the sizing line for `records` users
+// "with" or "without" the SysOp, the memory figure, and each pass moving
+// through its states to the number of users it ranked.
+inline std::string rankingConsole(unsigned records, const std::string& sysOp,
+                                  unsigned allocatedK, unsigned callers,
+                                  unsigned downloaders, unsigned uploaders) {
+  const auto pass = [](const std::string& label, unsigned ranked) {
+    std::string count = std::to_string(ranked);
+    count.insert(0, 5 - count.size(), ' ');
+    return label + "(Reading)\r" + label + "(Sorting)\r" + label +
+           "(Writing Index)\r" + label + count + " Users Processed.\r\n";
+  };
+  return "Allocating Space for " + std::to_string(records) + " users " +
+         sysOp + " SysOp.\n\r" + "Allocated " + std::to_string(allocatedK) +
+         "K bytes for buffers and sort.\n\r\n\r" +
+         pass("Processing Callers      ", callers) +
+         pass("Processing Downloaders  ", downloaders) +
+         pass("Processing Uploaders    ", uploaders) + "\r\n";
+}
+
+// One 38-byte index record from its layout: the statistic low byte first,
+// the name, blanks up to 35 characters, one NUL.
+inline std::string indexBytes(std::uint16_t statistic, const std::string& name) {
+  std::string bytes;
+  bytes += static_cast<char>(statistic & 0xFF);
+  bytes += static_cast<char>(statistic >> 8);
+  bytes += name;
+  bytes.append(35 - name.size(), ' ');
+  bytes += '\0';
+  return bytes;
 }
 
 }  // namespace brimlow::testing

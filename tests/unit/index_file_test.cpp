@@ -9,22 +9,11 @@
 
 #include "rank/index_file.h"
 #include "rank/user_record.h"
+#include "support/expected.h"
 #include "support/fake_host.h"
 
 namespace brimlow::testing {
 namespace {
-
-// One index record from the layout: the statistic low byte first, the name,
-// blanks up to 35 characters, one NUL.
-std::string indexBytes(std::uint16_t statistic, const std::string& name) {
-  std::string bytes;
-  bytes += static_cast<char>(statistic & 0xFF);
-  bytes += static_cast<char>(statistic >> 8);
-  bytes += name;
-  bytes.append(35 - name.size(), ' ');
-  bytes += '\0';
-  return bytes;
-}
 
 std::string textOf(const std::array<std::uint8_t, kIndexRecordSize>& bytes) {
   return std::string(bytes.begin(), bytes.end());

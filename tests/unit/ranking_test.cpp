@@ -18,18 +18,6 @@
 namespace brimlow::testing {
 namespace {
 
-// One index record from the layout: the statistic low byte first, the name,
-// blanks up to 35 characters, one NUL.
-std::string indexBytes(std::uint16_t statistic, const std::string& name) {
-  std::string bytes;
-  bytes += static_cast<char>(statistic & 0xFF);
-  bytes += static_cast<char>(statistic >> 8);
-  bytes += name;
-  bytes.append(35 - name.size(), ' ');
-  bytes += '\0';
-  return bytes;
-}
-
 // The SysOp's record, left out unless the SysOp is included.
 TestUser sysOp() { return user("The SysOp", 900, 800, 700); }
 
@@ -88,20 +76,7 @@ TEST_F(RankingTest, ConsoleShowsSizingMemoryAndEachPass) {
   writeUsers({sysOp(), user("Ann", 5, 0, 3), user("Ben", 9, 4, 0)});
   ASSERT_TRUE(rank()) << output.text;
   EXPECT_EQ(console.text,
-            "Allocating Space for 3 users without SysOp.\n\r"
-            "Allocated 1K bytes for buffers and sort.\n\r\n\r"
-            "Processing Callers      (Reading)"
-            "\rProcessing Callers      (Sorting)"
-            "\rProcessing Callers      (Writing Index)"
-            "\rProcessing Callers          2 Users Processed.\r\n"
-            "Processing Downloaders  (Reading)"
-            "\rProcessing Downloaders  (Sorting)"
-            "\rProcessing Downloaders  (Writing Index)"
-            "\rProcessing Downloaders      1 Users Processed.\r\n"
-            "Processing Uploaders    (Reading)"
-            "\rProcessing Uploaders    (Sorting)"
-            "\rProcessing Uploaders    (Writing Index)"
-            "\rProcessing Uploaders        1 Users Processed.\r\n\r\n");
+            rankingConsole(3, "without", 1, 2, 1, 1));
   EXPECT_EQ(output.text, "");
   EXPECT_NE(ranking.userFile, nullptr);
   for (RankCategory category : kRankCategories) {

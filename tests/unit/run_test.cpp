@@ -22,21 +22,7 @@ class RunSequence : public ::testing::Test {
   FakeHost fake;
 };
 
-const std::string kPasses =
-    "Allocating Space for 3 users without SysOp.\n\r"
-    "Allocated 1K bytes for buffers and sort.\n\r\n\r"
-    "Processing Callers      (Reading)"
-    "\rProcessing Callers      (Sorting)"
-    "\rProcessing Callers      (Writing Index)"
-    "\rProcessing Callers          2 Users Processed.\r\n"
-    "Processing Downloaders  (Reading)"
-    "\rProcessing Downloaders  (Sorting)"
-    "\rProcessing Downloaders  (Writing Index)"
-    "\rProcessing Downloaders      1 Users Processed.\r\n"
-    "Processing Uploaders    (Reading)"
-    "\rProcessing Uploaders    (Sorting)"
-    "\rProcessing Uploaders    (Writing Index)"
-    "\rProcessing Uploaders        1 Users Processed.\r\n\r\n";
+const std::string kPasses = rankingConsole(3, "without", 1, 2, 1, 1);
 
 TEST_F(RunSequence, NormalRunShowsEveryStepInOrderAndCleansUp) {
   EXPECT_EQ(fake.run({}), 0);
