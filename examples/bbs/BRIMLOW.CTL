@@ -41,10 +41,10 @@ TITLE1 14
 TITLE2 15
 ; USERS: the counts and names in the table. (The number of users shown is
 ; set with -U, not here.) Without USERS: 6. USERS alone: 14.
-USERS 11
+USERS 10
 ; FRAME: the box lines and the credit line. Without FRAME, and FRAME
 ; alone: 3.
-FRAME 9
+FRAME 11
 ; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
 BACKGROUND 1
 ;
