@@ -50,7 +50,7 @@ if(SHOW)
   endif()
   string(REPLACE "\r" "" bulletin "${bulletin}")
   message("${bulletin}")
-  message("The bulletins are ${BOARD}/BULLET01.ASC and BULLET01.ANS; "
-          "show the coloured one with\n"
+  message("The bulletins are BULLET01.ASC and BULLET01.ANS in ${BOARD}.\n"
+          "Show the coloured one with\n"
           "  iconv -f CP437 -t UTF-8 ${BOARD}/BULLET01.ANS | less -R")
 endif()
