@@ -3,6 +3,9 @@
 // Every file is read and written through one block buffer of 64 KiB, so a
 // pass over a file costs one system call per block, not one per record.
 // Positioned reads go straight to the host and leave the buffer alone.
+// Once the host has reported the end of a file, the end is remembered until
+// the next seek or write: a bulletin of many rows asks a short index file
+// for its end once per row, and each of those would otherwise be a read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,9 +43,11 @@ class PosixFile final : public File {
     auto* out = static_cast<unsigned char*>(buffer);
     while (got < size) {
       if (begin_ == end_) {
+        if (hostEnded_) return true;  // end of file
         if (size - got >= kBlockSize) {
           std::size_t direct = 0;
           if (!readFully(out + got, size - got, direct)) return false;
+          hostEnded_ = direct < size - got;
           got += direct;
           return true;
         }
@@ -78,19 +83,27 @@ class PosixFile final : public File {
   bool write(const void* data, std::size_t size) override {
     if (!usable() || !dropReadAhead()) return fail();
     const auto* in = static_cast<const unsigned char*>(data);
-    if (pending_ + size > kBlockSize) {
-      if (!flushPending()) return false;
-      if (size >= kBlockSize) return writeFully(in, size) || fail();
+    if (pending_ == 0 && size >= kBlockSize) {
+      return writeFully(in, size) || fail();
     }
     if (!ensureBuffer()) return fail();
-    std::memcpy(buffer_.get() + pending_, in, size);
-    pending_ += size;
+    // The buffer is filled to the last byte before it goes out, so every
+    // block but a file's last is a whole 64 KiB.
+    while (size > 0) {
+      const std::size_t take = std::min(size, kBlockSize - pending_);
+      std::memcpy(buffer_.get() + pending_, in, take);
+      pending_ += take;
+      in += take;
+      size -= take;
+      if (pending_ == kBlockSize && !flushPending()) return false;
+    }
     return true;
   }
 
   bool seek(std::uint64_t offset) override {
     if (!usable() || !flushPending()) return false;
     begin_ = end_ = 0;
+    hostEnded_ = false;
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
   }
 
@@ -138,11 +151,13 @@ class PosixFile final : public File {
   }
 
   bool fillBuffer() {
-    if (!ensureBuffer()) return false;
     begin_ = end_ = 0;
+    if (hostEnded_) return true;
+    if (!ensureBuffer()) return false;
     std::size_t got = 0;
     if (!readFully(buffer_.get(), kBlockSize, got)) return false;
     end_ = got;
+    hostEnded_ = got < kBlockSize;
     return true;
   }
 
@@ -185,6 +200,7 @@ class PosixFile final : public File {
   // Before writing after reading, the host's position is moved back to
   // where the reader stands and the data read ahead is dropped.
   bool dropReadAhead() {
+    hostEnded_ = false;
     if (begin_ == end_) return true;
     const off_t back = static_cast<off_t>(end_ - begin_);
     begin_ = end_ = 0;
@@ -196,6 +212,7 @@ class PosixFile final : public File {
   std::size_t begin_ = 0;    // read-ahead data lies in [begin_, end_)
   std::size_t end_ = 0;
   std::size_t pending_ = 0;  // bytes held back for writing
+  bool hostEnded_ = false;   // the host's end of file lies at end_
   bool failed_ = false;
 };
 
