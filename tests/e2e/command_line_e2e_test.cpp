@@ -145,6 +145,10 @@ TEST(CommandLineSettings, RowsAndSysOpReachTheBulletin) {
 // cyan, the usage screen light green, and the attributes are reset at the
 // end, whichever way the run ends.
 TEST(CommandLineTerminal, ClearsColoursAndResets) {
+  if (programIsWindowsBuild()) {
+    GTEST_SKIP() << "a Windows console host draws the colours itself; "
+                    "ConsoleOfARun checks them";
+  }
   BbsDirectory bbs;
   const std::string clear = "\x1b[2J\x1b[H";
   const std::string yellow = "\x1b[93m";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,17 @@ std::vector<std::string> programCommand() {
   return {BRIMLOW_PROGRAM};
 }
 
+bool programIsWindowsBuild() {
+  const std::vector<std::string> command = programCommand();
+  return std::any_of(command.begin(), command.end(), [](const std::string& word) {
+    if (word.size() < 4) return false;
+    std::string extension = word.substr(word.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".exe";
+  });
+}
+
 ProgramResult runProgram(const BbsDirectory& directory,
                          const std::vector<std::string>& arguments) {
   const fs::path outPath = directory.scratch() / "stdout";
@@ -125,21 +137,35 @@ ProgramResult runProgram(const BbsDirectory& directory,
   return result;
 }
 
-ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
-                                   const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs the program with a pseudo-terminal for its standard streams, or for
+// all but standard error when `consoleFile` is given, and collects what the
+// terminal received.
+ProgramResult runOnTerminal(const BbsDirectory& directory,
+                            const std::vector<std::string>& arguments,
+                            const fs::path* consoleFile) {
   int master = -1;
   // A raw terminal passes the bytes through as the program wrote them.
   struct termios raw {};
   ::cfmakeraw(&raw);
   const pid_t pid = ::forkpty(&master, nullptr, &raw, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");
-  if (pid == 0) execProgram(directory.path(), arguments);
-  ProgramResult result;
+  if (pid == 0) {
+    if (consoleFile) {
+      const int err =
+          ::open(consoleFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err < 0) ::_exit(126);
+      ::dup2(err, 2);
+    }
+    execProgram(directory.path(), arguments);
+  }
+  std::string received;
   char block[4096];
   for (;;) {
     const ssize_t n = ::read(master, block, sizeof block);
     if (n > 0) {
-      result.console.append(block, static_cast<std::size_t>(n));
+      received.append(block, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
@@ -147,8 +173,28 @@ ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
     }
   }
   ::close(master);
+  ProgramResult result;
   result.status = waitForExit(pid);
+  if (consoleFile) {
+    result.output = received;
+    result.console = readFile(*consoleFile);
+  } else {
+    result.console = received;
+  }
   return result;
+}
+
+}  // namespace
+
+ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
+                                   const std::vector<std::string>& arguments) {
+  return runOnTerminal(directory, arguments, nullptr);
+}
+
+ProgramResult runProgramWithConsoleRedirected(
+    const BbsDirectory& directory, const std::vector<std::string>& arguments) {
+  const fs::path errPath = directory.scratch() / "stderr";
+  return runOnTerminal(directory, arguments, &errPath);
 }
 
 }  // namespace brimlow::testing

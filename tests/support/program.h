@@ -49,6 +49,11 @@ struct ProgramResult {
 // built beside the tests.
 std::vector<std::string> programCommand();
 
+// True when that command starts a Windows build of the program (its program
+// file ends in ".exe", in any letter case), run under wine, say. Tests of
+// behaviour that only a POSIX host has skip themselves then.
+bool programIsWindowsBuild();
+
 // Runs the program with `arguments` in `directory`, standard input empty,
 // standard output and standard error collected apart.
 ProgramResult runProgram(const BbsDirectory& directory,
@@ -58,6 +63,12 @@ ProgramResult runProgram(const BbsDirectory& directory,
 // and gives everything the terminal received in `console`.
 ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
                                    const std::vector<std::string>& arguments);
+
+// Runs it with standard output on a pseudo-terminal and standard error
+// redirected to a file: `output` is everything the terminal received,
+// `console` what the program wrote to standard error.
+ProgramResult runProgramWithConsoleRedirected(
+    const BbsDirectory& directory, const std::vector<std::string>& arguments);
 
 }  // namespace brimlow::testing
 

@@ -35,4 +35,12 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool makeSymbolicLink(const std::filesystem::path& target,
+                      const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return !error &&
+         std::filesystem::is_symlink(std::filesystem::symlink_status(link, error));
+}
+
 }  // namespace brimlow::testing

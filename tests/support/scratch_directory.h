@@ -24,6 +24,12 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// Makes a symbolic link at `link` to `target`. False where the host or its
+// standard library makes none (the Windows build under wine), so that a
+// test of links can skip itself there.
+bool makeSymbolicLink(const std::filesystem::path& target,
+                      const std::filesystem::path& link);
+
 }  // namespace brimlow::testing
 
 #endif

@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostFiles, ScratchFileRefusesASymbolicLinkAndLeavesItsTarget) {
   testing::ScratchDirectory scratch;
   { std::ofstream(scratch / "target") << "keep me"; }
-  std::filesystem::create_symlink(scratch / "target", scratch / "CALLS.BLW");
+  if (!testing::makeSymbolicLink(scratch / "target", scratch / "CALLS.BLW")) {
+    GTEST_SKIP() << "this host makes no symbolic links";
+  }
   const auto files = makeHostFileSystem();
   EXPECT_EQ(files->openScratch(scratch / "CALLS.BLW"), nullptr);
   std::ifstream in(scratch / "target");
@@ -219,7 +221,9 @@ TEST(HostFiles, ScratchFileRefusesASymbolicLinkAndLeavesItsTarget) {
 TEST(HostFiles, AFullDiskFailsTheFlushAndTheClose) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   testing::ScratchDirectory scratch;
-  std::filesystem::create_symlink("/dev/full", scratch / "BULLET01.ASC");
+  if (!testing::makeSymbolicLink("/dev/full", scratch / "BULLET01.ASC")) {
+    GTEST_SKIP() << "this host makes no symbolic links";
+  }
   const auto files = makeHostFileSystem();
   auto file = files->createForWriting(scratch / "BULLET01.ASC");
   ASSERT_TRUE(file);

@@ -1,0 +1,267 @@
+// The program on its host: the console on a terminal and redirected, and
+// index file names that a directory or a link already holds. Every case
+// runs for every build of the program. A POSIX build's terminal receives
+// the program's own escape sequences, pinned byte for byte; a Windows
+// build sets console attributes, and the console host draws them on the
+// terminal: there the colours, their order and the text are checked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/expected.h"
+#include "support/program.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kClearScreen = "\x1b[2J\x1b[H";
+const std::string kCursorHome = "\x1b[H";
+const std::string kReset = "\x1b[0m";
+
+// The foreground of each PC colour the program uses, as an SGR sequence.
+std::string colourSequence(int pcColour) {
+  switch (pcColour) {
+    case 10: return "\x1b[92m";  // light green
+    case 11: return "\x1b[96m";  // light cyan
+    case 14: return "\x1b[93m";  // yellow
+  }
+  return "?";
+}
+
+// Console text in one colour.
+struct ColourRun {
+  int pcColour;
+  std::string text;
+};
+
+std::string passLines(const std::string& label, const std::string& count) {
+  return label + "(Reading)" + "\r" + label + "(Sorting)" + "\r" + label +
+         "(Writing Index)" + "\r" + label + count + " Users Processed.\r\n";
+}
+
+// A normal run on the board of writeSmallBoard, written out by hand.
+const std::string kSmallBoardRun =
+    readingLine("BRIMLOW.CTL") +
+    "Allocating Space for 3 users without SysOp.\n\r"
+    "Allocated 1K bytes for buffers and sort.\n\r\n\r" +
+    passLines("Processing Callers      ", "    2") +
+    passLines("Processing Downloaders  ", "    2") +
+    passLines("Processing Uploaders    ", "    2") + "\r\n" +
+    "Building Bulletin Files...Done.\r\n";
+
+void writeSmallBoard(const BbsDirectory& bbs) {
+  bbs.write("BRIMLOW.CTL", std::string());
+  bbs.write("USERS.BBS",
+            buildUserFile({user("The SysOp", 900, 900, 900),
+                           user("Ann", 5, 5, 5), user("Ben", 9, 9, 9)}));
+}
+
+struct ConsoleCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool board;
+  int status;
+  std::vector<ColourRun> console;  // in the order the program sets them
+  std::string output;              // standard output, after the console
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+const ConsoleCase kConsoleCases[] = {
+    {"Usage", {"-?"}, false, 0,
+     {{14, kBanner}, {11, ""}, {10, kUsageScreen}}, ""},
+    {"CommandLineError", {"-X"}, false, 1,
+     {{14, kBanner}, {11, ""}},
+     "\n\aError: Invalid Arguments in Command Line.\n"},
+    {"SwitchingThenMissingControlFile", {"-F", "night.ctl"}, false, 1,
+     {{14, kBanner},
+      {11, "\r\nSwitching Control File to NIGHT.CTL." + readingLine("NIGHT.CTL")}},
+     "Error Opening Control File - NIGHT.CTL.\n"},
+    {"NormalRun", {}, true, 0, {{14, kBanner}, {11, kSmallBoardRun}}, ""},
+};
+
+std::string plainConsole(const ConsoleCase& c) {
+  std::string text;
+  for (const ColourRun& run : c.console) text += run.text;
+  return text;
+}
+
+// What a POSIX build sends to a terminal: the screen cleared, each run in
+// its colour, the error message in the colour of the last run, and the
+// attributes reset at the end.
+std::string posixTerminal(const ConsoleCase& c) {
+  std::string bytes = kClearScreen;
+  for (const ColourRun& run : c.console) {
+    bytes += colourSequence(run.pcColour) + run.text;
+  }
+  return bytes + c.output + kReset;
+}
+
+// The colours a console host draws: an attribute shows with the next text
+// written in it, so a colour set and changed before any text never shows.
+std::vector<std::string> drawnColours(const ConsoleCase& c) {
+  std::vector<std::string> colours;
+  for (const ColourRun& run : c.console) {
+    if (!run.text.empty()) colours.push_back(colourSequence(run.pcColour));
+  }
+  if (!c.output.empty() && c.console.back().text.empty()) {
+    colours.push_back(colourSequence(c.console.back().pcColour));
+  }
+  colours.push_back("\x1b[m");
+  return colours;
+}
+
+// The control sequences (ESC "[" ... final byte) of what a terminal got.
+std::vector<std::string> controlSequences(const std::string& received) {
+  std::vector<std::string> sequences;
+  for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+    if (received[i] != '\x1b' || received[i + 1] != '[') continue;
+    std::size_t end = i + 2;
+    while (end < received.size() && !(received[end] >= '@' && received[end] <= '~')) {
+      ++end;
+    }
+    sequences.push_back(received.substr(i, end + 1 - i));
+    i = end;
+  }
+  return sequences;
+}
+
+// The colour sequences among them, "ESC[0m" written as the equal "ESC[m".
+std::vector<std::string> colourSequences(const std::string& received) {
+  std::vector<std::string> colours;
+  for (const std::string& sequence : controlSequences(received)) {
+    if (sequence.back() != 'm') continue;
+    colours.push_back(sequence == kReset ? "\x1b[m" : sequence);
+  }
+  return colours;
+}
+
+// The characters a terminal shows: control sequences left out, and the CR
+// and the bell, which only move the cursor or sound.
+std::string shownText(const std::string& received) {
+  std::string shown;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (received[i] == '\x1b' && i + 1 < received.size() && received[i + 1] == '[') {
+      i += 2;
+      while (i < received.size() && !(received[i] >= '@' && received[i] <= '~')) ++i;
+      continue;
+    }
+    if (received[i] == '\r' || received[i] == '\a') continue;
+    shown += received[i];
+  }
+  return shown;
+}
+
+class ConsoleOfARun : public ::testing::TestWithParam<ConsoleCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().board) writeSmallBoard(bbs);
+  }
+  BbsDirectory bbs;
+};
+
+TEST_P(ConsoleOfARun, RedirectedHoldsTheTextsAsTheyStand) {
+  const ConsoleCase& c = GetParam();
+  const ProgramResult result = runProgram(bbs, c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.console, plainConsole(c));
+  EXPECT_EQ(result.output, c.output) << "nothing but the program's message";
+  EXPECT_EQ(result.console.find('\x1b'), std::string::npos);
+}
+
+TEST_P(ConsoleOfARun, RedirectedWhileStandardOutputIsATerminal) {
+  const ConsoleCase& c = GetParam();
+  const ProgramResult result = runProgramWithConsoleRedirected(bbs, c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.console, plainConsole(c));
+  EXPECT_EQ(result.console.find('\x1b'), std::string::npos);
+  if (programIsWindowsBuild()) {
+    EXPECT_EQ(shownText(result.output), shownText(c.output));
+    EXPECT_TRUE(colourSequences(result.output).empty()) << result.output;
+  } else {
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
+TEST_P(ConsoleOfARun, OnATerminalShowsThePcColours) {
+  const ConsoleCase& c = GetParam();
+  const ProgramResult result = runProgramOnTerminal(bbs, c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  if (!programIsWindowsBuild()) {
+    EXPECT_EQ(result.console, posixTerminal(c));
+    return;
+  }
+  EXPECT_EQ(colourSequences(result.console), drawnColours(c));
+  // The screen is cleared and the cursor homed before the banner.
+  const std::size_t banner = result.console.find(colourSequence(14));
+  ASSERT_NE(banner, std::string::npos) << result.console;
+  const std::size_t home = result.console.rfind(kCursorHome, banner);
+  ASSERT_NE(home, std::string::npos) << "no cursor home before the banner";
+  EXPECT_EQ(shownText(result.console.substr(home)),
+            shownText(plainConsole(c) + c.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ConsoleOfARun, ::testing::ValuesIn(kConsoleCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// An index file's name already taken by a directory, or by a link to one:
+// the file cannot be opened, and nothing behind the name is changed.
+
+struct TakenNameCase {
+  const char* name;
+  const char* index;
+  bool link;  // a link to the directory, else the directory itself
+  std::string message;
+  std::vector<std::string> indexLeft;  // written before the refusal
+};
+
+void PrintTo(const TakenNameCase& c, std::ostream* os) { *os << c.name; }
+
+const TakenNameCase kTakenNames[] = {
+    {"DirectoryAtCalls", "CALLS.BLW", false, "Open failure on CALLS.BLW.\n", {}},
+    {"LinkToADirectoryAtCalls", "CALLS.BLW", true,
+     "Open failure on CALLS.BLW.\n", {}},
+    {"LinkToADirectoryAtDownloads", "DNLDS.BLW", true,
+     "Open failure on DNLDS.BLW.\n", {"CALLS.BLW"}},
+};
+
+class IndexFileName : public ::testing::TestWithParam<TakenNameCase> {};
+
+TEST_P(IndexFileName, TakenByADirectoryFailsToOpen) {
+  const TakenNameCase& c = GetParam();
+  BbsDirectory bbs;
+  writeSmallBoard(bbs);
+  const fs::path directory = bbs / (c.link ? "archive" : c.index);
+  fs::create_directory(directory);
+  bbs.write((c.link ? std::string("archive/") : std::string(c.index) + "/") +
+                "keep.txt",
+            std::string("kept\r\n"));
+  if (c.link) fs::create_directory_symlink("archive", bbs / c.index);
+
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, c.message);
+  EXPECT_EQ(fs::is_symlink(fs::symlink_status(bbs / c.index)), c.link);
+  EXPECT_TRUE(fs::is_directory(bbs / c.index));
+  EXPECT_EQ(bbs.read(std::string(c.index) + "/keep.txt"), "kept\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1)
+      << "nothing is created in the directory";
+  for (const std::string& name : c.indexLeft) {
+    EXPECT_TRUE(bbs.exists(name)) << name;
+  }
+  EXPECT_FALSE(bbs.exists("BULLET01.ASC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, IndexFileName, ::testing::ValuesIn(kTakenNames),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing
