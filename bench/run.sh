@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The benchmark of the largest user file the program accepts.
+#
+#   bench/run.sh [BUILD_DIR] [RUNS]
+#
+# Builds brimlow and the benchmark's helpers in BUILD_DIR (default
+# build-bench, Release), writes a 10922-record USERS.BBS and a control file
+# into a temporary directory, and measures there, side by side:
+#
+#   - brimlow with the default number of rows and with -U 32000;
+#   - the floor: cat run three times, each reading the user file into
+#     /dev/null (and, for comparison, one cat reading it three times);
+#   - a C++ program that only returns 0, for the memory baseline;
+#
+# RUNS times each (default 15, at least 10): the median wall time, the
+# ratio to the floor and the peak resident memory; then the system calls of
+# one run of each brimlow command by kind (strace -c -f). Every target is
+# printed with PASS or FAIL beside it; the exit status is 1 when one fails.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+runs=${2:-15}
+if [ "$runs" -lt 10 ]; then
+  echo "bench/run.sh: at least 10 runs" >&2
+  exit 2
+fi
+
+if ! command -v strace >/dev/null; then
+  echo "== strace is missing; installing Debian's strace"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace
+fi
+
+# A new build directory needs nothing of the tests; an existing one keeps
+# its own choice.
+configure=(-DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=ON)
+[ -f "$build/CMakeCache.txt" ] || configure+=(-DBRIMLOW_TESTS=OFF)
+log=$(mktemp)
+if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
+  cmake --build "$build" -j --target brimlow brimlow_bench_make_users \
+    brimlow_bench_measure brimlow_bench_returns_zero; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
+
+program=$build/brimlow
+make_users=$build/bench/brimlow_bench_make_users
+measure=$build/bench/brimlow_bench_measure
+returns_zero=$build/bench/brimlow_bench_returns_zero
+
+board=$(mktemp -d "${TMPDIR:-/tmp}/brimlow-bench.XXXXXX")
+trap 'rm -rf "$board"' EXIT
+
+# --- the board --------------------------------------------------------------
+"$make_users" "$board/USERS.BBS" >"$board/counts"
+printf '%s\r\n' \
+  '; The benchmark board' \
+  'PATH BULLET01' \
+  'TITLE Top Users of the Benchmark Board' \
+  'TITLE1 15' 'TITLE2 14' 'USERS 11' 'FRAME 3' 'BACKGROUND 1' \
+  'SECURITYLVL 5' >"$board/BRIMLOW.CTL"
+
+records=$(awk '$1 == "records" { print $2 }' "$board/counts")
+size=$(stat -c %s "$board/USERS.BBS")
+
+# One run to learn the ranked entries from the program's own console.
+(cd "$board" && "$program" 2>"$board/console" >"$board/messages")
+read -r -a processed < <(tr '\r' '\n' <"$board/console" |
+  sed -n 's/^Processing \([A-Za-z]*\) *\([0-9]*\) Users Processed\.$/\1 \2/p' |
+  paste -sd ' ')
+if [ "${#processed[@]}" -ne 6 ]; then
+  echo "bench/run.sh: no \"Users Processed\" lines on brimlow's console" >&2
+  cat "$board/console" "$board/messages" >&2
+  exit 1
+fi
+ranked=0
+for ((i = 0; i < 6; i += 2)); do
+  category=${processed[i]}
+  count=${processed[i + 1]}
+  expected=$(awk -v c="${category,,}" '$1 == c { print $2 }' "$board/counts")
+  if [ "$count" != "$expected" ]; then
+    echo "bench/run.sh: brimlow ranked $count $category, the board has $expected" >&2
+    exit 1
+  fi
+  ranked=$((ranked + count))
+done
+
+echo "== Board: $records records, $size bytes; ranked: ${processed[0]} ${processed[1]}," \
+  "${processed[2]} ${processed[3]}, ${processed[4]} ${processed[5]} (together $ranked)"
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+echo "== Program: $program ($(cache CMAKE_BUILD_TYPE): $(cache CMAKE_CXX_COMPILER)" \
+  "$(cache CMAKE_CXX_FLAGS) $(cache CMAKE_CXX_FLAGS_RELEASE));" \
+  "the memory baseline is compiled and linked the same way"
+echo
+
+# --- wall time and memory ---------------------------------------------------
+"$measure" "$runs" "$board" \
+  brimlow "$program" -- \
+  brimlow-U32000 "$program" -U 32000 -- \
+  'floor*3' cat USERS.BBS -- \
+  cat-once cat USERS.BBS USERS.BBS USERS.BBS -- \
+  returns-zero "$returns_zero" >"$board/times"
+
+field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$board/times"; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
+
+floor_us=$(field floor 2)
+echo "== Wall time and peak resident memory of $runs runs each, taking turns"
+echo "   (time: median, fastest, slowest, median over the floor's;"
+echo "    peak RSS: median and largest of the runs' peaks)"
+printf '%-34s %10s %10s %10s %8s %10s %10s\n' command median fastest slowest ratio \
+  'peak RSS' largest
+for label in brimlow brimlow-U32000 floor cat-once returns-zero; do
+  case $label in
+    brimlow) shown='brimlow' ;;
+    brimlow-U32000) shown='brimlow -U 32000' ;;
+    floor) shown='floor: cat USERS.BBS, 3 runs' ;;
+    cat-once) shown='cat USERS.BBS USERS.BBS USERS.BBS' ;;
+    returns-zero) shown='C++ program returning 0' ;;
+  esac
+  printf '%-34s %7s ms %7s ms %7s ms %7sx %6s KiB %6s KiB\n' "$shown" \
+    "$(ms "$(field $label 2)")" "$(ms "$(field $label 3)")" \
+    "$(ms "$(field $label 4)")" \
+    "$(awk -v a="$(field $label 2)" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(field $label 5)" "$(field $label 6)"
+done
+# The kernel counts what a child holds between fork and exec into its peak;
+# a baseline at that floor would say nothing.
+fork_floor=$(field fork-floor 5)
+echo "(a child ending right after fork peaks at $fork_floor KiB)"
+if [ "$(field returns-zero 5)" -le "$fork_floor" ]; then
+  echo "bench/run.sh: the memory baseline does not rise above the fork floor" >&2
+  exit 1
+fi
+echo
+
+# --- system calls -----------------------------------------------------------
+count_calls() {  # LABEL ARGS...: prints the table, leaves the total in $calls
+  local label=$1
+  shift
+  (cd "$board" && strace -c -f -o "$board/strace.$label" "$program" "$@" \
+    2>/dev/null >/dev/null)
+  echo "== System calls of one run: brimlow${*:+ $*}"
+  cat "$board/strace.$label"
+  calls=$(awk '$NF == "total" { print $4 }' "$board/strace.$label")
+  echo
+}
+count_calls default
+calls_default=$calls
+count_calls U32000 -U 32000
+calls_wide=$calls
+
+# --- transfers by file ------------------------------------------------------
+# Each read, positioned read and write of the -U 32000 run, by the file it
+# went to: count and bytes moved.
+(cd "$board" && strace -y -e trace=read,write,pread64 -o "$board/transfers" \
+  "$program" -U 32000 2>/dev/null >/dev/null)
+awk '
+  match($0, /^(read|write|pread64)\([0-9]+</) {
+    call = substr($0, 1, index($0, "(") - 1)
+    rest = substr($0, RLENGTH + 1)
+    n = split(substr(rest, 1, index(rest, ">") - 1), parts, "/")
+    key = parts[n] " " call
+    count[key]++
+    if ($NF > 0) bytes[key] += $NF
+  }
+  END { for (key in count) print key, count[key], bytes[key] + 0 }
+' "$board/transfers" >"$board/by-file"
+moved() {  # FILE CALL FIELD(3 count, 4 bytes)
+  awk -v f="$1" -v c="$2" -v k="$3" '$1 == f && $2 == c { v = $k } END { print v + 0 }' \
+    "$board/by-file"
+}
+blocks() { echo $((($1 + 65535) / 65536)); }  # BYTES: 64 KiB blocks they fill
+
+echo "== Transfers of one run: brimlow -U 32000"
+printf '%-14s %8s %12s %10s %8s %12s\n' file reads 'bytes read' positioned writes \
+  'bytes written'
+for file in USERS.BBS CALLS.BLW DNLDS.BLW UPLDS.BLW BULLET01.ASC BULLET01.ANS; do
+  printf '%-14s %8s %12s %10s %8s %12s\n' "$file" "$(moved $file read 3)" \
+    "$(moved $file read 4)" "$(moved $file pread64 3)" "$(moved $file write 3)" \
+    "$(moved $file write 4)"
+done
+echo
+
+# --- targets ----------------------------------------------------------------
+failed=0
+target() {  # DESCRIPTION MEASURED LIMIT; a measurement that is missing fails
+  local verdict=PASS
+  if ! [[ $2 =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
+    awk -v m="$2" -v l="$3" 'BEGIN { exit !(m > l) }'; then
+    verdict=FAIL
+    failed=1
+  fi
+  printf '%-4s  %-58s %10s <= %s\n' "$verdict" "$1" "$2" "$3"
+}
+rss_program=$(field brimlow 5)
+rss_wide=$(field brimlow-U32000 5)
+rss_zero=$(field returns-zero 5)
+ratio=$(awk -v a="$(field brimlow 2)" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')
+
+echo "== Targets (ranked entries of the three categories: $ranked)"
+target "system calls, default rows (ranked + 400)" "$calls_default" $((ranked + 400))
+target "system calls, -U 32000 (ranked + 600)" "$calls_wide" $((ranked + 600))
+target "peak RSS KiB, default rows (returns-zero + 1024)" "$rss_program" $((rss_zero + 1024))
+target "peak RSS KiB, -U 32000 (returns-zero + 1024)" "$rss_wide" $((rss_zero + 1024))
+target "wall time, default rows, times the floor's" "$ratio" 12
+echo "      (against one cat reading the file three times:" \
+  "$(awk -v a="$(field brimlow 2)" -v b="$(field cat-once 2)" 'BEGIN { printf "%.2f", a / b }')x)"
+
+# A file read P times from start to end in 64 KiB blocks takes at most
+# P x (its blocks + 1) reads, the last of a pass finding the end; a file
+# written in 64 KiB blocks takes exactly as many writes as it fills blocks.
+echo "== Blocks of 64 KiB, run with -U 32000"
+user_bytes=$(moved USERS.BBS read 4)
+target "USERS.BBS: reads, 3 passes" "$(moved USERS.BBS read 3)" \
+  $((3 * ($(blocks $((user_bytes / 3))) + 1)))
+target "USERS.BBS: positioned reads (ranked entries)" \
+  "$(moved USERS.BBS pread64 3)" "$ranked"
+for file in CALLS.BLW DNLDS.BLW UPLDS.BLW; do
+  target "$file: writes" "$(moved $file write 3)" "$(blocks "$(moved $file write 4)")"
+  target "$file: reads, 2 bulletins" "$(moved $file read 3)" \
+    $((2 * ($(blocks $(($(moved $file read 4) / 2))) + 1)))
+done
+for file in BULLET01.ASC BULLET01.ANS; do
+  target "$file: writes" "$(moved $file write 3)" "$(blocks "$(moved $file write 4)")"
+done
+
+echo
+if [ "$failed" -eq 0 ]; then
+  echo "== Every target met."
+else
+  echo "== A target failed."
+fi
+exit $failed
