@@ -1,0 +1,434 @@
+// Fuzzes a whole run on the in-memory host: an arbitrary USERS.BBS, control
+// file and rows argument, and at most one host fault (run_input.h says how
+// the input carries them), run through runBrimlow on the fake file system.
+//
+// Checked after each input:
+// - the status is 0 or 1, and the messages on standard output are exactly
+//   those that the input and the fault call for;
+// - USERS.BBS holds the bytes it held before, and no file is left open;
+// - on status 0 both bulletins exist (or the one that could not be created
+//   was reported), each with exactly N + 7 lines, every line but the credit
+//   line 79 visible characters between frame characters, no byte below
+//   0x20 inside a cell, the coloured file starting with ESC[2J and ending
+//   with ESC[0m; no index file is left;
+// - every bulletin left behind, after success or failure, is byte for byte
+//   the bulletin (or the start of the bulletin) that the layout rules build
+//   from the users ranked here independently of the program.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "config/control_file.h"
+#include "fuzz/run_input.h"
+#include "support/expected.h"
+#include "support/expected_bulletin.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using namespace brimlow::testing;
+using brimlow::RunSettings;
+using brimlow::fuzz::FaultKind;
+using brimlow::fuzz::kFaultFiles;
+using brimlow::fuzz::RunInput;
+
+constexpr std::size_t kRecordSize = 158;
+constexpr std::size_t kMaxRecords = 10922;
+const char* const kIndexFiles[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
+
+// What the failing check was looking at, for the report.
+struct Scene {
+  int status = -1;
+  const std::string* output = nullptr;
+  const std::string* console = nullptr;
+};
+Scene scene;
+
+void printBytes(const char* label, std::string_view bytes) {
+  std::fprintf(stderr, "  %s: \"", label);
+  for (const char c : bytes.substr(0, 600)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      std::fprintf(stderr, "\\x%02X", byte);
+    } else {
+      std::fputc(byte, stderr);
+    }
+  }
+  std::fprintf(stderr, "%s\"\n", bytes.size() > 600 ? "..." : "");
+}
+
+void check(bool holds, const char* what, std::string_view detail = {}) {
+  if (holds) return;
+  std::fprintf(stderr, "whole-run fuzzer: %s\n  status: %d\n", what,
+               scene.status);
+  if (!detail.empty()) printBytes("detail", detail);
+  if (scene.output) printBytes("output", *scene.output);
+  if (scene.console) printBytes("console", *scene.console);
+  std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// The ranking, worked out from the record layout alone.
+
+unsigned little16(const std::uint8_t* bytes) {
+  return static_cast<unsigned>(bytes[0] | (bytes[1] << 8));
+}
+
+struct Ranked {
+  unsigned statistic;
+  std::string shownName;  // control bytes as blanks
+};
+
+// The name as the bulletins show it: at most 35 characters of the name
+// field, whatever the length byte says, control bytes as blanks.
+std::string shownName(const std::uint8_t* record) {
+  const std::size_t length = std::min<std::size_t>(record[0], 35);
+  std::string name;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = record[1 + i];
+    name += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+  }
+  return name;
+}
+
+// Each category's eligible users, largest statistic first, equal ones in
+// file order. Only whole records are read.
+std::vector<Ranked> rankingOf(const std::vector<std::uint8_t>& users,
+                              const RunSettings& s, std::size_t statisticAt) {
+  std::vector<Ranked> ranked;
+  const std::size_t records = users.size() / kRecordSize;
+  for (std::size_t r = 0; r < records; ++r) {
+    const std::uint8_t* record = users.data() + r * kRecordSize;
+    if (r == 0 && !s.includeSysOp) continue;
+    if (record[119] & 1) continue;
+    if (little16(record + 132) < s.minimumSecurity) continue;
+    bool flagsPresent = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const unsigned mask = s.flagMasks[k];
+      if ((record[120 + k] & mask) != mask) flagsPresent = false;
+    }
+    if (!flagsPresent) continue;
+    const unsigned statistic = little16(record + statisticAt);
+    if (statistic == 0) continue;
+    ranked.push_back({statistic, shownName(record)});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked& a, const Ranked& b) {
+                     return a.statistic > b.statistic;
+                   });
+  return ranked;
+}
+
+ExpectedTable expectedTable(const std::vector<std::uint8_t>& users,
+                            const RunSettings& s) {
+  ExpectedTable table;
+  table.title = s.title;
+  table.rows = s.rows;
+  const auto cells = [&](std::size_t statisticAt, bool kilobytes) {
+    std::vector<std::string> column;
+    for (const Ranked& r : rankingOf(users, s, statisticAt)) {
+      if (column.size() == table.rows) break;
+      column.push_back(kilobytes ? kilobytesCell(r.statistic, r.shownName)
+                                 : callersCell(r.statistic, r.shownName));
+    }
+    return column;
+  };
+  table.callers = cells(134, false);
+  table.downloaders = cells(142, true);
+  table.uploaders = cells(140, true);
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// The frame, line by line, as the layout gives it.
+
+bool isFrameByte(unsigned char c) {
+  switch (c) {
+    case 0xB3: case 0xB4: case 0xB5: case 0xB8: case 0xBE: case 0xC3:
+    case 0xC6: case 0xD4: case 0xD5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isCleanCell(std::string_view cell) {
+  return std::none_of(cell.begin(), cell.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The visible lines of a complete bulletin: N + 7 lines, every one but the
+// credit line 79 characters between frame characters, and in each row the
+// dividers in place and no control byte in a cell.
+// The title is the SysOp's own text; one holding an escape of its own is
+// left out of the coloured file's visible lines (`skipTitle`).
+void checkFrame(const std::vector<std::string>& lines, std::size_t rows,
+                bool skipTitle) {
+  check(lines.size() == rows + 7, "bulletin without N + 7 lines");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (i == 1 && skipTitle) continue;
+    const std::string& line = lines[i];
+    check(line.size() == 79, "bulletin line not 79 characters wide", line);
+    check(isFrameByte(static_cast<unsigned char>(line.front())) &&
+              isFrameByte(static_cast<unsigned char>(line.back())),
+          "bulletin line not between frame characters", line);
+    if (i >= 5 && i < 5 + rows) {
+      check(line[24] == '\xB3' && line[51] == '\xB3', "row without dividers",
+            line);
+      check(isCleanCell(line.substr(1, 23)) && isCleanCell(line.substr(25, 26)) &&
+                isCleanCell(line.substr(52, 26)),
+            "control byte inside a cell", line);
+    }
+  }
+  check(lines.back() == kCreditLine, "credit line", lines.back());
+}
+
+// ---------------------------------------------------------------------------
+// The run's expected outcome.
+
+bool hasDirectory(const std::string& basePath) {
+  return basePath.find('\\') != std::string::npos;
+}
+
+// The -U value as the C library reads it; the run takes 10 to 32000.
+bool rowsAccepted(const RunInput& in, long& rows) {
+  rows = 20;
+  if (!in.rowsGiven) return true;
+  rows = std::strtol(in.rowsText.c_str(), nullptr, 10);
+  return rows >= 10 && rows <= 32000;
+}
+
+std::string messageOfFault(FaultKind kind, const std::string& file) {
+  const bool bulletin = file.starts_with("BULLET01.");
+  switch (kind) {
+    case FaultKind::RefuseOpen:
+      if (file == "BRIMLOW.CTL") return "Error Opening Control File - BRIMLOW.CTL.\n";
+      if (bulletin) return {};  // reported, and the run goes on
+      return "Open failure on " + file + ".\n";
+    case FaultKind::FailRead:
+      return "Read Error on " + file + ".\n";
+    case FaultKind::FailWrite:
+    case FaultKind::Capacity:
+      return "Write Error on " + file + ".\n";
+    case FaultKind::Close:
+      // Only a bulletin's close is a failure of the run.
+      return bulletin ? "Write Error on " + file + ".\n" : std::string();
+    case FaultKind::None:
+      break;
+  }
+  return {};
+}
+
+void applyFault(const RunInput& in, FakeHost& fake) {
+  if (in.refusedReservation != 0) fake.memory.failCall = in.refusedReservation;
+  if (in.fault == FaultKind::None) return;
+  FileFaults& faults = fake.files.faults(kFaultFiles[in.faultFile]);
+  const int call = in.faultParameter + 1;
+  switch (in.fault) {
+    case FaultKind::RefuseOpen:
+      faults.refuseOpen = true;
+      break;
+    case FaultKind::FailRead:
+      faults.failReadCall = call;
+      break;
+    case FaultKind::FailWrite:
+      faults.failWriteCall = call;
+      break;
+    case FaultKind::Capacity:
+      faults.capacity = static_cast<std::size_t>(in.faultParameter) * 13;
+      break;
+    case FaultKind::Close:
+      faults.failClose = true;
+      break;
+    case FaultKind::None:
+      break;
+  }
+}
+
+// The coloured file with the four escapes of the settings taken out.
+std::string withoutColours(std::string_view text, const Escapes& e) {
+  std::string visible;
+  for (std::size_t i = 0; i < text.size();) {
+    bool skipped = false;
+    for (const std::string* escape : {&e.frame, &e.title1, &e.title2, &e.users}) {
+      if (!escape->empty() && text.substr(i).starts_with(*escape)) {
+        i += escape->size();
+        skipped = true;
+        break;
+      }
+    }
+    if (!skipped) visible += text[i++];
+  }
+  return visible;
+}
+
+// A bulletin left behind: the whole expected file after success, its start
+// after a failure; the frame checked line by line when it is complete.
+void checkBulletin(const FakeFileSystem& files, const std::string& path,
+                   const std::string& expected, const Escapes* colours,
+                   bool mustBeComplete, const ExpectedTable& table) {
+  const bool coloured = colours != nullptr;
+  const std::string file = files.text(path);
+  check(file.size() <= expected.size() &&
+            expected.compare(0, file.size(), file) == 0,
+        coloured ? "coloured bulletin differs from the layout"
+                 : "plain bulletin differs from the layout",
+        file);
+  if (!mustBeComplete && file.size() < expected.size()) return;
+  check(file.size() == expected.size(), "bulletin cut short", file);
+  if (coloured) {
+    check(file.starts_with(kClearScreen), "coloured bulletin without ESC[2J");
+    check(file.ends_with(kReset), "coloured bulletin without ESC[0m at its end");
+    const std::string body = file.substr(
+        kClearScreen.size(), file.size() - kClearScreen.size() - kReset.size());
+    checkFrame(linesOf(withoutColours(body, *colours)), table.rows,
+               table.title.find('\x1b') != std::string::npos);
+  } else {
+    check(file.ends_with("\r\n"), "plain bulletin without its last line end");
+    checkFrame(linesOf(file), table.rows, false);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const RunInput in = brimlow::fuzz::decodeRunInput(data, size);
+
+  FakeHost fake;
+  fake.files.addFile("USERS.BBS", in.userFile);
+  if (in.controlFilePresent) {
+    fake.files.addFile("BRIMLOW.CTL", bytesOf(in.controlFile));
+  }
+  applyFault(in, fake);
+
+  const int status = fake.run(in.arguments());
+  scene = {status, &fake.output.text, &fake.console.log};
+
+  check(status == 0 || status == 1, "status neither 0 nor 1");
+  check(fake.files.contents("USERS.BBS") == in.userFile, "USERS.BBS changed");
+  check(fake.files.openHandles() == 0, "a file left open");
+  check(fake.console.restored == 1, "console not restored exactly once");
+
+  // The settings as the control file gives them; the reader has a fuzzer of
+  // its own.
+  RunSettings settings;
+  settings.includeSysOp = in.includeSysOp;
+  long rows = 20;
+  const bool rowsValid = rowsAccepted(in, rows);
+  settings.rows = static_cast<std::uint16_t>(rowsValid ? rows : 20);
+  if (in.controlFilePresent) {
+    FakeFileSystem controlOnly;
+    controlOnly.addFile("BRIMLOW.CTL", bytesOf(in.controlFile));
+    CollectingOutput ignored;
+    char line[80];
+    brimlow::readControlFile(settings, controlOnly, ignored, line);
+    brimlow::deriveFlagMasks(settings);
+  }
+
+  // The first failure on the run's way decides the message.
+  const bool fileFault = fake.files.faultsInjected() >= 1;
+  const bool memoryFault = fake.memory.faultsInjected >= 1;
+  const std::string faultFile = kFaultFiles[in.faultFile];
+  const std::size_t records = in.userFile.size() / kRecordSize;
+  // A fault that fired without ending the run (a close that is not looked
+  // at, a bulletin that is reported and skipped) gives no message here.
+  const std::string faultMessage =
+      fileFault ? messageOfFault(in.fault, faultFile) : std::string();
+  std::string failure;
+  if (memoryFault && in.refusedReservation == 1) {
+    failure = "Not enough memory for buffers available.\n";
+    check(fake.console.log == "<restore>", "console used before the storage");
+  } else if (!rowsValid) {
+    failure = "\n\aError:  Users Argument is Invalid!\n";
+  } else if (!in.controlFilePresent) {
+    failure = "Error Opening Control File - BRIMLOW.CTL.\n";
+  } else if (!faultMessage.empty() && faultFile == "BRIMLOW.CTL") {
+    failure = faultMessage;
+  } else if (!faultMessage.empty() && faultFile == "USERS.BBS" &&
+             in.fault == FaultKind::RefuseOpen) {
+    failure = faultMessage;
+  } else if (records == 0 || records > kMaxRecords || memoryFault) {
+    failure = "Can't allocate enough memory.\n";
+  } else {
+    failure = faultMessage;
+  }
+
+  // Bulletins that cannot be created are reported after the dots; they may
+  // only fail for a missing directory or a refused open.
+  const std::string asc = settings.bulletinBasePath + ".ASC";
+  const std::string ans = settings.bulletinBasePath + ".ANS";
+  std::vector<std::string> bulletins;
+  for (const std::string& path : fake.files.paths()) {
+    if (path == "USERS.BBS" || path == "BRIMLOW.CTL") continue;
+    if (std::find(std::begin(kIndexFiles), std::end(kIndexFiles), path) !=
+        std::end(kIndexFiles)) {
+      continue;
+    }
+    bulletins.push_back(path);
+  }
+  const auto found = [&](std::string_view extension) {
+    for (const std::string& path : bulletins) {
+      if (path.ends_with(extension)) return path;
+    }
+    return std::string();
+  };
+  const std::string ascPath = found(".ASC");
+  const std::string ansPath = found(".ANS");
+  check(bulletins.size() == static_cast<std::size_t>(!ascPath.empty()) +
+                                static_cast<std::size_t>(!ansPath.empty()),
+        "a file that is no bulletin was made");
+
+  if (failure.empty()) {
+    check(status == 0, "status 1 without a failure");
+    std::string expectedOutput;
+    const bool refused = fileFault && in.fault == FaultKind::RefuseOpen;
+    for (const auto& [name, path, hostName] :
+         {std::tuple{asc, ascPath, "BULLET01.ASC"},
+          std::tuple{ans, ansPath, "BULLET01.ANS"}}) {
+      if (!path.empty()) continue;
+      check(hasDirectory(settings.bulletinBasePath) ||
+                (refused && faultFile == hostName),
+            "a bulletin in the current directory was not made", name);
+      expectedOutput += "Open error on " + name + ".\n";
+    }
+    check(fake.files.text("BRIMLOW.CTL") == in.controlFile,
+          "control file changed");
+    check(fake.output.text == expectedOutput, "messages of a good run",
+          expectedOutput);
+    check(fake.console.text.ends_with("Building Bulletin Files...Done.\r\n"),
+          "a good run that does not end with Done.");
+    for (const char* index : kIndexFiles) {
+      check(!fake.files.exists(index), "index file left after a good run",
+            index);
+    }
+  } else {
+    check(status == 1, "status 0 after a failure", failure);
+    check(fake.output.text == failure, "the failure's message", failure);
+    check(!fake.console.text.ends_with("Done.\r\n"), "Done. after a failure");
+  }
+
+  if (!ascPath.empty() || !ansPath.empty()) {
+    const ExpectedTable table = expectedTable(in.userFile, settings);
+    const Escapes escapes{settings.escapes.frame, settings.escapes.title1,
+                          settings.escapes.title2, settings.escapes.users};
+    const bool complete = status == 0;
+    if (!ascPath.empty()) {
+      checkBulletin(fake.files, ascPath, plainBulletin(table), nullptr,
+                    complete, table);
+    }
+    if (!ansPath.empty()) {
+      checkBulletin(fake.files, ansPath, ansiBulletin(table, escapes),
+                    &escapes, complete, table);
+    }
+  }
+  return 0;
+}
