@@ -1,0 +1,617 @@
+// Whole runs on the fake host with one fault each: storage refused, the
+// control file, the user file, the index files and the bulletins failing to
+// open, read, write or close, and a user file that shrinks or grows while
+// the run reads it. Every case pins the message on standard output, the
+// exit status, what the console showed last, every file left behind with
+// its exact bytes, and that the user file holds what it held.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/expected.h"
+#include "support/expected_bulletin.h"
+#include "support/fake_host.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The board: the SysOp (left out) and eight users, every one ranked in all
+// three categories, each category in its own order.
+
+const std::string kControl = "TITLE Nightly Top Users\r\n";
+const std::string kTitle = "Nightly Top Users";
+
+struct BoardUser {
+  const char* name;
+  std::uint16_t calls, downloadK, uploadK;
+};
+
+const BoardUser kBoard[] = {
+    {"Sysop Sam", 900, 900, 900},  // record 1
+    {"Ann Archer", 30, 500, 7},    {"Bob Baker", 80, 20, 300},
+    {"Cy Carter", 55, 900, 44},    {"Di Dyer", 12, 65, 150},
+    {"Ed Eaves", 99, 8, 2},        {"Flo Fisher", 7, 310, 90},
+    {"Gus Glover", 41, 1200, 11},  {"Hal Hunter", 63, 45, 600},
+};
+constexpr int kRecords = 9;
+constexpr int kRanked = 8;  // in each category
+
+// Board positions (0 is the SysOp) in rank order, worked out by hand.
+const int kCallersOrder[kRanked] = {5, 2, 8, 3, 7, 1, 4, 6};
+const int kDownloadersOrder[kRanked] = {7, 3, 1, 6, 4, 8, 2, 5};
+const int kUploadersOrder[kRanked] = {8, 2, 4, 6, 3, 7, 1, 5};
+
+std::vector<TestUser> boardUsers() {
+  std::vector<TestUser> users;
+  for (const BoardUser& u : kBoard) {
+    users.push_back(user(u.name, u.calls, u.downloadK, u.uploadK));
+  }
+  return users;
+}
+
+std::string boardFile() { return textOf(buildUserFile(boardUsers())); }
+
+std::string records(int count) {
+  return boardFile().substr(0, static_cast<std::size_t>(count) * 158);
+}
+
+// Records that another program appends while the run goes on; they would
+// top every ranking if they were read.
+std::string appendedRecords() {
+  return textOf(buildUserFile({user("Late Larry", 60000, 60000, 60000),
+                               user("Late Lucy", 50000, 50000, 50000)}));
+}
+
+// One index record, written out from its layout: the statistic low byte
+// first, the name blank-padded to 35 characters, a NUL.
+std::string indexRecord(unsigned statistic, const std::string& name) {
+  std::string bytes;
+  bytes += static_cast<char>(statistic & 0xFF);
+  bytes += static_cast<char>(statistic >> 8);
+  bytes += name + std::string(35 - name.size(), ' ');
+  bytes += '\0';
+  return bytes;
+}
+
+enum class Column { Callers, Downloaders, Uploaders };
+
+const int* orderOf(Column c) {
+  return c == Column::Callers       ? kCallersOrder
+         : c == Column::Downloaders ? kDownloadersOrder
+                                    : kUploadersOrder;
+}
+
+unsigned statisticOf(const BoardUser& u, Column c) {
+  return c == Column::Callers       ? u.calls
+         : c == Column::Downloaders ? u.downloadK
+                                    : u.uploadK;
+}
+
+// The first `count` records of a column's index file.
+std::string indexFile(Column c, int count = kRanked) {
+  std::string bytes;
+  for (int rank = 0; rank < count; ++rank) {
+    const BoardUser& u = kBoard[orderOf(c)[rank]];
+    bytes += indexRecord(statisticOf(u, c), u.name);
+  }
+  return bytes;
+}
+
+std::vector<std::string> cells(Column c, int count = kRanked) {
+  std::vector<std::string> column;
+  for (int rank = 0; rank < count; ++rank) {
+    const BoardUser& u = kBoard[orderOf(c)[rank]];
+    column.push_back(c == Column::Callers
+                         ? callersCell(statisticOf(u, c), u.name)
+                         : kilobytesCell(statisticOf(u, c), u.name));
+  }
+  return column;
+}
+
+ExpectedTable boardTable(int callers = kRanked) {
+  ExpectedTable table;
+  table.title = kTitle;
+  table.rows = 20;
+  table.callers = cells(Column::Callers, callers);
+  table.downloaders = cells(Column::Downloaders);
+  table.uploaders = cells(Column::Uploaders);
+  return table;
+}
+
+const std::string kPlain = plainBulletin(boardTable());
+const std::string kColoured = ansiBulletin(boardTable(), kDefaultEscapes);
+
+// The first `count` lines of each bulletin, line ends included.
+std::string plainLines(std::size_t count) {
+  std::string bytes;
+  const std::vector<std::string> lines = tableLines(boardTable(), kNoEscapes);
+  for (std::size_t i = 0; i < count; ++i) bytes += lines[i] + "\r\n";
+  return bytes;
+}
+
+std::string colouredLines(std::size_t count) {
+  std::string bytes = kClearScreen;
+  const std::vector<std::string> lines =
+      tableLines(boardTable(), kDefaultEscapes);
+  for (std::size_t i = 0; i < count; ++i) bytes += lines[i] + "\r\n";
+  return bytes;
+}
+
+// The lines before table row `row` (from 1): top, title, separator,
+// heading, rule and the rows above it.
+std::size_t linesBeforeRow(std::size_t row) { return 5 + row - 1; }
+
+// ---------------------------------------------------------------------------
+// The console of a good run on the board, from the banner to "Done.".
+
+std::string passLine(const std::string& label, const char* closing) {
+  return label + "(Reading)\r" + label + "(Sorting)\r" + label +
+         "(Writing Index)\r" + label + "    8 Users Processed." + closing;
+}
+
+const std::string kCallersLabel = "Processing Callers      ";
+const std::string kDownloadersLabel = "Processing Downloaders  ";
+const std::string kUploadersLabel = "Processing Uploaders    ";
+const std::string kReading = readingLine("BRIMLOW.CTL");
+const std::string kSizing = "Allocating Space for 9 users without SysOp.\n\r";
+const std::string kGoodConsole =
+    kBanner + kReading + kSizing +
+    "Allocated 1K bytes for buffers and sort.\n\r\n\r" +
+    passLine(kCallersLabel, "\r\n") + passLine(kDownloadersLabel, "\r\n") +
+    passLine(kUploadersLabel, "\r\n\r\n") + "Building Bulletin Files...Done.\r\n";
+
+// ---------------------------------------------------------------------------
+// The cases.
+
+using Files = std::map<std::string, std::string>;
+
+// The two input files as the run found them, and whatever else is left.
+Files inputsAnd(Files more, const std::string& users = boardFile()) {
+  more.emplace("BRIMLOW.CTL", kControl);
+  more.emplace("USERS.BBS", users);
+  return more;
+}
+
+Files allIndexFilesAnd(Files more) {
+  more.emplace("CALLS.BLW", indexFile(Column::Callers));
+  more.emplace("DNLDS.BLW", indexFile(Column::Downloaders));
+  more.emplace("UPLDS.BLW", indexFile(Column::Uploaders));
+  return inputsAnd(std::move(more));
+}
+
+enum class Injected { FileFault, MemoryFault, Nothing };
+
+struct RunCase {
+  std::string name;
+  std::function<void(FakeHost&)> arrange;
+  int status;
+  std::string output;
+  std::string consoleEnd;  // the console shows this last
+  Files files;             // every file left, with its bytes
+  Injected injected = Injected::FileFault;
+  std::vector<std::string> arguments = {};
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+// Changes the user file before the given read, as another program would,
+// and counts that as the fault it is.
+std::function<void(FakeHost&)> changeUsersBeforeRead(
+    int call, std::function<void(Bytes&)> change) {
+  return [call, change](FakeHost& h) {
+    FakeFileSystem& files = h.files;
+    files.faults("USERS.BBS").beforeRead = [call, change, &files](int read,
+                                                                 Bytes& bytes) {
+      if (read != call) return;
+      change(bytes);
+      files.countFault();
+    };
+  };
+}
+
+std::function<void(FakeHost&)> failRead(const char* path, int call) {
+  return [=](FakeHost& h) { h.files.faults(path).failReadCall = call; };
+}
+std::function<void(FakeHost&)> failWrite(const char* path, int call) {
+  return [=](FakeHost& h) { h.files.faults(path).failWriteCall = call; };
+}
+std::function<void(FakeHost&)> refuseOpen(const char* path) {
+  return [=](FakeHost& h) { h.files.faults(path).refuseOpen = true; };
+}
+std::function<void(FakeHost&)> capacity(const char* path, std::size_t bytes) {
+  return [=](FakeHost& h) { h.files.faults(path).capacity = bytes; };
+}
+std::function<void(FakeHost&)> failClose(const char* path) {
+  return [=](FakeHost& h) { h.files.faults(path).failClose = true; };
+}
+
+const char* indexName(Column c) {
+  return c == Column::Callers       ? "CALLS.BLW"
+         : c == Column::Downloaders ? "DNLDS.BLW"
+                                    : "UPLDS.BLW";
+}
+
+const std::string kBuilding = "Building Bulletin Files...";
+const std::string kDone = "Building Bulletin Files...Done.\r\n";
+
+// User file reads: each pass reads the nine records, then the eight ranked
+// ones again; reads 1-17 are the Callers pass, 18-34 the Downloaders pass,
+// 35-51 the Uploaders pass.
+std::vector<RunCase> userFileCases() {
+  const std::string readError = "Read Error on USERS.BBS.\n";
+  const std::string callersIndex = indexFile(Column::Callers);
+  const std::string downloadersIndex = indexFile(Column::Downloaders);
+  return {
+      {"UserFileRefused", refuseOpen("USERS.BBS"), 1,
+       "Open failure on USERS.BBS.\n", kReading, inputsAnd({})},
+      {"RankTableRefused", [](FakeHost& h) { h.memory.failCall = 2; }, 1,
+       "Can't allocate enough memory.\n", kSizing, inputsAnd({}),
+       Injected::MemoryFault},
+      {"CallersScanFirstRecord", failRead("USERS.BBS", 1), 1, readError,
+       kCallersLabel + "(Reading)", inputsAnd({})},
+      {"CallersScanLastRecord", failRead("USERS.BBS", 9), 1, readError,
+       kCallersLabel + "(Reading)", inputsAnd({})},
+      {"CallersRereadFirst", failRead("USERS.BBS", 10), 1, readError,
+       kCallersLabel + "(Writing Index)", inputsAnd({{"CALLS.BLW", ""}})},
+      {"CallersRereadFourth", failRead("USERS.BBS", 13), 1, readError,
+       kCallersLabel + "(Writing Index)",
+       inputsAnd({{"CALLS.BLW", indexFile(Column::Callers, 3)}})},
+      {"DownloadersScan", failRead("USERS.BBS", 20), 1, readError,
+       kDownloadersLabel + "(Reading)", inputsAnd({{"CALLS.BLW", callersIndex}})},
+      {"DownloadersReread", failRead("USERS.BBS", 30), 1, readError,
+       kDownloadersLabel + "(Writing Index)",
+       inputsAnd({{"CALLS.BLW", callersIndex},
+                  {"DNLDS.BLW", indexFile(Column::Downloaders, 3)}})},
+      {"UploadersScan", failRead("USERS.BBS", 35), 1, readError,
+       kUploadersLabel + "(Reading)",
+       inputsAnd({{"CALLS.BLW", callersIndex}, {"DNLDS.BLW", downloadersIndex}})},
+      {"UploadersRereadLast", failRead("USERS.BBS", 51), 1, readError,
+       kUploadersLabel + "(Writing Index)",
+       inputsAnd({{"CALLS.BLW", callersIndex},
+                  {"DNLDS.BLW", downloadersIndex},
+                  {"UPLDS.BLW", indexFile(Column::Uploaders, 7)}})},
+      // Five records are left when the Downloaders pass starts reading: its
+      // sixth read finds nothing.
+      {"ShrinksBeforeDownloaders",
+       changeUsersBeforeRead(18, [](Bytes& b) { b.resize(5 * 158); }), 1,
+       readError, kDownloadersLabel + "(Reading)",
+       inputsAnd({{"CALLS.BLW", callersIndex}}, records(5))},
+      // Three records are left when the first ranked user (record 6) is
+      // read again.
+      {"ShrinksBeforeReread",
+       changeUsersBeforeRead(10, [](Bytes& b) { b.resize(3 * 158); }), 1,
+       readError, kCallersLabel + "(Writing Index)",
+       inputsAnd({{"CALLS.BLW", ""}}, records(3))},
+      {"GrowsDuringTheFirstScan",
+       changeUsersBeforeRead(5,
+                             [](Bytes& b) {
+                               const Bytes more = bytesOf(appendedRecords());
+                               b.insert(b.end(), more.begin(), more.end());
+                             }),
+       0, "", kGoodConsole,
+       inputsAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}},
+                 boardFile() + appendedRecords())},
+      {"GrowsBeforeTheUploadersPass",
+       changeUsersBeforeRead(35,
+                             [](Bytes& b) {
+                               const Bytes more = bytesOf(appendedRecords());
+                               b.insert(b.end(), more.begin(), more.end());
+                             }),
+       0, "", kGoodConsole,
+       inputsAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}},
+                 boardFile() + appendedRecords())},
+  };
+}
+
+std::vector<RunCase> controlFileCases() {
+  // Longer than one read of the text reader, so that its second read fails
+  // before the end.
+  const std::string longControl =
+      std::string(30, ';') + "\r\n" + std::string(600, ' ') + "\r\n" + kControl;
+  return {
+      {"StorageRefused", [](FakeHost& h) { h.memory.failCall = 1; }, 1,
+       "Not enough memory for buffers available.\n", "", inputsAnd({}),
+       Injected::MemoryFault},
+      {"ControlFileRefused", refuseOpen("BRIMLOW.CTL"), 1,
+       "Error Opening Control File - BRIMLOW.CTL.\n", kReading, inputsAnd({})},
+      {"ControlFileFirstRead", failRead("BRIMLOW.CTL", 1), 1,
+       "Read Error on BRIMLOW.CTL.\n", kReading, inputsAnd({})},
+      {"ControlFileReadBeforeItsEnd",
+       [longControl](FakeHost& h) {
+         h.files.addFile("BRIMLOW.CTL", longControl);
+         h.files.faults("BRIMLOW.CTL").failReadCall = 2;
+       },
+       1, "Read Error on BRIMLOW.CTL.\n", kReading,
+       [&] {
+         Files files = inputsAnd({});
+         files["BRIMLOW.CTL"] = longControl;
+         return files;
+       }()},
+      {"OtherControlFileRefused",
+       [](FakeHost& h) {
+         h.files.addFile("other.ctl", kControl);
+         h.files.faults("other.ctl").refuseOpen = true;
+       },
+       1, "Error Opening Control File - OTHER.CTL.\n", readingLine("OTHER.CTL"),
+       inputsAnd({{"other.ctl", kControl}}), Injected::FileFault,
+       {"-F", "other.ctl"}},
+  };
+}
+
+std::vector<RunCase> indexFileCases() {
+  std::vector<RunCase> cases;
+  const Column columns[] = {Column::Callers, Column::Downloaders,
+                            Column::Uploaders};
+  const std::string labels[] = {kCallersLabel, kDownloadersLabel,
+                                kUploadersLabel};
+  const std::string shortNames[] = {"Calls", "Downloads", "Uploads"};
+  for (int k = 0; k < 3; ++k) {
+    const char* name = indexName(columns[k]);
+    // The index files of the passes before this one, complete.
+    Files earlier;
+    for (int j = 0; j < k; ++j) {
+      earlier.emplace(indexName(columns[j]), indexFile(columns[j]));
+    }
+    const auto withThis = [&](const std::string& bytes) {
+      Files files = earlier;
+      files.emplace(name, bytes);
+      return inputsAnd(files);
+    };
+    const std::string writeError = std::string("Write Error on ") + name + ".\n";
+    cases.push_back({shortNames[k] + "IndexRefused", refuseOpen(name), 1,
+                     std::string("Open failure on ") + name + ".\n",
+                     labels[k] + "(Sorting)", inputsAnd(earlier)});
+    cases.push_back({shortNames[k] + "IndexFirstWrite", failWrite(name, 1), 1,
+                     writeError, labels[k] + "(Writing Index)", withThis("")});
+    cases.push_back({shortNames[k] + "IndexFourthWrite", failWrite(name, 4), 1,
+                     writeError, labels[k] + "(Writing Index)",
+                     withThis(indexFile(columns[k], 3))});
+    // A full disk takes only part of the third record: the short write is
+    // a failure, and the file keeps what it took.
+    cases.push_back({shortNames[k] + "IndexShortWrite",
+                     capacity(name, 2 * 38 + 20), 1, writeError,
+                     labels[k] + "(Writing Index)",
+                     withThis(indexFile(columns[k], 3).substr(0, 2 * 38 + 20))});
+
+    // The bulletins read each index file once per row that it fills: the
+    // plain bulletin reads 1 to 8, the coloured one 9 to 16.
+    const std::string readError = std::string("Read Error on ") + name + ".\n";
+    cases.push_back({shortNames[k] + "ReadInPlainRow1", failRead(name, 1), 1,
+                     readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC",
+                                        plainLines(linesBeforeRow(1))}})});
+    cases.push_back({shortNames[k] + "ReadInPlainRow5", failRead(name, 5), 1,
+                     readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC",
+                                        plainLines(linesBeforeRow(5))}})});
+    cases.push_back({shortNames[k] + "ReadInColouredRow1", failRead(name, 9),
+                     1, readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC", kPlain},
+                                       {"BULLET01.ANS",
+                                        colouredLines(linesBeforeRow(1))}})});
+    cases.push_back({shortNames[k] + "ReadInColouredRow5", failRead(name, 13),
+                     1, readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC", kPlain},
+                                       {"BULLET01.ANS",
+                                        colouredLines(linesBeforeRow(5))}})});
+  }
+  // A damaged index file that ends in a partial record: the partial record
+  // ends the column in both bulletins.
+  cases.push_back(
+      {"CallsIndexEndsInPartialRecord",
+       [](FakeHost& h) {
+         FakeFileSystem& files = h.files;
+         files.faults("CALLS.BLW").beforeRead = [&files](int read, Bytes& b) {
+           if (read != 1) return;
+           b.resize(3 * 38 + 20);
+           files.countFault();
+         };
+       },
+       0, "", kDone,
+       inputsAnd({{"BULLET01.ASC", plainBulletin(boardTable(3))},
+                  {"BULLET01.ANS",
+                   ansiBulletin(boardTable(3), kDefaultEscapes)}})});
+  return cases;
+}
+
+// Bulletin writes: one per line (top, title, separator, heading, rule, the
+// 20 rows, bottom, credit), and the coloured file's reset as the 28th.
+std::vector<RunCase> bulletinCases() {
+  const std::string plainError = "Write Error on BULLET01.ASC.\n";
+  const std::string colouredError = "Write Error on BULLET01.ANS.\n";
+  return {
+      {"PlainRefused", refuseOpen("BULLET01.ASC"), 0,
+       "Open error on BULLET01.ASC.\n", kDone,
+       inputsAnd({{"BULLET01.ANS", kColoured}})},
+      {"ColouredRefused", refuseOpen("BULLET01.ANS"), 0,
+       "Open error on BULLET01.ANS.\n", kDone,
+       inputsAnd({{"BULLET01.ASC", kPlain}})},
+      {"BothRefused",
+       [](FakeHost& h) {
+         h.files.faults("BULLET01.ASC").refuseOpen = true;
+         h.files.faults("BULLET01.ANS").refuseOpen = true;
+       },
+       0, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
+       inputsAnd({})},
+      {"PlainFirstWrite", failWrite("BULLET01.ASC", 1), 1, plainError,
+       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", ""}})},
+      {"PlainThirdRowWrite", failWrite("BULLET01.ASC", 8), 1, plainError,
+       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", plainLines(7)}})},
+      {"PlainCreditWrite", failWrite("BULLET01.ASC", 27), 1, plainError,
+       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", plainLines(26)}})},
+      {"PlainDiskFull", capacity("BULLET01.ASC", 6 * 81 + 40), 1, plainError,
+       kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain.substr(0, 6 * 81 + 40)}})},
+      {"PlainClose", failClose("BULLET01.ASC"), 1, plainError, kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain}})},
+      {"ColouredFirstWrite", failWrite("BULLET01.ANS", 1), 1, colouredError,
+       kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", ""}})},
+      {"ColouredResetWrite", failWrite("BULLET01.ANS", 28), 1, colouredError,
+       kBuilding,
+       allIndexFilesAnd(
+           {{"BULLET01.ASC", kPlain},
+            {"BULLET01.ANS", kColoured.substr(0, kColoured.size() - kReset.size())}})},
+      {"ColouredDiskFull", capacity("BULLET01.ANS", 500), 1, colouredError,
+       kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain},
+                         {"BULLET01.ANS", kColoured.substr(0, 500)}})},
+      {"ColouredClose", failClose("BULLET01.ANS"), 1, colouredError, kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}})},
+  };
+}
+
+std::vector<RunCase> faultCases() {
+  std::vector<RunCase> cases;
+  for (auto part : {controlFileCases, userFileCases, indexFileCases,
+                    bulletinCases}) {
+    for (RunCase& c : part()) cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Input that is wrong without any fault of the host.
+std::vector<RunCase> badInputCases() {
+  const auto usersOf = [](std::string bytes) {
+    return [bytes](FakeHost& h) { h.files.addFile("USERS.BBS", bytes); };
+  };
+  const auto sizing = [](const char* count) {
+    return std::string("Allocating Space for ") + count +
+           " users without SysOp.\n\r";
+  };
+  const std::string tooMany = std::string(10923 * 158, '\0');
+  const std::string beyond16Bits = std::string(65536 * 158, '\0');
+  const std::string noMemory = "Can't allocate enough memory.\n";
+  const auto invalid = [](const char* message) { return std::string(message); };
+  return {
+      {"NoControlFile",
+       [](FakeHost& h) { h.files.remove("BRIMLOW.CTL"); }, 1,
+       "Error Opening Control File - BRIMLOW.CTL.\n", kReading,
+       {{"USERS.BBS", boardFile()}}, Injected::Nothing},
+      {"NoUserFile", [](FakeHost& h) { h.files.remove("USERS.BBS"); }, 1,
+       "Open failure on USERS.BBS.\n", kReading, {{"BRIMLOW.CTL", kControl}},
+       Injected::Nothing},
+      {"EmptyUserFile", usersOf(""), 1, noMemory, sizing("0"),
+       inputsAnd({}, ""), Injected::Nothing},
+      {"UserFileShorterThanARecord", usersOf(records(1).substr(0, 157)), 1,
+       noMemory, sizing("0"), inputsAnd({}, records(1).substr(0, 157)),
+       Injected::Nothing},
+      {"UserFileOf10923Records", usersOf(tooMany), 1, noMemory,
+       sizing("10923"), inputsAnd({}, tooMany), Injected::Nothing},
+      {"UserFileOf65536Records", usersOf(beyond16Bits), 1, noMemory,
+       sizing("65536"), inputsAnd({}, beyond16Bits), Injected::Nothing},
+      {"LinkAtAnIndexFile",
+       [](FakeHost& h) { h.files.addSymbolicLink("DNLDS.BLW"); }, 1,
+       "Open failure on DNLDS.BLW.\n", kDownloadersLabel + "(Sorting)",
+       inputsAnd({{"CALLS.BLW", indexFile(Column::Callers)},
+                  {"DNLDS.BLW", ""}}),
+       Injected::Nothing},
+      {"BulletinDirectoryMissing",
+       [](FakeHost& h) { h.files.addFile("BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"); },
+       0, "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n",
+       kDone,
+       {{"BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"}, {"USERS.BBS", boardFile()}},
+       Injected::Nothing},
+      {"SixArguments", nullptr, 1,
+       invalid("\n\aError:  Invalid Number of Arguments.\n"), kBanner,
+       inputsAnd({}), Injected::Nothing, {"-S", "-S", "-S", "-S", "-S", "-S"}},
+      {"RowsMissing", nullptr, 1,
+       invalid("\n\aError: Users Argument is Missing!\n"), kBanner,
+       inputsAnd({}), Injected::Nothing, {"-U"}},
+      {"RowsInvalid", nullptr, 1,
+       invalid("\n\aError:  Users Argument is Invalid!\n"), kBanner,
+       inputsAnd({}), Injected::Nothing, {"-U", "9"}},
+      {"ControlFileNameMissing", nullptr, 1,
+       invalid("\n\aError:  Filename Argument is Missing!.\n"), kBanner,
+       inputsAnd({}), Injected::Nothing, {"-F"}},
+      {"NoSuchOption", nullptr, 1,
+       invalid("\n\aError: Invalid Arguments in Command Line.\n"), kBanner,
+       inputsAnd({}), Injected::Nothing, {"-X"}},
+  };
+}
+
+// ---------------------------------------------------------------------------
+
+class WholeRun : public ::testing::TestWithParam<RunCase> {
+ protected:
+  void SetUp() override {
+    fake.files.addFile("BRIMLOW.CTL", kControl);
+    fake.files.addFile("USERS.BBS", boardFile());
+  }
+
+  Files filesLeft() const {
+    Files files;
+    for (const std::string& path : fake.files.paths()) {
+      files.emplace(path, fake.files.text(path));
+    }
+    return files;
+  }
+
+  FakeHost fake;
+};
+
+TEST_P(WholeRun, EndsWithTheMessageAndStatusAndLeavesExactlyTheseFiles) {
+  const RunCase& c = GetParam();
+  if (c.arrange) c.arrange(fake);
+
+  EXPECT_EQ(fake.run(c.arguments), c.status);
+
+  switch (c.injected) {
+    case Injected::FileFault:
+      EXPECT_GE(fake.files.faultsInjected(), 1) << "the fault never fired";
+      break;
+    case Injected::MemoryFault:
+      EXPECT_GE(fake.memory.faultsInjected, 1) << "the fault never fired";
+      break;
+    case Injected::Nothing:
+      EXPECT_EQ(fake.files.faultsInjected() + fake.memory.faultsInjected, 0);
+      break;
+  }
+  EXPECT_EQ(fake.output.text, c.output);
+
+  const std::string& shown = fake.console.text;
+  EXPECT_TRUE(shown.ends_with(c.consoleEnd))
+      << "the console ends with: " << shown.substr(shown.size() > 80 ? shown.size() - 80 : 0);
+  if (c.arguments.empty() && c.injected != Injected::Nothing) {
+    EXPECT_EQ(kGoodConsole.substr(0, shown.size()), shown)
+        << "the console shows the steps of a good run up to the failure";
+  }
+  if (c.status != 0) {
+    EXPECT_FALSE(shown.ends_with("Done.\r\n"));
+  }
+  if (c.consoleEnd.empty()) {
+    EXPECT_EQ(fake.console.log, "<restore>") << "nothing shown before";
+  }
+  EXPECT_EQ(fake.console.restored, 1);
+
+  const Files left = filesLeft();
+  std::vector<std::string> leftNames, expectedNames;
+  for (const auto& [path, bytes] : left) leftNames.push_back(path);
+  for (const auto& [path, bytes] : c.files) expectedNames.push_back(path);
+  EXPECT_EQ(leftNames, expectedNames);
+  for (const auto& [path, bytes] : c.files) {
+    const auto it = left.find(path);
+    if (it == left.end()) continue;
+    EXPECT_TRUE(it->second == bytes)
+        << path << " holds " << it->second.size() << " bytes, "
+        << bytes.size() << " expected";
+  }
+  EXPECT_EQ(fake.files.openHandles(), 0) << "every file closed on the way out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WholeRun, ::testing::ValuesIn(faultCases()),
+    [](const auto& param) { return param.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, WholeRun, ::testing::ValuesIn(badInputCases()),
+    [](const auto& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace brimlow::testing
