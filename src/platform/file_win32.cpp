@@ -6,6 +6,9 @@
 // explicit offset: on a synchronous handle a read at an offset moves the
 // handle's file pointer, so the handle's pointer is never relied on, and a
 // positioned read leaves the buffer and the sequential position alone.
+// Once the host has reported the end of a file, the end is remembered until
+// the next seek or write: a bulletin of many rows asks a short index file
+// for its end once per row, and each of those would otherwise be a read.
 //
 // Names are used as they stand. The host's own names are DOS names, with
 // backslashes and letters of either case, so there is nothing to map.
@@ -86,9 +89,11 @@ class Win32File final : public File {
     auto* out = static_cast<unsigned char*>(buffer);
     while (got < size) {
       if (begin_ == end_) {
+        if (hostEnded_) return true;  // end of file
         if (size - got >= kBlockSize) {
           std::size_t direct = 0;
           if (!readFully(out + got, size - got, direct)) return false;
+          hostEnded_ = direct < size - got;
           got += direct;
           return true;
         }
@@ -122,19 +127,27 @@ class Win32File final : public File {
   bool write(const void* data, std::size_t size) override {
     if (!usable() || !dropReadAhead()) return fail();
     const auto* in = static_cast<const unsigned char*>(data);
-    if (pending_ + size > kBlockSize) {
-      if (!flushPending()) return false;
-      if (size >= kBlockSize) return writeFully(in, size) || fail();
+    if (pending_ == 0 && size >= kBlockSize) {
+      return writeFully(in, size) || fail();
     }
     if (!ensureBuffer()) return fail();
-    std::memcpy(buffer_.get() + pending_, in, size);
-    pending_ += size;
+    // The buffer is filled to the last byte before it goes out, so every
+    // block but a file's last is a whole 64 KiB.
+    while (size > 0) {
+      const std::size_t take = std::min(size, kBlockSize - pending_);
+      std::memcpy(buffer_.get() + pending_, in, take);
+      pending_ += take;
+      in += take;
+      size -= take;
+      if (pending_ == kBlockSize && !flushPending()) return false;
+    }
     return true;
   }
 
   bool seek(std::uint64_t offset) override {
     if (!usable() || !flushPending()) return false;
     begin_ = end_ = 0;
+    hostEnded_ = false;
     position_ = offset;
     return true;
   }
@@ -183,11 +196,13 @@ class Win32File final : public File {
   }
 
   bool fillBuffer() {
-    if (!ensureBuffer()) return false;
     begin_ = end_ = 0;
+    if (hostEnded_) return true;
+    if (!ensureBuffer()) return false;
     std::size_t got = 0;
     if (!readFully(buffer_.get(), kBlockSize, got)) return false;
     end_ = got;
+    hostEnded_ = got < kBlockSize;
     return true;
   }
 
@@ -231,6 +246,7 @@ class Win32File final : public File {
   // Before writing after reading, the position goes back to where the
   // reader stands and the data read ahead is dropped.
   bool dropReadAhead() {
+    hostEnded_ = false;
     position_ -= end_ - begin_;
     begin_ = end_ = 0;
     return true;
@@ -242,6 +258,7 @@ class Win32File final : public File {
   std::size_t begin_ = 0;       // read-ahead data lies in [begin_, end_)
   std::size_t end_ = 0;
   std::size_t pending_ = 0;  // bytes held back for writing
+  bool hostEnded_ = false;   // the host's end of file lies at end_
   bool failed_ = false;
 };
 

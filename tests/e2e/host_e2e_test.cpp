@@ -6,6 +6,7 @@
 // terminal: there the colours, their order and the text are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 const std::string kClearScreen = "\x1b[2J\x1b[H";
 const std::string kCursorHome = "\x1b[H";
 const std::string kReset = "\x1b[0m";
+const std::string kDefaultColours = "\x1b[m";  // as a console host resets
 
 // The foreground of each PC colour the program uses, as an SGR sequence.
 std::string colourSequence(int pcColour) {
@@ -104,6 +106,7 @@ std::string posixTerminal(const ConsoleCase& c) {
 
 // The colours a console host draws: an attribute shows with the next text
 // written in it, so a colour set and changed before any text never shows.
+// (Whether the attributes are put back shows in the text after the run.)
 std::vector<std::string> drawnColours(const ConsoleCase& c) {
   std::vector<std::string> colours;
   for (const ColourRun& run : c.console) {
@@ -112,7 +115,6 @@ std::vector<std::string> drawnColours(const ConsoleCase& c) {
   if (!c.output.empty() && c.console.back().text.empty()) {
     colours.push_back(colourSequence(c.console.back().pcColour));
   }
-  colours.push_back("\x1b[m");
   return colours;
 }
 
@@ -136,7 +138,7 @@ std::vector<std::string> colourSequences(const std::string& received) {
   std::vector<std::string> colours;
   for (const std::string& sequence : controlSequences(received)) {
     if (sequence.back() != 'm') continue;
-    colours.push_back(sequence == kReset ? "\x1b[m" : sequence);
+    colours.push_back(sequence == kReset ? kDefaultColours : sequence);
   }
   return colours;
 }
@@ -196,7 +198,10 @@ TEST_P(ConsoleOfARun, OnATerminalShowsThePcColours) {
     EXPECT_EQ(result.console, posixTerminal(c));
     return;
   }
-  EXPECT_EQ(colourSequences(result.console), drawnColours(c));
+  std::vector<std::string> colours = colourSequences(result.console);
+  // The console host may reset the terminal as it closes, or not yet.
+  if (!colours.empty() && colours.back() == kDefaultColours) colours.pop_back();
+  EXPECT_EQ(colours, drawnColours(c));
   // The screen is cleared and the cursor homed before the banner.
   const std::size_t banner = result.console.find(colourSequence(14));
   ASSERT_NE(banner, std::string::npos) << result.console;
@@ -204,6 +209,44 @@ TEST_P(ConsoleOfARun, OnATerminalShowsThePcColours) {
   ASSERT_NE(home, std::string::npos) << "no cursor home before the banner";
   EXPECT_EQ(shownText(result.console.substr(home)),
             shownText(plainConsole(c) + c.output));
+}
+
+// The program's command, run by the Windows command interpreter in the same
+// console and followed by a text of the interpreter's own. Under wine the
+// drive Z: is the root of the POSIX file system.
+std::vector<std::string> thenEcho(const std::vector<std::string>& arguments,
+                                  const std::string& text) {
+  const std::vector<std::string> command = programCommand();
+  auto program = std::find_if(command.begin(), command.end(), [](const std::string& word) {
+    return word.size() > 4 && word.compare(word.size() - 4, 4, ".exe") == 0;
+  });
+  std::string line = program == command.end() ? std::string() : *program;
+  if (!line.empty() && line.front() == '/') line = "Z:" + line;
+  std::replace(line.begin(), line.end(), '/', '\\');
+  for (const std::string& argument : arguments) line += " " + argument;
+  line += " & echo " + text;
+  std::vector<std::string> words(command.begin(), program);
+  words.insert(words.end(), {"cmd", "/c", line});
+  return words;
+}
+
+TEST_P(ConsoleOfARun, TextAfterTheRunIsInTheConsolesOwnColours) {
+  if (!programIsWindowsBuild()) {
+    GTEST_SKIP() << "a POSIX terminal's reset is pinned by "
+                    "OnATerminalShowsThePcColours";
+  }
+  const ConsoleCase& c = GetParam();
+  const ProgramResult result =
+      runCommandOnTerminal(bbs, thenEcho(c.arguments, "NEXT-COMMAND"));
+  const std::size_t next = result.console.rfind("NEXT-COMMAND");
+  ASSERT_NE(next, std::string::npos) << result.console;
+  const std::vector<std::string> colours =
+      colourSequences(result.console.substr(0, next));
+  ASSERT_GE(colours.size(), 2u) << result.console;
+  EXPECT_EQ(colours.back(), kDefaultColours)
+      << "the next command writes in the run's last colour";
+  EXPECT_EQ(std::vector<std::string>(colours.begin(), colours.end() - 1),
+            drawnColours(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(

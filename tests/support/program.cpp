@@ -57,16 +57,20 @@ std::vector<std::string> splitWords(const std::string& text) {
   return {std::istream_iterator<std::string>(in), {}};
 }
 
-[[noreturn]] void execProgram(const fs::path& directory,
-                              const std::vector<std::string>& arguments) {
+[[noreturn]] void execCommand(const fs::path& directory,
+                              std::vector<std::string> words) {
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
-  std::vector<std::string> words = programCommand();
-  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
+}
+
+std::vector<std::string> programWith(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = programCommand();
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
 }
 
 int waitForExit(pid_t pid) {
@@ -128,7 +132,7 @@ ProgramResult runProgram(const BbsDirectory& directory,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    execProgram(directory.path(), arguments);
+    execCommand(directory.path(), programWith(arguments));
   }
   ProgramResult result;
   result.status = waitForExit(pid);
@@ -139,11 +143,11 @@ ProgramResult runProgram(const BbsDirectory& directory,
 
 namespace {
 
-// Runs the program with a pseudo-terminal for its standard streams, or for
+// Runs the command with a pseudo-terminal for its standard streams, or for
 // all but standard error when `consoleFile` is given, and collects what the
 // terminal received.
 ProgramResult runOnTerminal(const BbsDirectory& directory,
-                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& command,
                             const fs::path* consoleFile) {
   int master = -1;
   // A raw terminal passes the bytes through as the program wrote them.
@@ -158,7 +162,7 @@ ProgramResult runOnTerminal(const BbsDirectory& directory,
       if (err < 0) ::_exit(126);
       ::dup2(err, 2);
     }
-    execProgram(directory.path(), arguments);
+    execCommand(directory.path(), command);
   }
   std::string received;
   char block[4096];
@@ -188,13 +192,18 @@ ProgramResult runOnTerminal(const BbsDirectory& directory,
 
 ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
                                    const std::vector<std::string>& arguments) {
-  return runOnTerminal(directory, arguments, nullptr);
+  return runOnTerminal(directory, programWith(arguments), nullptr);
 }
 
 ProgramResult runProgramWithConsoleRedirected(
     const BbsDirectory& directory, const std::vector<std::string>& arguments) {
   const fs::path errPath = directory.scratch() / "stderr";
-  return runOnTerminal(directory, arguments, &errPath);
+  return runOnTerminal(directory, programWith(arguments), &errPath);
+}
+
+ProgramResult runCommandOnTerminal(const BbsDirectory& directory,
+                                   const std::vector<std::string>& command) {
+  return runOnTerminal(directory, command, nullptr);
 }
 
 }  // namespace brimlow::testing

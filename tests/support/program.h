@@ -70,6 +70,11 @@ ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
 ProgramResult runProgramWithConsoleRedirected(
     const BbsDirectory& directory, const std::vector<std::string>& arguments);
 
+// Runs `command` (its words; the first is looked up in PATH) in `directory`
+// on a pseudo-terminal, as runProgramOnTerminal runs the program.
+ProgramResult runCommandOnTerminal(const BbsDirectory& directory,
+                                   const std::vector<std::string>& command);
+
 }  // namespace brimlow::testing
 
 #endif
