@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,6 +271,9 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
+  // A file that reaches the process's size limit must fail its write, which
+  // the run reports, instead of ending the process with SIGXFSZ.
+  std::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<PosixFileSystem>();
 }
 

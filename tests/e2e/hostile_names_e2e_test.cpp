@@ -3,8 +3,9 @@
 // record whose password lies further on, through the real program. The
 // bulletins show such bytes as blanks, keep their frame, and hold nothing
 // from beyond the name field; the user file is never changed, not even when
-// the run ends on a full disk.
+// the run ends on a full disk or at the file size limit of the process.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -169,16 +170,40 @@ TEST_F(HostileNames, BulletinsShowControlBytesAsBlanksAndKeepTheirFrame) {
   }
 }
 
+// Lowers the file size limit of this process, and so of the program it
+// starts, for the object's lifetime.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+constexpr rlim_t kSizeLimit = 1024;  // above the console's text, below a bulletin
+
 struct FullDisk {
   const char* name;
-  const char* linked;  // the bulletin that is a link to /dev/full
+  const char* failing;  // the bulletin whose write fails
+  bool devFull;         // linked to /dev/full, else over the size limit
 };
 
 void PrintTo(const FullDisk& c, std::ostream* os) { *os << c.name; }
 
 const FullDisk kFullDisks[] = {
-    {"Plain", "BULLET01.ASC"},
-    {"Coloured", "BULLET01.ANS"},
+    {"PlainOnDevFull", "BULLET01.ASC", true},
+    {"ColouredOnDevFull", "BULLET01.ANS", true},
+    {"PlainOverTheFileSizeLimit", "BULLET01.ASC", false},
 };
 
 class HostileNamesOnAFullDisk : public HostileNames,
@@ -188,12 +213,19 @@ class HostileNamesOnAFullDisk : public HostileNames,
 // name bytes, but nothing from beyond the name field.
 TEST_P(HostileNamesOnAFullDisk, EndsWithTheWriteErrorAndLeavesTheUserFile) {
   const FullDisk& c = GetParam();
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", bbs / c.linked);
+  ProgramResult result;
+  if (c.devFull) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", bbs / c.failing);
+    result = runProgram(bbs, {});
+  } else {
+    const FileSizeLimit limit(kSizeLimit);
+    ASSERT_TRUE(limit.set());
+    result = runProgram(bbs, {});
+  }
 
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, std::string("Write Error on ") + c.linked + ".\n");
+  EXPECT_EQ(result.status, 1) << "a write error, not a signal";
+  EXPECT_EQ(result.output, std::string("Write Error on ") + c.failing + ".\n");
   EXPECT_EQ(bbs.read("USERS.BBS"), usersFile);
 
   const std::string calls = bbs.read("CALLS.BLW");
@@ -202,8 +234,13 @@ TEST_P(HostileNamesOnAFullDisk, EndsWithTheWriteErrorAndLeavesTheUserFile) {
   EXPECT_EQ(calls.find(kCity), std::string::npos);
   EXPECT_TRUE(bbs.exists("DNLDS.BLW") && bbs.exists("UPLDS.BLW"));
 
-  if (std::string(c.linked) == "BULLET01.ASC") {
+  if (std::string(c.failing) == "BULLET01.ASC") {
     EXPECT_FALSE(bbs.exists("BULLET01.ANS"));
+    if (!c.devFull) {
+      EXPECT_EQ(bbs.read("BULLET01.ASC"),
+                plainBulletin(hostileTable()).substr(0, kSizeLimit))
+          << "the bulletin keeps what fitted";
+    }
   } else {
     EXPECT_EQ(bbs.read("BULLET01.ASC"), plainBulletin(hostileTable()));
   }
