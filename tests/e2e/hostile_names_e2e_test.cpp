@@ -219,6 +219,10 @@ TEST_P(HostileNamesOnAFullDisk, EndsWithTheWriteErrorAndLeavesTheUserFile) {
     std::filesystem::create_symlink("/dev/full", bbs / c.failing);
     result = runProgram(bbs, {});
   } else {
+    if (programIsWindowsBuild()) {
+      GTEST_SKIP() << "a file size limit is a POSIX resource limit: wine ends "
+                      "the Windows program on SIGXFSZ instead of failing its write";
+    }
     const FileSizeLimit limit(kSizeLimit);
     ASSERT_TRUE(limit.set());
     result = runProgram(bbs, {});
