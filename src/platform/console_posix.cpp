@@ -1,6 +1,7 @@
 // The console on POSIX hosts is standard error. On a terminal the PC text
 // colours become ANSI sequences that set the foreground only; anywhere else
 // the texts are written as they stand.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,13 +65,29 @@ class PosixOutput final : public Output {
   void write(std::string_view text) override { writeAll(STDOUT_FILENO, text); }
 };
 
+// A standard stream that an event script closed would otherwise be the
+// first descriptor handed out, and a bulletin opened on it would take in
+// the program's own messages. Each closed one is opened on /dev/null.
+void keepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Console> makeHostConsole() {
+  keepStandardStreamsOpen();
   return std::make_unique<PosixConsole>();
 }
 
 std::unique_ptr<Output> makeHostOutput() {
+  keepStandardStreamsOpen();
   // A closed pipe on standard output must not kill the run with a signal:
   // the exit status is always 0 or 1, and the bulletins still get written.
   std::signal(SIGPIPE, SIG_IGN);
