@@ -1,0 +1,197 @@
+#include "platform/block_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace brimlow {
+
+namespace {
+
+class BlockFile final : public File {
+ public:
+  explicit BlockFile(std::unique_ptr<HostHandle> handle)
+      : handle_(std::move(handle)) {}
+  ~BlockFile() override {
+    if (handle_) close();
+  }
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+
+  bool read(void* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    if (!usable() || !flushPending()) return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (got < size) {
+      if (begin_ == end_) {
+        if (hostEnded_) return true;  // end of file
+        if (size - got >= kFileBlockSize) {
+          std::size_t direct = 0;
+          if (!readFully(out + got, size - got, direct)) return false;
+          hostEnded_ = direct < size - got;
+          got += direct;
+          return true;
+        }
+        if (!fillBuffer()) return false;
+        if (begin_ == end_) return true;  // end of file
+      }
+      const std::size_t take = std::min(size - got, end_ - begin_);
+      std::memcpy(out + got, buffer_.get() + begin_, take);
+      begin_ += take;
+      got += take;
+    }
+    return true;
+  }
+
+  bool readAt(std::uint64_t offset, void* buffer, std::size_t size,
+              std::size_t& got) override {
+    got = 0;
+    if (!usable() || !flushPending()) return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (got < size) {
+      std::size_t n = 0;
+      if (!handle_->readSome(offset + got, out + got, size - got, n)) {
+        return false;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    return true;
+  }
+
+  bool write(const void* data, std::size_t size) override {
+    if (!usable()) return fail();
+    dropReadAhead();
+    const auto* in = static_cast<const unsigned char*>(data);
+    if (pending_ == 0 && size >= kFileBlockSize) {
+      return writeFully(in, size) || fail();
+    }
+    if (!ensureBuffer()) return fail();
+    // The buffer is filled to the last byte before it goes out, so every
+    // block but a file's last is a whole 64 KiB.
+    while (size > 0) {
+      const std::size_t take = std::min(size, kFileBlockSize - pending_);
+      std::memcpy(buffer_.get() + pending_, in, take);
+      pending_ += take;
+      in += take;
+      size -= take;
+      if (pending_ == kFileBlockSize && !flushPending()) return false;
+    }
+    return true;
+  }
+
+  bool seek(std::uint64_t offset) override {
+    if (!usable() || !flushPending()) return false;
+    begin_ = end_ = 0;
+    hostEnded_ = false;
+    position_ = offset;
+    return true;
+  }
+
+  bool length(std::uint64_t& bytes) override {
+    return usable() && flushPending() && handle_->length(bytes);
+  }
+
+  bool atEnd() override {
+    if (!usable() || !flushPending()) return false;
+    if (begin_ != end_) return false;
+    // A failing read here is not taken for the end: the read that follows
+    // meets the same failure and reports it.
+    if (!fillBuffer()) return false;
+    return begin_ == end_;
+  }
+
+  bool flush() override { return usable() && flushPending(); }
+
+  bool close() override {
+    if (!handle_) return false;
+    const bool flushed = flushPending();
+    const bool closed = handle_->close();
+    handle_.reset();
+    buffer_.reset();
+    return flushed && closed && !failed_;
+  }
+
+ private:
+  bool usable() const { return handle_ && !failed_; }
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  bool ensureBuffer() {
+    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kFileBlockSize]);
+    return buffer_ != nullptr;
+  }
+
+  bool fillBuffer() {
+    begin_ = end_ = 0;
+    if (hostEnded_) return true;
+    if (!ensureBuffer()) return false;
+    std::size_t got = 0;
+    if (!readFully(buffer_.get(), kFileBlockSize, got)) return false;
+    end_ = got;
+    hostEnded_ = got < kFileBlockSize;
+    return true;
+  }
+
+  // Reads at the file's position and moves it past the bytes read.
+  bool readFully(unsigned char* out, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+      std::size_t n = 0;
+      if (!handle_->readSome(position_, out + got, size - got, n)) return false;
+      if (n == 0) break;
+      got += n;
+      position_ += n;
+    }
+    return true;
+  }
+
+  bool writeFully(const unsigned char* in, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      std::size_t n = 0;
+      if (!handle_->writeSome(position_, in + done, size - done, n) || n == 0) {
+        return false;
+      }
+      done += n;
+      position_ += n;
+    }
+    return true;
+  }
+
+  bool flushPending() {
+    if (failed_) return false;
+    if (pending_ == 0) return true;
+    const bool written = writeFully(buffer_.get(), pending_);
+    pending_ = 0;
+    return written || fail();
+  }
+
+  // Before writing after reading, the position goes back to where the
+  // reader stands and the data read ahead is dropped.
+  void dropReadAhead() {
+    hostEnded_ = false;
+    position_ -= end_ - begin_;
+    begin_ = end_ = 0;
+  }
+
+  std::unique_ptr<HostHandle> handle_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::uint64_t position_ = 0;  // where the next host read or write goes
+  std::size_t begin_ = 0;       // read-ahead data lies in [begin_, end_)
+  std::size_t end_ = 0;
+  std::size_t pending_ = 0;  // bytes held back for writing
+  bool hostEnded_ = false;   // the host's end of file lies at end_
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle) {
+  return std::make_unique<BlockFile>(std::move(handle));
+}
+
+}  // namespace brimlow
