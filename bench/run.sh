@@ -154,15 +154,19 @@ calls_wide=$calls
 
 # --- transfers by file ------------------------------------------------------
 # Each read, positioned read and write of the -U 32000 run, by the file it
-# went to: count and bytes moved.
-(cd "$board" && strace -y -e trace=read,write,pread64 -o "$board/transfers" \
-  "$program" -U 32000 2>/dev/null >/dev/null)
+# went to: count and bytes moved. The file layer does every transfer at an
+# explicit offset (pread64, pwrite64); a read of one 158-byte record is a
+# positioned re-read of a ranked user, any other read a block of a pass.
+(cd "$board" && strace -y -e trace=read,write,pread64,pwrite64 \
+  -o "$board/transfers" "$program" -U 32000 2>/dev/null >/dev/null)
 awk '
-  match($0, /^(read|write|pread64)\([0-9]+</) {
+  match($0, /^(read|write|pread64|pwrite64)\([0-9]+</) {
     call = substr($0, 1, index($0, "(") - 1)
     rest = substr($0, RLENGTH + 1)
     n = split(substr(rest, 1, index(rest, ">") - 1), parts, "/")
-    key = parts[n] " " call
+    kind = call ~ /write/ ? "write" : "read"
+    if (call == "pread64" && match($0, /, 158, [0-9]+\) += /)) kind = "positioned"
+    key = parts[n] " " kind
     count[key]++
     if ($NF > 0) bytes[key] += $NF
   }
@@ -179,7 +183,7 @@ printf '%-14s %8s %12s %10s %8s %12s\n' file reads 'bytes read' positioned write
   'bytes written'
 for file in USERS.BBS CALLS.BLW DNLDS.BLW UPLDS.BLW BULLET01.ASC BULLET01.ANS; do
   printf '%-14s %8s %12s %10s %8s %12s\n' "$file" "$(moved $file read 3)" \
-    "$(moved $file read 4)" "$(moved $file pread64 3)" "$(moved $file write 3)" \
+    "$(moved $file read 4)" "$(moved $file positioned 3)" "$(moved $file write 3)" \
     "$(moved $file write 4)"
 done
 echo
@@ -217,7 +221,7 @@ user_bytes=$(moved USERS.BBS read 4)
 target "USERS.BBS: reads, 3 passes" "$(moved USERS.BBS read 3)" \
   $((3 * ($(blocks $((user_bytes / 3))) + 1)))
 target "USERS.BBS: positioned reads (ranked entries)" \
-  "$(moved USERS.BBS pread64 3)" "$ranked"
+  "$(moved USERS.BBS positioned 3)" "$ranked"
 for file in CALLS.BLW DNLDS.BLW UPLDS.BLW; do
   target "$file: writes" "$(moved $file write 3)" "$(blocks "$(moved $file write 4)")"
   target "$file: reads, 2 bulletins" "$(moved $file read 3)" \
