@@ -41,19 +41,9 @@ struct ColourRun {
   std::string text;
 };
 
-std::string passLines(const std::string& label, const std::string& count) {
-  return label + "(Reading)" + "\r" + label + "(Sorting)" + "\r" + label +
-         "(Writing Index)" + "\r" + label + count + " Users Processed.\r\n";
-}
-
 // A normal run on the board of writeSmallBoard, written out by hand.
 const std::string kSmallBoardRun =
-    readingLine("BRIMLOW.CTL") +
-    "Allocating Space for 3 users without SysOp.\n\r"
-    "Allocated 1K bytes for buffers and sort.\n\r\n\r" +
-    passLines("Processing Callers      ", "    2") +
-    passLines("Processing Downloaders  ", "    2") +
-    passLines("Processing Uploaders    ", "    2") + "\r\n" +
+    readingLine("BRIMLOW.CTL") + rankingConsole(3, "without", 1, 2, 2, 2) +
     "Building Bulletin Files...Done.\r\n";
 
 void writeSmallBoard(const BbsDirectory& bbs) {
@@ -305,6 +295,27 @@ TEST_P(IndexFileName, TakenByADirectoryFailsToOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Names, IndexFileName, ::testing::ValuesIn(kTakenNames),
     [](const auto& param) { return std::string(param.param.name); });
+
+// An event script may start the program with standard input and output
+// closed. The files the run opens must not take their places: a message
+// written to standard output would then land inside an index file.
+TEST(ClosedStandardStreams, MessagesNeverLandInTheRunsFiles) {
+  if (programIsWindowsBuild()) {
+    GTEST_SKIP() << "closed POSIX descriptors are a POSIX host's matter";
+  }
+  BbsDirectory bbs;
+  writeSmallBoard(bbs);
+  fs::create_directory(bbs / "UPLDS.BLW");  // the third pass cannot open it
+
+  const ProgramResult result = runProgramWithOutputClosed(bbs, {});
+  EXPECT_EQ(result.status, 1);
+  const std::string passes = rankingConsole(3, "without", 1, 2, 2, 2);
+  EXPECT_EQ(result.console,
+            kBanner + readingLine("BRIMLOW.CTL") +
+                passes.substr(0, passes.find("\rProcessing Uploaders    (Writing")));
+  EXPECT_EQ(bbs.read("CALLS.BLW"), indexBytes(9, "Ben") + indexBytes(5, "Ann"));
+  EXPECT_EQ(bbs.read("DNLDS.BLW"), indexBytes(9, "Ben") + indexBytes(5, "Ann"));
+}
 
 }  // namespace
 }  // namespace brimlow::testing

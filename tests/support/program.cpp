@@ -141,6 +141,26 @@ ProgramResult runProgram(const BbsDirectory& directory,
   return result;
 }
 
+ProgramResult runProgramWithOutputClosed(const BbsDirectory& directory,
+                                         const std::vector<std::string>& arguments) {
+  const fs::path errPath = directory.scratch() / "stderr";
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0) ::_exit(126);
+    ::dup2(err, 2);
+    ::close(err);
+    ::close(0);
+    ::close(1);
+    execCommand(directory.path(), programWith(arguments));
+  }
+  ProgramResult result;
+  result.status = waitForExit(pid);
+  result.console = readFile(errPath);
+  return result;
+}
+
 namespace {
 
 // Runs the command with a pseudo-terminal for its standard streams, or for

@@ -59,6 +59,11 @@ bool programIsWindowsBuild();
 ProgramResult runProgram(const BbsDirectory& directory,
                          const std::vector<std::string>& arguments);
 
+// Runs it with standard input and standard output closed, as an event
+// script may start it, and standard error collected in `console`.
+ProgramResult runProgramWithOutputClosed(const BbsDirectory& directory,
+                                         const std::vector<std::string>& arguments);
+
 // Runs it with standard output and standard error on one pseudo-terminal
 // and gives everything the terminal received in `console`.
 ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
