@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/expected.h"
+#include "support/expected_bulletin.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -136,16 +137,8 @@ std::vector<std::string> colourSequences(const std::string& received) {
 // The characters a terminal shows: control sequences left out, and the CR
 // and the bell, which only move the cursor or sound.
 std::string shownText(const std::string& received) {
-  std::string shown;
-  for (std::size_t i = 0; i < received.size(); ++i) {
-    if (received[i] == '\x1b' && i + 1 < received.size() && received[i + 1] == '[') {
-      i += 2;
-      while (i < received.size() && !(received[i] >= '@' && received[i] <= '~')) ++i;
-      continue;
-    }
-    if (received[i] == '\r' || received[i] == '\a') continue;
-    shown += received[i];
-  }
+  std::string shown = withoutEscapes(received);
+  std::erase_if(shown, [](char c) { return c == '\r' || c == '\a'; });
   return shown;
 }
 
