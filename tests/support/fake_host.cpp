@@ -75,6 +75,10 @@ class FakeFile final : public File {
 
   bool length(std::uint64_t& bytes) override {
     if (!open_) return false;
+    if (node_->faults.failLength) {
+      owner_.countFault();
+      return false;
+    }
     bytes = node_->bytes.size();
     return true;
   }

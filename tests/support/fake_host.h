@@ -34,6 +34,7 @@ struct FileFaults {
   // the bytes that fit are kept.
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
   bool failClose = false;
+  bool failLength = false;  // the host cannot tell the file's length
   // Called before each read with the read's number and the file's bytes,
   // which it may change (a file that shrinks or grows meanwhile).
   std::function<void(int call, Bytes& bytes)> beforeRead;

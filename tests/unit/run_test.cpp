@@ -81,6 +81,17 @@ TEST_F(RunSequence, AnErrorRestoresTheConsoleAndKeepsTheIndexFiles) {
   EXPECT_EQ(fake.files.openHandles(), 0) << "closed on the way out";
 }
 
+TEST_F(RunSequence, UserFileThatCannotBeMeasuredIsAReadError) {
+  fake.files.faults("USERS.BBS").failLength = true;
+  EXPECT_EQ(fake.run({}), 1);
+  EXPECT_GE(fake.files.faultsInjected(), 1);
+  EXPECT_EQ(fake.output.text, "Read Error on USERS.BBS.\n");
+  EXPECT_TRUE(fake.console.log.ends_with(readingLine("BRIMLOW.CTL") + "<restore>"))
+      << "no sizing line without a size";
+  EXPECT_EQ(fake.files.paths(),
+            (std::vector<std::string>{"BRIMLOW.CTL", "USERS.BBS"}));
+}
+
 TEST_F(RunSequence, ControlFileErrorComesBeforeTheUserFileIsOpened) {
   fake.files.faults("USERS.BBS").failReadCall = 1;
   EXPECT_EQ(fake.run({"-F", "MISSING.CTL"}), 1);
