@@ -68,15 +68,10 @@ std::string appendedRecords() {
                                user("Late Lucy", 50000, 50000, 50000)}));
 }
 
-// One index record, written out from its layout: the statistic low byte
-// first, the name blank-padded to 35 characters, a NUL.
-std::string indexRecord(unsigned statistic, const std::string& name) {
-  std::string bytes;
-  bytes += static_cast<char>(statistic & 0xFF);
-  bytes += static_cast<char>(statistic >> 8);
-  bytes += name + std::string(35 - name.size(), ' ');
-  bytes += '\0';
-  return bytes;
+// Records added at the end of the user file while the run goes on.
+void appendRecords(Bytes& bytes) {
+  const Bytes more = bytesOf(appendedRecords());
+  bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
 enum class Column { Callers, Downloaders, Uploaders };
@@ -87,7 +82,7 @@ const int* orderOf(Column c) {
                                     : kUploadersOrder;
 }
 
-unsigned statisticOf(const BoardUser& u, Column c) {
+std::uint16_t statisticOf(const BoardUser& u, Column c) {
   return c == Column::Callers       ? u.calls
          : c == Column::Downloaders ? u.downloadK
                                     : u.uploadK;
@@ -98,7 +93,7 @@ std::string indexFile(Column c, int count = kRanked) {
   std::string bytes;
   for (int rank = 0; rank < count; ++rank) {
     const BoardUser& u = kBoard[orderOf(c)[rank]];
-    bytes += indexRecord(statisticOf(u, c), u.name);
+    bytes += indexBytes(statisticOf(u, c), u.name);
   }
   return bytes;
 }
@@ -289,20 +284,12 @@ std::vector<RunCase> userFileCases() {
        readError, kCallersLabel + "(Writing Index)",
        inputsAnd({{"CALLS.BLW", ""}}, records(3))},
       {"GrowsDuringTheFirstScan",
-       changeUsersBeforeRead(5,
-                             [](Bytes& b) {
-                               const Bytes more = bytesOf(appendedRecords());
-                               b.insert(b.end(), more.begin(), more.end());
-                             }),
+       changeUsersBeforeRead(5, appendRecords),
        0, "", kGoodConsole,
        inputsAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}},
                  boardFile() + appendedRecords())},
       {"GrowsBeforeTheUploadersPass",
-       changeUsersBeforeRead(35,
-                             [](Bytes& b) {
-                               const Bytes more = bytesOf(appendedRecords());
-                               b.insert(b.end(), more.begin(), more.end());
-                             }),
+       changeUsersBeforeRead(35, appendRecords),
        0, "", kGoodConsole,
        inputsAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}},
                  boardFile() + appendedRecords())},
