@@ -15,6 +15,14 @@
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
 
+// Every file, stat and directory call must see 64-bit offsets and inode
+// numbers: with 32-bit ones, a 32-bit build fails with EOVERFLOW on a file
+// system that hands out large inode numbers, and a directory lookup then
+// sees an empty directory. The build sets large-file support for every
+// source; this keeps it from going missing unseen.
+static_assert(sizeof(off_t) == 8, "build with 64-bit file offsets");
+static_assert(sizeof(ino_t) == 8, "build with 64-bit inode numbers");
+
 namespace brimlow {
 
 namespace {

@@ -1,15 +1,15 @@
 # Cross build of the Windows program with mingw-w64 (Debian package
-# g++-mingw-w64-x86-64):
+# g++-mingw-w64-i686):
 #
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
 #
 # The posix thread model is needed by GoogleTest. Everything is linked
 # statically, so brimlow.exe runs without any DLL beside it. Test programs
 # run under wine through cmake/wine-run.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(BRIMLOW_MINGW_TRIPLET x86_64-w64-mingw32)
+set(BRIMLOW_MINGW_TRIPLET i686-w64-mingw32)
 set(CMAKE_C_COMPILER ${BRIMLOW_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${BRIMLOW_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${BRIMLOW_MINGW_TRIPLET}-windres)
@@ -22,4 +22,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../wine-run)
