@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "app/run.h"
+#include "platform/interruption.h"
 
 int main(int argc, char** argv) {
+  brimlow::installInterruptHandler();
   const auto console = brimlow::makeHostConsole();
   const auto output = brimlow::makeHostOutput();
   const auto files = brimlow::makeHostFileSystem();

@@ -71,7 +71,7 @@ int runSequence(const std::vector<std::string>& arguments, Host& host) {
     return 1;
   }
 
-  closeAndDeleteIndexFiles(ranking.index, host.files);
+  closeAndDeleteIndexFiles(ranking.index);
   host.console.write("Done.\r\n");
   return 0;
 }

@@ -13,7 +13,9 @@ class BlockFile final : public File {
   explicit BlockFile(std::unique_ptr<HostHandle> handle)
       : handle_(std::move(handle)) {}
   ~BlockFile() override {
-    if (handle_) close();
+    if (!handle_) return;
+    flushPending();
+    handle_->abandon();
   }
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
@@ -105,15 +107,32 @@ class BlockFile final : public File {
 
   bool close() override {
     if (!handle_) return false;
+    const bool complete = flushPending() && !failed_;
+    bool closed = false;
+    if (complete) {
+      closed = handle_->close();
+    } else {
+      handle_->abandon();
+    }
+    release();
+    return complete && closed;
+  }
+
+  bool closeAndRemove() override {
+    if (!handle_) return false;
     const bool flushed = flushPending();
-    const bool closed = handle_->close();
-    handle_.reset();
-    buffer_.reset();
-    return flushed && closed && !failed_;
+    const bool removed = handle_->removeAndClose();
+    release();
+    return flushed && removed;
   }
 
  private:
   bool usable() const { return handle_ && !failed_; }
+
+  void release() {
+    handle_.reset();
+    buffer_.reset();
+  }
 
   bool fail() {
     failed_ = true;

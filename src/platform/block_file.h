@@ -37,8 +37,19 @@ class HostHandle {
   // The file's length in bytes.
   virtual bool length(std::uint64_t& bytes) = 0;
 
-  // Closes the handle; false when the host reports an error.
+  // Closes the handle after a complete, successful write: a file written
+  // aside takes its name's place now. False when the host reports an error;
+  // a file written aside is then removed and the name keeps its old
+  // contents.
   virtual bool close() = 0;
+
+  // Closes the handle after a failure: a file written aside is removed and
+  // the name keeps its old contents. Any other file is simply closed.
+  virtual void abandon() = 0;
+
+  // Deletes the file's name, then closes the handle. False when either
+  // fails.
+  virtual bool removeAndClose() = 0;
 };
 
 inline constexpr std::size_t kFileBlockSize = 64 * 1024;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/interruption.h"
 
 namespace brimlow {
 
@@ -33,6 +34,20 @@ int ansiForeground(int pcColour) {
   return (pcColour & 8 ? 90 : 30) + ansi;
 }
 
+constexpr char kResetAttributes[] = "\x1b[0m";
+
+// Set while the terminal shows the program's colours, for an interrupted
+// run to put them back.
+volatile std::sig_atomic_t terminalColoured = 0;
+
+void resetInterruptedTerminal() {
+  if (!terminalColoured) return;
+  // Safe in a signal handler: one plain write, nothing else.
+  const ssize_t ignored =
+      ::write(STDERR_FILENO, kResetAttributes, sizeof kResetAttributes - 1);
+  static_cast<void>(ignored);
+}
+
 class PosixConsole final : public Console {
  public:
   PosixConsole() : terminal_(::isatty(STDERR_FILENO) == 1) {}
@@ -45,19 +60,18 @@ class PosixConsole final : public Console {
     if (!terminal_) return;
     writeAll(STDERR_FILENO,
              "\x1b[" + std::to_string(ansiForeground(pcColour & 15)) + "m");
-    coloured_ = true;
+    terminalColoured = 1;
   }
 
   void write(std::string_view text) override { writeAll(STDERR_FILENO, text); }
 
   void restore() override {
-    if (terminal_ && coloured_) writeAll(STDERR_FILENO, "\x1b[0m");
-    coloured_ = false;
+    if (terminal_ && terminalColoured) writeAll(STDERR_FILENO, kResetAttributes);
+    terminalColoured = 0;
   }
 
  private:
   bool terminal_;
-  bool coloured_ = false;
 };
 
 class PosixOutput final : public Output {
@@ -83,6 +97,7 @@ void keepStandardStreamsOpen() {
 
 std::unique_ptr<Console> makeHostConsole() {
   keepStandardStreamsOpen();
+  setConsoleRestorer(resetInterruptedTerminal);
   return std::make_unique<PosixConsole>();
 }
 

@@ -7,8 +7,8 @@
 // spelled is matched against its directory's entries with the ASCII letters
 // folded. An exact spelling wins; among several folded matches the first in
 // byte order wins; with no match the component keeps its own spelling, so a
-// file that is created is named as written. A drive letter is an ordinary
-// component.
+// file that is created is named as written. A drive letter ("C:") is an
+// ordinary component, unless the host maps that drive onto a directory.
 #ifndef BRIMLOW_PLATFORM_DOS_NAME_H
 #define BRIMLOW_PLATFORM_DOS_NAME_H
 
@@ -34,8 +34,17 @@ struct DirectoryView {
   std::function<std::vector<std::string>(const std::string& path)> list;
 };
 
-// The host path for `dosName`, found component by component.
-std::string mapDosName(std::string_view dosName, const DirectoryView& view);
+// The host directory that a drive letter (given in upper case) stands for,
+// or nothing when the drive is not mapped.
+using DriveDirectory =
+    std::function<std::optional<std::string>(char driveLetter)>;
+
+// The host path for `dosName`, found component by component. A name that
+// starts with a mapped drive ("C:\QBBS\X", "c:QBBS") is looked up below the
+// drive's directory, which is taken as it stands; without `drives`, or for a
+// drive it does not map, the name is mapped as it is.
+std::string mapDosName(std::string_view dosName, const DirectoryView& view,
+                       const DriveDirectory& drives = {});
 
 }  // namespace brimlow
 

@@ -53,28 +53,50 @@ class File {
   virtual bool flush() = 0;
 
   // Writes out anything held back and closes the handle; every operation
-  // after it fails. A file not closed explicitly is closed by its
-  // destructor, which still writes out what is held back.
+  // after it fails. For a file from createForWriting this is also the moment
+  // its new contents take the place of the old (see there). False when
+  // anything of it fails.
   virtual bool close() = 0;
+
+  // Deletes the file's name while the file is still open, then closes it:
+  // an index file stays locked until its name is gone, so another run never
+  // opens a file that is about to disappear. False when either fails.
+  virtual bool closeAndRemove() = 0;
+
+  // A file destroyed without close() is closed by its destructor. A file
+  // opened for reading or a scratch file keeps everything written to it (what
+  // is held back is written out first); a file from createForWriting is
+  // abandoned, and its name keeps what it held before.
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens an existing file for reading only. Never creates or changes it.
+  // Opens an existing regular file for reading only (a symbolic link to
+  // one is followed). Never creates or changes it. Anything else at the
+  // name (a directory, a FIFO, a device, a socket) is refused at once,
+  // without waiting for it.
   virtual std::unique_ptr<File> openReadOnly(std::string_view dosName) = 0;
 
   // Opens a scratch file for reading and writing: created if missing,
-  // emptied if present. A symbolic link at the name is refused and its
-  // target left untouched.
+  // emptied if present, and locked against other runs for as long as it is
+  // open. Refused, with nothing changed, when the name holds a symbolic link
+  // (its target is left untouched) or anything but a regular file, or when
+  // another run holds the file. A file system without locks is used
+  // unlocked.
   virtual std::unique_ptr<File> openScratch(std::string_view dosName) = 0;
 
-  // Creates a file for writing, or empties an existing one.
+  // Opens a file to be written from its start. A regular file (or a missing
+  // one) gets its new contents all at once: they are written aside and take
+  // the name's place only when close() succeeds, so the name holds either
+  // the old contents or the whole new ones, never a part, and a failure
+  // leaves no stray file. The name keeps its spelling and permissions, and
+  // a symbolic link at the name stays a link whose target gets the new
+  // contents. A device or a FIFO is written in place and in sequence; a
+  // FIFO that nobody reads is refused at once. Null when the file cannot be
+  // written (a read-only file, a missing directory).
   virtual std::unique_ptr<File> createForWriting(std::string_view dosName) = 0;
-
-  // Deletes the named file.
-  virtual bool remove(std::string_view dosName) = 0;
 };
 
 // The file system of the host the program was built for.

@@ -78,12 +78,11 @@ bool finishIndexFile(File& file, RankCategory category, Output& output) {
   return file.flush() || reportWriteError(category, output);
 }
 
-void closeAndDeleteIndexFiles(IndexFiles& index, FileSystem& files) {
+void closeAndDeleteIndexFiles(IndexFiles& index) {
+  // Each name goes while its file is still locked: a run that starts now
+  // never opens a file that is about to be deleted.
   for (std::unique_ptr<File>& file : index.files) {
-    if (file) file->close();
-  }
-  for (RankCategory category : kRankCategories) {
-    files.remove(indexFileName(category));
+    if (file) file->closeAndRemove();
   }
 }
 

@@ -68,9 +68,9 @@ bool writeIndexRecord(File& file, RankCategory category,
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 
-// Closes the three files in category order, then deletes them in the same
-// order. Failures are not reported.
-void closeAndDeleteIndexFiles(IndexFiles& index, FileSystem& files);
+// Deletes the three files in category order, each while it is still open
+// and locked, and closes it. Failures are not reported.
+void closeAndDeleteIndexFiles(IndexFiles& index);
 
 }  // namespace brimlow
 

@@ -241,9 +241,7 @@ TEST_P(HostileNamesOnAFullDisk, EndsWithTheWriteErrorAndLeavesTheUserFile) {
   if (std::string(c.failing) == "BULLET01.ASC") {
     EXPECT_FALSE(bbs.exists("BULLET01.ANS"));
     if (!c.devFull) {
-      EXPECT_EQ(bbs.read("BULLET01.ASC"),
-                plainBulletin(hostileTable()).substr(0, kSizeLimit))
-          << "the bulletin keeps what fitted";
+      EXPECT_FALSE(bbs.exists("BULLET01.ASC")) << "no part of a bulletin";
     }
   } else {
     EXPECT_EQ(bbs.read("BULLET01.ASC"), plainBulletin(hostileTable()));

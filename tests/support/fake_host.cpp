@@ -17,18 +17,26 @@ std::string textOf(const Bytes& bytes) {
 
 namespace {
 
+// How a fake file is written: in place, or aside with the new contents
+// taking the name's place only when the file is closed without a failure.
+enum class Writing { None, InPlace, Aside };
+
 class FakeFile final : public File {
  public:
-  FakeFile(std::shared_ptr<FakeNode> node, FakeFileSystem& owner,
-           bool readable, bool writable)
+  FakeFile(std::shared_ptr<FakeNode> node, std::string path,
+           FakeFileSystem& owner, bool readable, Writing writing)
       : node_(std::move(node)),
+        path_(std::move(path)),
         owner_(owner),
         readable_(readable),
-        writable_(writable) {
+        writing_(writing) {
     ++node_->openHandles;
   }
+  // Abandoned: a file written aside leaves its name as it was.
   ~FakeFile() override {
-    if (open_) close();
+    if (!open_) return;
+    open_ = false;
+    --node_->openHandles;
   }
 
   bool read(void* buffer, std::size_t size, std::size_t& got) override {
@@ -48,10 +56,10 @@ class FakeFile final : public File {
   }
 
   bool write(const void* data, std::size_t size) override {
-    if (!open_ || !writable_ || failed_) return false;
+    if (!open_ || writing_ == Writing::None || failed_) return false;
     const int call = ++node_->writes;
     if (call == node_->faults.failWriteCall) return fault();
-    Bytes& bytes = node_->bytes;
+    Bytes& bytes = writing_ == Writing::Aside ? staged_ : node_->bytes;
     const std::size_t capacity = node_->faults.capacity;
     std::size_t fits = size;
     if (position_ >= capacity) {
@@ -95,7 +103,19 @@ class FakeFile final : public File {
       owner_.countFault();
       return false;
     }
-    return !failed_;
+    if (failed_) return false;
+    if (writing_ == Writing::Aside) {
+      node_->bytes = std::move(staged_);
+      node_->present = true;
+    }
+    return true;
+  }
+
+  bool closeAndRemove() override {
+    if (!open_) return false;
+    open_ = false;
+    --node_->openHandles;
+    return owner_.remove(path_) && !failed_;
   }
 
  private:
@@ -125,9 +145,11 @@ class FakeFile final : public File {
   }
 
   std::shared_ptr<FakeNode> node_;
+  std::string path_;
   FakeFileSystem& owner_;
   bool readable_;
-  bool writable_;
+  Writing writing_;
+  Bytes staged_;  // the new contents of a file written aside
   bool open_ = true;
   bool failed_ = false;
   std::uint64_t position_ = 0;
@@ -231,7 +253,8 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
     countFault();
     return nullptr;
   }
-  return std::make_unique<FakeFile>(it->second, *this, true, false);
+  return std::make_unique<FakeFile>(it->second, path, *this, true,
+                                    Writing::None);
 }
 
 std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
@@ -240,34 +263,42 @@ std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
   auto& node = nodes_[path];
   if (!node) node = std::make_shared<FakeNode>();
   if (node->symbolicLink) return nullptr;
-  if (node->faults.refuseOpen) {
+  if (node->heldByAnotherRun || node->faults.refuseOpen) {
     countFault();
     return nullptr;
   }
   node->present = true;
   node->bytes.clear();
-  return std::make_unique<FakeFile>(node, *this, true, true);
+  return std::make_unique<FakeFile>(node, path, *this, true,
+                                    Writing::InPlace);
 }
 
 std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName) {
   const std::string path = hostPath(dosName);
   if (!parentExists(path)) return nullptr;
   auto& node = nodes_[path];
-  if (!node) node = std::make_shared<FakeNode>();
+  if (!node) {
+    node = std::make_shared<FakeNode>();
+    node->present = false;  // until the new contents take the name
+  }
   if (node->faults.refuseOpen) {
     countFault();
     return nullptr;
   }
-  node->present = true;
-  node->bytes.clear();
-  return std::make_unique<FakeFile>(node, *this, false, true);
+  return std::make_unique<FakeFile>(node, path, *this, false, Writing::Aside);
 }
 
-bool FakeFileSystem::remove(std::string_view dosName) {
-  auto it = nodes_.find(hostPath(dosName));
+bool FakeFileSystem::remove(const std::string& path) {
+  auto it = nodes_.find(path);
   if (it == nodes_.end() || !it->second->present) return false;
   nodes_.erase(it);
   return true;
+}
+
+void FakeFileSystem::holdForAnotherRun(const std::string& path) {
+  auto& node = nodes_[path];
+  if (!node) node = std::make_shared<FakeNode>();
+  node->heldByAnotherRun = true;
 }
 
 std::unique_ptr<std::byte[]> FakeMemory::reserve(std::size_t size) {

@@ -44,6 +44,7 @@ struct FakeNode {
   bool present = true;  // false while only its faults are set
   Bytes bytes;
   bool symbolicLink = false;
+  bool heldByAnotherRun = false;  // a scratch file another run has locked
   FileFaults faults;
   int reads = 0;
   int writes = 0;
@@ -59,7 +60,12 @@ class FakeFileSystem final : public FileSystem {
   }
   void addDirectory(const std::string& path);
   void addSymbolicLink(const std::string& path);
+  // Another run holds the scratch file at `path` (present or not): opening
+  // it as a scratch file is refused and changes nothing.
+  void holdForAnotherRun(const std::string& path);
   FileFaults& faults(const std::string& path);
+  // Deletes the file at `path`; false when there is none.
+  bool remove(const std::string& path);
 
   bool exists(const std::string& path) const;
   const Bytes& contents(const std::string& path) const;
@@ -73,8 +79,9 @@ class FakeFileSystem final : public FileSystem {
 
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
+  // Written aside, like the host's regular files: the new contents take the
+  // name's place only when the file is closed without a failure.
   std::unique_ptr<File> createForWriting(std::string_view dosName) override;
-  bool remove(std::string_view dosName) override;
 
   // Used by the fake files.
   void countFault() { ++faultsInjected_; }

@@ -22,17 +22,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The first `count` lines of a file, each with its CR LF.
-std::string firstLines(const std::string& file, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    end = file.find("\r\n", end);
-    if (end == std::string::npos) return file;
-    end += 2;
-  }
-  return file.substr(0, end);
-}
-
 // ---------------------------------------------------------------------------
 // Index files made by hand.
 
@@ -433,36 +422,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
-// A failed index read ends the run; the bulletin being written keeps the
-// lines before the failing row. The ranking passes only write the index
-// files, so the reads counted are the bulletins' own: one 38-byte record per
-// row and column until the column is exhausted. With 20 rows the plain
-// writer reads DNLDS.BLW 20 times, so its 25th read is the coloured
-// writer's fifth row.
+// A failed index read ends the run; the bulletin being written is dropped
+// and its name keeps last night's bulletin (or stays free), so callers never
+// see a part of one. The ranking passes only write the index files, so the
+// reads counted are the bulletins' own: one 38-byte record per row and
+// column until the column is exhausted. With 20 rows the plain writer reads
+// DNLDS.BLW 20 times, so its 25th read is the coloured writer's fifth row.
+
+const std::string kLastNightsPlain = "last night's plain bulletin\r\n";
+const std::string kLastNightsColoured = "\x1b[2Jlast night's coloured one\x1b[0m";
 
 struct ReadFailure {
   const char* name;
   const char* indexFile;
   int failingRead;
   bool inColouredWriter;
-  std::size_t linesKept;  // of the file being written
+  bool lastNight;  // last night's bulletins are there
 };
 
 void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
 
 const ReadFailure kReadFailures[] = {
-    {"PlainDownloadsRowFive", "DNLDS.BLW", 5, false, 5 + 4},
-    {"PlainCallsRowOne", "CALLS.BLW", 1, false, 5},
-    {"PlainCallsRowThree", "CALLS.BLW", 3, false, 5 + 2},
-    {"ColouredDownloadsRowFive", "DNLDS.BLW", 25, true, 5 + 4},
-    {"ColouredCallsRowTwo", "CALLS.BLW", 5, true, 5 + 1},
+    {"PlainDownloadsRowFive", "DNLDS.BLW", 5, false, true},
+    {"PlainCallsRowOne", "CALLS.BLW", 1, false, true},
+    {"PlainCallsRowThree", "CALLS.BLW", 3, false, false},
+    {"ColouredDownloadsRowFive", "DNLDS.BLW", 25, true, true},
+    {"ColouredCallsRowTwo", "CALLS.BLW", 5, true, false},
 };
 
 class BulletinReadFailure : public BulletinRun,
                             public ::testing::WithParamInterface<ReadFailure> {};
 
-TEST_P(BulletinReadFailure, EndsTheRunAfterTheRowsBefore) {
+TEST_P(BulletinReadFailure, EndsTheRunAndKeepsLastNightsBulletin) {
   const ReadFailure& c = GetParam();
+  if (c.lastNight) {
+    fake.files.addFile("BULLET01.ASC", kLastNightsPlain);
+    fake.files.addFile("BULLET01.ANS", kLastNightsColoured);
+  }
   fake.files.faults(c.indexFile).failReadCall = c.failingRead;
 
   EXPECT_EQ(fake.run({}), 1);
@@ -475,10 +471,14 @@ TEST_P(BulletinReadFailure, EndsTheRunAfterTheRowsBefore) {
   const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
   if (c.inColouredWriter) {
     EXPECT_EQ(plain(), plainBulletin(table));
-    EXPECT_EQ(coloured(),
-              firstLines(ansiBulletin(table, kDefaultEscapes), c.linesKept));
+  } else if (c.lastNight) {
+    EXPECT_EQ(plain(), kLastNightsPlain);
   } else {
-    EXPECT_EQ(plain(), firstLines(plainBulletin(table), c.linesKept));
+    EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
+  }
+  if (c.lastNight) {
+    EXPECT_EQ(coloured(), kLastNightsColoured);
+  } else {
     EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
   }
 }
@@ -489,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // A bulletin that cannot be written or closed ends the run: a short
-// bulletin is never taken for a complete one.
+// bulletin is never taken for a complete one, and never takes the place of
+// last night's.
 
 enum class WriteFault { DiskFull, FirstWrite, Close };
 
@@ -500,45 +501,47 @@ struct WriteFailure {
   const char* file;
   WriteFault fault;
   std::size_t capacity;  // for DiskFull: the bytes that fit
+  bool lastNight;        // last night's bulletins are there
 };
 
 void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 
 const WriteFailure kWriteFailures[] = {
-    {"PlainFullInTheHeading", "BULLET01.ASC", WriteFault::DiskFull, 3 * 81 + 10},
+    {"PlainFullInTheHeading", "BULLET01.ASC", WriteFault::DiskFull, 3 * 81 + 10, true},
     {"PlainFullBeforeTheLastLineEnd", "BULLET01.ASC", WriteFault::DiskFull,
-     kAllButTheLastByte},
-    {"PlainFirstWrite", "BULLET01.ASC", WriteFault::FirstWrite, 0},
-    {"PlainClose", "BULLET01.ASC", WriteFault::Close, 0},
-    {"ColouredFullInTheRows", "BULLET01.ANS", WriteFault::DiskFull, 1000},
+     kAllButTheLastByte, true},
+    {"PlainFirstWrite", "BULLET01.ASC", WriteFault::FirstWrite, 0, false},
+    {"PlainClose", "BULLET01.ASC", WriteFault::Close, 0, true},
+    {"ColouredFullInTheRows", "BULLET01.ANS", WriteFault::DiskFull, 1000, false},
     {"ColouredFullBeforeTheReset", "BULLET01.ANS", WriteFault::DiskFull,
-     kAllButTheLastByte},
-    {"ColouredFirstWrite", "BULLET01.ANS", WriteFault::FirstWrite, 0},
-    {"ColouredClose", "BULLET01.ANS", WriteFault::Close, 0},
+     kAllButTheLastByte, true},
+    {"ColouredFirstWrite", "BULLET01.ANS", WriteFault::FirstWrite, 0, true},
+    {"ColouredClose", "BULLET01.ANS", WriteFault::Close, 0, false},
 };
 
 class BulletinWriteFailure : public BulletinRun,
                              public ::testing::WithParamInterface<WriteFailure> {};
 
-TEST_P(BulletinWriteFailure, EndsTheRunWithWriteError) {
+TEST_P(BulletinWriteFailure, EndsTheRunWithWriteErrorAndKeepsLastNightsBulletin) {
   const WriteFailure& c = GetParam();
+  if (c.lastNight) {
+    fake.files.addFile("BULLET01.ASC", kLastNightsPlain);
+    fake.files.addFile("BULLET01.ANS", kLastNightsColoured);
+  }
   const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
   const bool coloured = std::string_view(c.file) == "BULLET01.ANS";
   const std::string whole =
       coloured ? ansiBulletin(table, kDefaultEscapes) : plainBulletin(table);
-  std::string kept;
   FileFaults& faults = fake.files.faults(c.file);
   switch (c.fault) {
     case WriteFault::DiskFull:
       faults.capacity = c.capacity == kAllButTheLastByte ? whole.size() - 1 : c.capacity;
-      kept = whole.substr(0, faults.capacity);
       break;
     case WriteFault::FirstWrite:
       faults.failWriteCall = 1;
       break;
     case WriteFault::Close:
       faults.failClose = true;
-      kept = whole;
       break;
   }
 
@@ -548,9 +551,15 @@ TEST_P(BulletinWriteFailure, EndsTheRunWithWriteError) {
   EXPECT_FALSE(saidDone()) << fake.console.text;
   EXPECT_TRUE(indexFilesLeft());
   EXPECT_EQ(fake.files.openHandles(), 0);
-  EXPECT_EQ(fake.files.text(c.file), kept);
   if (coloured) {
     EXPECT_EQ(plain(), plainBulletin(table));
+  } else if (c.lastNight) {
+    EXPECT_EQ(plain(), kLastNightsPlain);
+  } else {
+    EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
+  }
+  if (c.lastNight) {
+    EXPECT_EQ(this->coloured(), kLastNightsColoured);
   } else {
     EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
   }

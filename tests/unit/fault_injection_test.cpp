@@ -122,25 +122,9 @@ ExpectedTable boardTable(int callers = kRanked) {
 const std::string kPlain = plainBulletin(boardTable());
 const std::string kColoured = ansiBulletin(boardTable(), kDefaultEscapes);
 
-// The first `count` lines of each bulletin, line ends included.
-std::string plainLines(std::size_t count) {
-  std::string bytes;
-  const std::vector<std::string> lines = tableLines(boardTable(), kNoEscapes);
-  for (std::size_t i = 0; i < count; ++i) bytes += lines[i] + "\r\n";
-  return bytes;
-}
-
-std::string colouredLines(std::size_t count) {
-  std::string bytes = kClearScreen;
-  const std::vector<std::string> lines =
-      tableLines(boardTable(), kDefaultEscapes);
-  for (std::size_t i = 0; i < count; ++i) bytes += lines[i] + "\r\n";
-  return bytes;
-}
-
-// The lines before table row `row` (from 1): top, title, separator,
-// heading, rule and the rows above it.
-std::size_t linesBeforeRow(std::size_t row) { return 5 + row - 1; }
+// Last night's bulletins, which a failed run must leave as they are.
+const std::string kLastNightsPlain = "last night's plain bulletin\r\n";
+const std::string kLastNightsColoured = "\x1b[2Jlast night's colours\x1b[0m";
 
 // ---------------------------------------------------------------------------
 // The console of a good run on the board, from the banner to "Done.".
@@ -224,6 +208,15 @@ std::function<void(FakeHost&)> capacity(const char* path, std::size_t bytes) {
 }
 std::function<void(FakeHost&)> failClose(const char* path) {
   return [=](FakeHost& h) { h.files.faults(path).failClose = true; };
+}
+
+// The same, on a board that still has last night's bulletins.
+std::function<void(FakeHost&)> afterLastNight(std::function<void(FakeHost&)> fault) {
+  return [fault](FakeHost& h) {
+    h.files.addFile("BULLET01.ASC", kLastNightsPlain);
+    h.files.addFile("BULLET01.ANS", kLastNightsColoured);
+    fault(h);
+  };
 }
 
 const char* indexName(Column c) {
@@ -367,27 +360,35 @@ std::vector<RunCase> indexFileCases() {
                      withThis(indexFile(columns[k], 3).substr(0, 2 * 38 + 20))});
 
     // The bulletins read each index file once per row that it fills: the
-    // plain bulletin reads 1 to 8, the coloured one 9 to 16.
+    // plain bulletin reads 1 to 8, the coloured one 9 to 16. The bulletin
+    // being written is dropped, and last night's stays.
     const std::string readError = std::string("Read Error on ") + name + ".\n";
     cases.push_back({shortNames[k] + "ReadInPlainRow1", failRead(name, 1), 1,
-                     readError, kBuilding,
-                     allIndexFilesAnd({{"BULLET01.ASC",
-                                        plainLines(linesBeforeRow(1))}})});
-    cases.push_back({shortNames[k] + "ReadInPlainRow5", failRead(name, 5), 1,
-                     readError, kBuilding,
-                     allIndexFilesAnd({{"BULLET01.ASC",
-                                        plainLines(linesBeforeRow(5))}})});
+                     readError, kBuilding, allIndexFilesAnd({})});
+    cases.push_back({shortNames[k] + "ReadInPlainRow5",
+                     afterLastNight(failRead(name, 5)), 1, readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC", kLastNightsPlain},
+                                       {"BULLET01.ANS", kLastNightsColoured}})});
     cases.push_back({shortNames[k] + "ReadInColouredRow1", failRead(name, 9),
                      1, readError, kBuilding,
+                     allIndexFilesAnd({{"BULLET01.ASC", kPlain}})});
+    cases.push_back({shortNames[k] + "ReadInColouredRow5",
+                     afterLastNight(failRead(name, 13)), 1, readError,
+                     kBuilding,
                      allIndexFilesAnd({{"BULLET01.ASC", kPlain},
-                                       {"BULLET01.ANS",
-                                        colouredLines(linesBeforeRow(1))}})});
-    cases.push_back({shortNames[k] + "ReadInColouredRow5", failRead(name, 13),
-                     1, readError, kBuilding,
-                     allIndexFilesAnd({{"BULLET01.ASC", kPlain},
-                                       {"BULLET01.ANS",
-                                        colouredLines(linesBeforeRow(5))}})});
+                                       {"BULLET01.ANS", kLastNightsColoured}})});
   }
+  // Another run in the same directory holds the first index file: this run
+  // ends before it changes anything of the other's.
+  const std::string othersIndex = indexBytes(4711, "Other Run's User");
+  cases.push_back(
+      {"CallsIndexHeldByAnotherRun",
+       [othersIndex](FakeHost& h) {
+         h.files.addFile("CALLS.BLW", othersIndex);
+         h.files.holdForAnotherRun("CALLS.BLW");
+       },
+       1, "Open failure on CALLS.BLW.\n", kCallersLabel + "(Sorting)",
+       inputsAnd({{"CALLS.BLW", othersIndex}})});
   // A damaged index file that ends in a partial record: the partial record
   // ends the column in both bulletins.
   cases.push_back(
@@ -412,6 +413,8 @@ std::vector<RunCase> indexFileCases() {
 std::vector<RunCase> bulletinCases() {
   const std::string plainError = "Write Error on BULLET01.ASC.\n";
   const std::string colouredError = "Write Error on BULLET01.ANS.\n";
+  const Files lastNight = {{"BULLET01.ASC", kLastNightsPlain},
+                           {"BULLET01.ANS", kLastNightsColoured}};
   return {
       {"PlainRefused", refuseOpen("BULLET01.ASC"), 0,
        "Open error on BULLET01.ASC.\n", kDone,
@@ -427,30 +430,29 @@ std::vector<RunCase> bulletinCases() {
        0, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
        inputsAnd({})},
       {"PlainFirstWrite", failWrite("BULLET01.ASC", 1), 1, plainError,
-       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", ""}})},
-      {"PlainThirdRowWrite", failWrite("BULLET01.ASC", 8), 1, plainError,
-       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", plainLines(7)}})},
-      {"PlainCreditWrite", failWrite("BULLET01.ASC", 27), 1, plainError,
-       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", plainLines(26)}})},
-      {"PlainDiskFull", capacity("BULLET01.ASC", 6 * 81 + 40), 1, plainError,
-       kBuilding,
-       allIndexFilesAnd({{"BULLET01.ASC", kPlain.substr(0, 6 * 81 + 40)}})},
+       kBuilding, allIndexFilesAnd({})},
+      {"PlainThirdRowWrite", afterLastNight(failWrite("BULLET01.ASC", 8)), 1,
+       plainError, kBuilding, allIndexFilesAnd(lastNight)},
+      {"PlainCreditWrite", afterLastNight(failWrite("BULLET01.ASC", 27)), 1,
+       plainError, kBuilding, allIndexFilesAnd(lastNight)},
+      {"PlainDiskFull", afterLastNight(capacity("BULLET01.ASC", 6 * 81 + 40)), 1,
+       plainError, kBuilding, allIndexFilesAnd(lastNight)},
       {"PlainClose", failClose("BULLET01.ASC"), 1, plainError, kBuilding,
-       allIndexFilesAnd({{"BULLET01.ASC", kPlain}})},
-      {"ColouredFirstWrite", failWrite("BULLET01.ANS", 1), 1, colouredError,
-       kBuilding,
-       allIndexFilesAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", ""}})},
-      {"ColouredResetWrite", failWrite("BULLET01.ANS", 28), 1, colouredError,
-       kBuilding,
-       allIndexFilesAnd(
-           {{"BULLET01.ASC", kPlain},
-            {"BULLET01.ANS", kColoured.substr(0, kColoured.size() - kReset.size())}})},
-      {"ColouredDiskFull", capacity("BULLET01.ANS", 500), 1, colouredError,
-       kBuilding,
+       allIndexFilesAnd({})},
+      {"PlainCloseAfterLastNight", afterLastNight(failClose("BULLET01.ASC")), 1,
+       plainError, kBuilding, allIndexFilesAnd(lastNight)},
+      {"ColouredFirstWrite", afterLastNight(failWrite("BULLET01.ANS", 1)), 1,
+       colouredError, kBuilding,
        allIndexFilesAnd({{"BULLET01.ASC", kPlain},
-                         {"BULLET01.ANS", kColoured.substr(0, 500)}})},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
+      {"ColouredResetWrite", failWrite("BULLET01.ANS", 28), 1, colouredError,
+       kBuilding, allIndexFilesAnd({{"BULLET01.ASC", kPlain}})},
+      {"ColouredDiskFull", afterLastNight(capacity("BULLET01.ANS", 500)), 1,
+       colouredError, kBuilding,
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
       {"ColouredClose", failClose("BULLET01.ANS"), 1, colouredError, kBuilding,
-       allIndexFilesAnd({{"BULLET01.ASC", kPlain}, {"BULLET01.ANS", kColoured}})},
+       allIndexFilesAnd({{"BULLET01.ASC", kPlain}})},
   };
 }
 

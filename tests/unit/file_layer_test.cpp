@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "support/fake_host.h"
@@ -30,6 +33,8 @@ class FileLayerWorld {
   virtual void put(const std::string& file, const Bytes& bytes) = 0;
   virtual bool has(const std::string& file) const = 0;
   virtual Bytes contents(const std::string& file) const = 0;
+  // Every file there, in byte order.
+  virtual std::vector<std::string> listing() const = 0;
 };
 
 class HostWorld final : public FileLayerWorld {
@@ -50,6 +55,14 @@ class HostWorld final : public FileLayerWorld {
     std::ifstream in(scratch_ / file, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
+  std::vector<std::string> listing() const override {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   testing::ScratchDirectory scratch_;
@@ -67,6 +80,7 @@ class FakeWorld final : public FileLayerWorld {
   Bytes contents(const std::string& file) const override {
     return files_.contents(file);
   }
+  std::vector<std::string> listing() const override { return files_.paths(); }
 
  private:
   testing::FakeFileSystem files_;
@@ -177,20 +191,54 @@ TEST_P(FileLayerContract, WritingForOutputEmptiesAnOldFile) {
   EXPECT_FALSE(file->write("x", 1)) << "a closed file takes nothing";
 }
 
-TEST_P(FileLayerContract, DestructorWritesOutWhatIsHeldBack) {
+TEST_P(FileLayerContract, ANewFileTakesTheNameOnlyWhenClosed) {
+  world->put("BULLET01.ASC", testing::bytesOf("last night\r\n"));
+  auto file = files().createForWriting(name("BULLET01.ASC"));
+  ASSERT_TRUE(file);
+  const Bytes tonight = pattern(100000);
+  ASSERT_TRUE(file->write(tonight.data(), tonight.size()));
+  ASSERT_TRUE(file->flush());
+  EXPECT_EQ(world->contents("BULLET01.ASC"), testing::bytesOf("last night\r\n"))
+      << "written aside while it is open";
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(world->contents("BULLET01.ASC"), tonight);
+  EXPECT_EQ(world->listing(), std::vector<std::string>{"BULLET01.ASC"});
+}
+
+TEST_P(FileLayerContract, AnAbandonedFileLeavesTheOldOneAndNoOther) {
+  world->put("BULLET01.ANS", testing::bytesOf("last night"));
   {
     auto file = files().createForWriting(name("BULLET01.ANS"));
     ASSERT_TRUE(file);
-    ASSERT_TRUE(file->write("partial", 7));
+    const Bytes part = pattern(70000);
+    ASSERT_TRUE(file->write(part.data(), part.size()));
   }
-  EXPECT_EQ(world->contents("BULLET01.ANS"), testing::bytesOf("partial"));
+  EXPECT_EQ(world->contents("BULLET01.ANS"), testing::bytesOf("last night"));
+  EXPECT_EQ(world->listing(), std::vector<std::string>{"BULLET01.ANS"});
+  {
+    auto file = files().createForWriting(name("BULLET01.ASC"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("part", 4));
+  }
+  EXPECT_FALSE(world->has("BULLET01.ASC")) << "no bulletin, not a part of one";
 }
 
-TEST_P(FileLayerContract, RemoveDeletes) {
-  world->put("UPLDS.BLW", pattern(10));
-  EXPECT_TRUE(files().remove(name("UPLDS.BLW")));
+TEST_P(FileLayerContract, AScratchFileKeepsWhatWasWrittenWhenLeftOpen) {
+  {
+    auto file = files().openScratch(name("DNLDS.BLW"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("partial", 7));
+  }
+  EXPECT_EQ(world->contents("DNLDS.BLW"), testing::bytesOf("partial"));
+}
+
+TEST_P(FileLayerContract, CloseAndRemoveDeletesTheOpenFile) {
+  auto file = files().openScratch(name("UPLDS.BLW"));
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write("record", 6));
+  EXPECT_TRUE(file->closeAndRemove());
   EXPECT_FALSE(world->has("UPLDS.BLW"));
-  EXPECT_FALSE(files().remove(name("UPLDS.BLW")));
+  EXPECT_FALSE(file->closeAndRemove()) << "already closed";
 }
 
 TEST_P(FileLayerContract, CreatingInAMissingDirectoryFails) {

@@ -124,9 +124,17 @@ TEST_F(HostFileLayer, IndexFileMayBeReadByOthersWhileOpen) {
   EXPECT_EQ(contentsOf(scratch / "UPLDS.BLW"), "record");
 }
 
-TEST_F(HostFileLayer, RemovingAFileThatIsNotThereFails) {
-  EXPECT_FALSE(files->remove(scratch / "CALLS.BLW"));
-  EXPECT_FALSE(files->remove(scratch / "NOWHERE\\CALLS.BLW"));
+TEST_F(HostFileLayer, ASecondOpeningOfAnIndexFileIsRefusedAndChangesNothing) {
+  auto first = files->openScratch(scratch / "CALLS.BLW");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->write("first run", 9));
+  ASSERT_TRUE(first->flush());
+  EXPECT_EQ(files->openScratch(scratch / "CALLS.BLW"), nullptr)
+      << "another run holds it";
+  EXPECT_EQ(contentsOf(scratch / "CALLS.BLW"), "first run");
+  ASSERT_TRUE(first->closeAndRemove());
+  auto next = files->openScratch(scratch / "CALLS.BLW");
+  EXPECT_TRUE(next) << "free again once the first run is done";
 }
 
 }  // namespace

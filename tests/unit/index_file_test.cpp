@@ -222,7 +222,7 @@ TEST_F(IndexFileTest, CloseAndDeleteRemovesAllThree) {
     ASSERT_TRUE(writeIndexRecord(index.of(category), category,
                                  makeIndexRecord(1), output));
   }
-  closeAndDeleteIndexFiles(index, files);
+  closeAndDeleteIndexFiles(index);
   EXPECT_FALSE(files.exists("CALLS.BLW"));
   EXPECT_FALSE(files.exists("DNLDS.BLW"));
   EXPECT_FALSE(files.exists("UPLDS.BLW"));
