@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "platform/interruption.h"
 
 namespace brimlow {
 
@@ -34,13 +35,29 @@ void writeAll(HANDLE handle, std::string_view text) {
   }
 }
 
+// The console's handle and attributes as the run found them, and whether
+// the run has changed them, for an interrupted run to put them back.
+HANDLE consoleHandle = INVALID_HANDLE_VALUE;
+WORD originalAttributes = 0;
+volatile LONG consoleColoured = 0;
+
+void restoreInterruptedConsole() {
+  if (InterlockedCompareExchange(&consoleColoured, 0, 0) != 0) {
+    SetConsoleTextAttribute(consoleHandle, originalAttributes);
+  }
+}
+
 class Win32Console final : public Console {
  public:
   Win32Console() : handle_(GetStdHandle(STD_ERROR_HANDLE)) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE &&
                GetConsoleScreenBufferInfo(handle_, &info) != 0;
-    if (console_) original_ = info.wAttributes;
+    if (console_) {
+      original_ = info.wAttributes;
+      consoleHandle = handle_;
+      originalAttributes = original_;
+    }
   }
 
   void clearScreen() override {
@@ -61,6 +78,7 @@ class Win32Console final : public Console {
     SetConsoleTextAttribute(
         handle_, static_cast<WORD>((original_ & ~kForegroundBits) | foreground));
     coloured_ = true;
+    InterlockedExchange(&consoleColoured, 1);
   }
 
   void write(std::string_view text) override { writeAll(handle_, text); }
@@ -68,6 +86,7 @@ class Win32Console final : public Console {
   void restore() override {
     if (console_ && coloured_) SetConsoleTextAttribute(handle_, original_);
     coloured_ = false;
+    InterlockedExchange(&consoleColoured, 0);
   }
 
  private:
@@ -90,6 +109,7 @@ class Win32Output final : public Output {
 }  // namespace
 
 std::unique_ptr<Console> makeHostConsole() {
+  setConsoleRestorer(restoreInterruptedConsole);
   return std::make_unique<Win32Console>();
 }
 

@@ -1,13 +1,18 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -219,6 +224,152 @@ ProgramResult runProgramWithConsoleRedirected(
     const BbsDirectory& directory, const std::vector<std::string>& arguments) {
   const fs::path errPath = directory.scratch() / "stderr";
   return runOnTerminal(directory, programWith(arguments), &errPath);
+}
+
+StartedProgram::StartedProgram(const BbsDirectory& directory,
+                               const std::vector<std::string>& arguments,
+                               const StartOptions& options)
+    : outPath_(directory.scratch() / "started-stdout"),
+      errPath_(directory.scratch() / "started-stderr") {
+  // Each program started beside another gets files of its own.
+  static int started = 0;
+  const std::string suffix = "-" + std::to_string(++started);
+  outPath_ += suffix;
+  errPath_ += suffix;
+  const std::vector<std::string> words = programWith(arguments);
+  const auto prepare = [&]() {
+    for (const auto& [name, value] : options.environment) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (options.fileSizeLimit != 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.unprivileged && ::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+          ::setuid(kNobody) != 0) {
+        ::_exit(126);
+      }
+    }
+  };
+  if (options.onTerminal) {
+    struct termios raw {};
+    ::cfmakeraw(&raw);
+    pid_ = ::forkpty(&terminal_, nullptr, &raw, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      prepare();
+      execCommand(directory.path(), words);
+    }
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    prepare();
+    execCommand(directory.path(), words);
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    waitForExit(pid_);
+  }
+  if (terminal_ >= 0) ::close(terminal_);
+}
+
+void StartedProgram::signal(int number) {
+  if (!reaped_) ::kill(pid_, number);
+}
+
+bool StartedProgram::stop() {
+  if (ended()) return false;
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid_, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    if (done != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+}
+
+bool StartedProgram::ended() {
+  if (reaped_) return true;
+  collectTerminal();
+  int status = 0;
+  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done != pid_) return false;
+  reaped_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
+// Takes what the terminal holds now, without waiting for more.
+void StartedProgram::collectTerminal() {
+  if (terminal_ < 0) return;
+  char block[4096];
+  for (;;) {
+    pollfd ready{terminal_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+    const ssize_t n = ::read(terminal_, block, sizeof block);
+    if (n <= 0) return;
+    received_.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+ProgramResult StartedProgram::wait(int patience) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(patience);
+  while (!ended()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      hung_ = true;
+      ::kill(pid_, SIGKILL);
+      waitForExit(pid_);
+      reaped_ = true;
+      status_ = -1;
+      break;
+    }
+    if (terminal_ >= 0) {
+      pollfd ready{terminal_, POLLIN, 0};
+      ::poll(&ready, 1, 5);
+    } else {
+      ::usleep(2000);
+    }
+  }
+  ProgramResult result;
+  result.status = status_;
+  if (terminal_ >= 0) {
+    // What the program wrote before it ended is all in the terminal now.
+    char block[4096];
+    for (;;) {
+      pollfd ready{terminal_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0 || !(ready.revents & POLLIN)) break;
+      const ssize_t n = ::read(terminal_, block, sizeof block);
+      if (n <= 0) break;
+      received_.append(block, static_cast<std::size_t>(n));
+    }
+    result.console = received_;
+  } else if (fs::exists(outPath_) && fs::exists(errPath_)) {
+    // (A program killed as it starts may not have made them.)
+    result.output = readFile(outPath_);
+    result.console = readFile(errPath_);
+  }
+  return result;
 }
 
 ProgramResult runCommandOnTerminal(const BbsDirectory& directory,

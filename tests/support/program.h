@@ -75,6 +75,63 @@ ProgramResult runProgramOnTerminal(const BbsDirectory& directory,
 ProgramResult runProgramWithConsoleRedirected(
     const BbsDirectory& directory, const std::vector<std::string>& arguments);
 
+// How a program is started in the background.
+struct StartOptions {
+  // Standard output and standard error on one pseudo-terminal instead of
+  // two files.
+  bool onTerminal = false;
+  // Variables set for the program, on top of the test's own environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The program's file size limit in bytes (RLIMIT_FSIZE); 0 for none.
+  std::uint64_t fileSizeLimit = 0;
+  // When the tests run as root, the program runs as the user "nobody"
+  // (65534), so that permission bits hold for it as for a SysOp's account.
+  bool unprivileged = false;
+};
+
+// The program started in its directory and left running, for tests that
+// act on a run while it goes on: stop it, signal it, kill it, or start a
+// second one beside it. A program still running when the object goes is
+// killed.
+class StartedProgram {
+ public:
+  StartedProgram(const BbsDirectory& directory,
+                 const std::vector<std::string>& arguments,
+                 const StartOptions& options = {});
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Sends the signal to the program (SIGCONT, SIGINT, SIGKILL...).
+  void signal(int number);
+
+  // Stops the program and waits until it really stands still; false when it
+  // had ended before.
+  bool stop();
+
+  // True once the program has ended; never waits.
+  bool ended();
+
+  // Waits for the end and collects the streams. A program that has not
+  // ended after `patience` seconds is killed: its status is then -1 and
+  // `hung` is set, so a run that blocks fails its test instead of holding
+  // up the suite.
+  ProgramResult wait(int patience = 60);
+  bool hung() const { return hung_; }
+
+ private:
+  void collectTerminal();
+
+  int pid_ = -1;
+  int terminal_ = -1;  // the pseudo-terminal's master side
+  std::string received_;
+  bool reaped_ = false;
+  int status_ = -1;
+  bool hung_ = false;
+  std::filesystem::path outPath_;
+  std::filesystem::path errPath_;
+};
+
 // Runs `command` (its words; the first is looked up in PATH) in `directory`
 // on a pseudo-terminal, as runProgramOnTerminal runs the program.
 ProgramResult runCommandOnTerminal(const BbsDirectory& directory,
