@@ -99,6 +99,18 @@ std::string usersOf(const std::vector<TestUser>& users) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Equal bytes; a difference is told by the sizes and its first offset, as
+// the bulletins of a large board would flood the log.
+::testing::AssertionResult sameBytes(const std::string& actual,
+                                     const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected, differing from byte " << at;
+}
+
 bool isTemporaryBulletin(const std::string& name) {
   return name.find(".brimlow-") != std::string::npos &&
          name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
@@ -487,6 +499,9 @@ class TwoRuns : public ::testing::Test {
 // The first run is held while it holds the index file of its first pass:
 // the second finds it locked, ends at once and changes nothing.
 TEST_F(TwoRuns, TheSecondEndsWithTheOpenFailureWhileTheFirstHoldsTheIndex) {
+  // (Under wine the Windows program runs in a process of wine's, which a
+  // stop of the process started here does not hold.)
+  SKIP_UNLESS_POSIX_PROGRAM();
   const Bulletins night = aloneOn(largestBoardFile(), kNightControl, {"-U", "500"}, "NIGHT");
   const Bulletins node2 = aloneOn(largestBoardFile(), kNodeTwoControl, {}, "NODE2");
 
@@ -504,21 +519,21 @@ TEST_F(TwoRuns, TheSecondEndsWithTheOpenFailureWhileTheFirstHoldsTheIndex) {
   const ProgramResult second = runProgram(bbs, {"-F", "NODE2.CTL"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.output, "Open failure on CALLS.BLW.\n");
-  EXPECT_EQ(bbs.read("CALLS.BLW"), held) << "nothing emptied or written";
+  EXPECT_TRUE(bbs.read("CALLS.BLW") == held) << "nothing emptied or written";
   EXPECT_FALSE(bbs.exists("NODE2.ASC"));
 
   first.signal(SIGCONT);
   const ProgramResult result = first.wait();
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(bbs.read("NIGHT.ASC"), night.plain);
-  EXPECT_EQ(bbs.read("NIGHT.ANS"), night.coloured);
+  EXPECT_TRUE(sameBytes(bbs.read("NIGHT.ASC"), night.plain));
+  EXPECT_TRUE(sameBytes(bbs.read("NIGHT.ANS"), night.coloured));
   EXPECT_FALSE(indexFilesLeft());
 
   // Once the first is done the directory is free again.
   const ProgramResult again = runProgram(bbs, {"-F", "NODE2.CTL"});
   EXPECT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(bbs.read("NODE2.ASC"), node2.plain);
-  EXPECT_EQ(bbs.read("NODE2.ANS"), node2.coloured);
+  EXPECT_TRUE(sameBytes(bbs.read("NODE2.ASC"), node2.plain));
+  EXPECT_TRUE(sameBytes(bbs.read("NODE2.ANS"), node2.coloured));
 }
 
 // Started together, many times: a run either writes exactly what it writes
@@ -539,9 +554,9 @@ TEST_F(TwoRuns, StartedTogetherNeverMixTheirBulletins) {
          {std::tuple{&a, &night, "NIGHT"}, std::tuple{&b, &node2, "NODE2"}}) {
       if (result->status == 0) {
         EXPECT_EQ(result->output, "") << "round " << round;
-        EXPECT_EQ(bbs.read(std::string(base) + ".ASC"), expected->plain)
+        EXPECT_TRUE(sameBytes(bbs.read(std::string(base) + ".ASC"), expected->plain))
             << "round " << round;
-        EXPECT_EQ(bbs.read(std::string(base) + ".ANS"), expected->coloured)
+        EXPECT_TRUE(sameBytes(bbs.read(std::string(base) + ".ANS"), expected->coloured))
             << "round " << round;
       } else {
         ++refused;
@@ -668,7 +683,8 @@ TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
     EXPECT_TRUE(result.console.ends_with("\x1b[0m"))
         << "the terminal keeps the program's colours";
     EXPECT_TRUE(temporaryFiles(bbs).empty());
-    EXPECT_EQ(bbs.read("BULLET01.ASC"), duringPlain ? kLastNightsPlain : tonight.plain);
+    EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"),
+                          duringPlain ? kLastNightsPlain : tonight.plain));
     EXPECT_EQ(bbs.read("BULLET01.ANS"), kLastNightsColoured);
     EXPECT_TRUE(bbs.exists("CALLS.BLW") && bbs.exists("DNLDS.BLW") &&
                 bbs.exists("UPLDS.BLW"))

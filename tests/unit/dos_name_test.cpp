@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
@@ -85,6 +87,41 @@ TEST_P(MapDosName, FindsTheHostPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, MapDosName, ::testing::ValuesIn(kMappings),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Drives that the host maps onto directories: C: onto /srv/dosbox/c and D:
+// onto a relative directory; no other drive is mapped.
+std::optional<std::string> twoDrives(char letter) {
+  if (letter == 'C') return "/srv/dosbox/c";
+  if (letter == 'D') return "boards/d/";
+  return std::nullopt;
+}
+
+const MappingCase kDriveMappings[] = {
+    {"DriveRootAndFoldedComponents", "C:\\QBBS\\TXT\\BULLET3.ASC",
+     {"/srv/dosbox/c/qbbs", "/srv/dosbox/c/qbbs/txt"},
+     "/srv/dosbox/c/qbbs/txt/BULLET3.ASC"},
+    {"LowerCaseDrive", "c:\\qbbs\\top", {"/srv/dosbox/c/QBBS"},
+     "/srv/dosbox/c/QBBS/top"},
+    {"DriveRelativeName", "c:QBBS\\TOP", {"/srv/dosbox/c/qbbs"},
+     "/srv/dosbox/c/qbbs/TOP"},
+    {"SlashAfterTheDrive", "C:/QBBS/TOP", {"/srv/dosbox/c/qbbs"},
+     "/srv/dosbox/c/qbbs/TOP"},
+    {"RelativeDirectoryWithSlash", "d:\\Top", {"boards/d/TOP"}, "boards/d/TOP"},
+    {"UnmappedDriveIsAComponent", "E:\\BBS\\TOP", {"e:", "e:/bbs"}, "e:/bbs/TOP"},
+    {"ColonLaterIsNoDrive", "XC:\\TOP", {}, "XC:/TOP"},
+    {"DigitIsNoDrive", "1:\\TOP", {}, "1:/TOP"},
+};
+
+class MapDosNameWithDrives : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(MapDosNameWithDrives, LooksUpBelowTheDrivesDirectory) {
+  const MappingCase& c = GetParam();
+  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree), twoDrives), c.hostPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MapDosNameWithDrives, ::testing::ValuesIn(kDriveMappings),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The host file system finds files and directories whatever the case of
