@@ -12,8 +12,8 @@
 //   0x20 inside a cell, the coloured file starting with ESC[2J and ending
 //   with ESC[0m; no index file is left;
 // - every bulletin left behind, after success or failure, is byte for byte
-//   the bulletin (or the start of the bulletin) that the layout rules build
-//   from the users ranked here independently of the program.
+//   the whole bulletin that the layout rules build from the users ranked
+//   here independently of the program: a failure never leaves a part of one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -270,11 +270,11 @@ std::string withoutColours(std::string_view text, const Escapes& e) {
   return visible;
 }
 
-// A bulletin left behind: the whole expected file after success, its start
-// after a failure; the frame checked line by line when it is complete.
+// A bulletin left behind, after success or failure: the whole expected
+// file, its frame checked line by line.
 void checkBulletin(const FakeFileSystem& files, const std::string& path,
                    const std::string& expected, const Escapes* colours,
-                   bool mustBeComplete, const ExpectedTable& table) {
+                   const ExpectedTable& table) {
   const bool coloured = colours != nullptr;
   const std::string file = files.text(path);
   check(file.size() <= expected.size() &&
@@ -282,8 +282,7 @@ void checkBulletin(const FakeFileSystem& files, const std::string& path,
         coloured ? "coloured bulletin differs from the layout"
                  : "plain bulletin differs from the layout",
         file);
-  if (!mustBeComplete && file.size() < expected.size()) return;
-  check(file.size() == expected.size(), "bulletin cut short", file);
+  check(file.size() == expected.size(), "a part of a bulletin was left", file);
   if (coloured) {
     check(file.starts_with(kClearScreen), "coloured bulletin without ESC[2J");
     check(file.ends_with(kReset), "coloured bulletin without ESC[0m at its end");
@@ -420,14 +419,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const ExpectedTable table = expectedTable(in.userFile, settings);
     const Escapes escapes{settings.escapes.frame, settings.escapes.title1,
                           settings.escapes.title2, settings.escapes.users};
-    const bool complete = status == 0;
     if (!ascPath.empty()) {
-      checkBulletin(fake.files, ascPath, plainBulletin(table), nullptr,
-                    complete, table);
+      checkBulletin(fake.files, ascPath, plainBulletin(table), nullptr, table);
     }
     if (!ansPath.empty()) {
       checkBulletin(fake.files, ansPath, ansiBulletin(table, escapes),
-                    &escapes, complete, table);
+                    &escapes, table);
     }
   }
   return 0;
