@@ -156,7 +156,9 @@ calls_wide=$calls
 # Each read, positioned read and write of the -U 32000 run, by the file it
 # went to: count and bytes moved. The file layer does every transfer at an
 # explicit offset (pread64, pwrite64); a read of one 158-byte record is a
-# positioned re-read of a ranked user, any other read a block of a pass.
+# positioned re-read of a ranked user, any other read a block of a pass. A
+# bulletin is written to a temporary file beside it (BULLET01.ASC.brimlow-
+# <pid>.tmp) and renamed; its writes count for the bulletin.
 (cd "$board" && strace -y -e trace=read,write,pread64,pwrite64 \
   -o "$board/transfers" "$program" -U 32000 2>/dev/null >/dev/null)
 awk '
@@ -164,6 +166,7 @@ awk '
     call = substr($0, 1, index($0, "(") - 1)
     rest = substr($0, RLENGTH + 1)
     n = split(substr(rest, 1, index(rest, ">") - 1), parts, "/")
+    sub(/\.brimlow-[0-9]+(-[0-9]+)?\.tmp$/, "", parts[n])
     kind = call ~ /write/ ? "write" : "read"
     if (call == "pread64" && match($0, /, 158, [0-9]+\) += /)) kind = "positioned"
     key = parts[n] " " kind
@@ -229,6 +232,9 @@ for file in CALLS.BLW DNLDS.BLW UPLDS.BLW; do
 done
 for file in BULLET01.ASC BULLET01.ANS; do
   target "$file: writes" "$(moved $file write 3)" "$(blocks "$(moved $file write 4)")"
+  # Every byte of the bulletin went through those writes.
+  target "$file: bytes of the file not among them" \
+    $(($(stat -c %s "$board/$file") - $(moved $file write 4))) 0
 done
 
 echo
