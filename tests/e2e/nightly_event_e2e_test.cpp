@@ -320,6 +320,25 @@ TEST_F(BulletinTarget, TheNullDeviceTakesItAndStaysLinked) {
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
 }
 
+#define SKIP_UNLESS_WINDOWS_PROGRAM()                                   \
+  do {                                                                  \
+    if (!programIsWindowsBuild()) {                                     \
+      GTEST_SKIP() << "DOS device names are a Windows host's";          \
+    }                                                                   \
+  } while (false)
+
+// On Windows a device is named as on DOS: NUL with any extension.
+TEST_F(BulletinTarget, TheNulDeviceTakesBothBulletins) {
+  SKIP_UNLESS_WINDOWS_PROGRAM();
+  bbs.write("BRIMLOW.CTL", std::string("PATH NUL\r\n"));
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(result.console.ends_with("Done.\r\n")) << result.console;
+  EXPECT_EQ(bbs.entries(), (std::vector<std::string>{"BRIMLOW.CTL", "USERS.BBS"}))
+      << "nothing made beside the device";
+}
+
 // ---------------------------------------------------------------------------
 // A regular bulletin is replaced, never rewritten: everything else about it
 // stays as the SysOp set it up.
