@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -144,11 +145,12 @@ TEST(CommandLineSettings, RowsAndSysOpReachTheBulletin) {
 // On a terminal the console is cleared, the banner is yellow, the run light
 // cyan, the usage screen light green, and the attributes are reset at the
 // end, whichever way the run ends.
+const HostRequirement kPosixTerminal(
+    "CommandLineTerminal.ClearsColoursAndResets",
+    [] { return !programIsWindowsBuild(); },
+    "a Windows console host draws the colours itself; ConsoleOfARun checks them");
+
 TEST(CommandLineTerminal, ClearsColoursAndResets) {
-  if (programIsWindowsBuild()) {
-    GTEST_SKIP() << "a Windows console host draws the colours itself; "
-                    "ConsoleOfARun checks them";
-  }
   BbsDirectory bbs;
   const std::string clear = "\x1b[2J\x1b[H";
   const std::string yellow = "\x1b[93m";
