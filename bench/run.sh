@@ -34,7 +34,7 @@ fi
 # A new build directory needs nothing of the tests; an existing one keeps
 # its own choice.
 configure=(-DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=ON)
-[ -f "$build/CMakeCache.txt" ] || configure+=(-DBRIMLOW_TESTS=OFF)
+[ -f "$build/CMakeCache.txt" ] || configure+=(-DBUILD_TESTING=OFF)
 log=$(mktemp)
 if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
   cmake --build "$build" -j --target brimlow brimlow_bench_make_users \

@@ -75,20 +75,23 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
                 static_cast<unsigned long long>(records));
   host.console.write(storage.progressLine);
 
-  if (records == 0 || records > kMaxRankEntries ||
-      !(ranking.tableStorage =
-            host.memory.reserve(records * sizeof(RankEntry)))) {
+  // The count is checked against the table's limit while it is still the
+  // file's 64-bit record count; within the limit it fits any host's size_t.
+  const std::size_t entries =
+      records > kMaxRankEntries ? 0 : static_cast<std::size_t>(records);
+  if (entries == 0 ||
+      !(ranking.tableStorage = host.memory.reserve(entries * sizeof(RankEntry)))) {
     host.output.write("Can't allocate enough memory.\n");
     return false;
   }
-  ranking.tableSize = static_cast<std::uint32_t>(records);
+  ranking.tableSize = static_cast<std::uint32_t>(entries);
   ranking.table = reinterpret_cast<RankEntry*>(ranking.tableStorage.get());
-  std::uninitialized_value_construct_n(ranking.table, records);
+  std::uninitialized_value_construct_n(ranking.table, entries);
 
   // The host keeps no count of free memory; the table's size stands for
   // what the reservation took.
   const unsigned long allocatedK =
-      static_cast<unsigned long>(records * sizeof(RankEntry) / 1000 + 1);
+      static_cast<unsigned long>(entries * sizeof(RankEntry) / 1000 + 1);
   std::snprintf(storage.progressLine, sizeof storage.progressLine,
                 "Allocated %luK bytes for buffers and sort.\n\r\n\r",
                 allocatedK);

@@ -11,6 +11,7 @@
 
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -277,9 +278,11 @@ const FullDisk kFullDisks[] = {
 class BulletinFullDisk : public BulletinFiles,
                          public ::testing::WithParamInterface<FullDisk> {};
 
+const HostRequirement kDevFull("*/BulletinFullDisk.WriteErrorEndsTheRun/*",
+                               hostHasDevFull, "this host has no /dev/full");
+
 TEST_P(BulletinFullDisk, WriteErrorEndsTheRun) {
   const FullDisk& c = GetParam();
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::filesystem::create_symlink("/dev/full", bbs / c.linked);
 
   const ProgramResult result = run();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -44,6 +45,7 @@ const CommandLineCase kEndingCases[] = {
     {"UsersLetters", {"-U", "abc"}, 1, kInvalidUsers, ""},
     {"UsersNegative", {"-U", "-20"}, 1, kInvalidUsers, ""},
     {"UsersTooMany", {"-U", "32001"}, 1, kInvalidUsers, ""},
+    {"UsersTheLimitThenADigit", {"-U", "320000"}, 1, kInvalidUsers, ""},
     {"UsersHuge", {"-U", "4294967316"}, 1, kInvalidUsers, ""},
     {"UsersTakesHelp", {"-U", "-?"}, 1, kInvalidUsers, ""},
     {"UsersTakesSysOp", {"-U", "-S"}, 1, kInvalidUsers, ""},
@@ -93,6 +95,8 @@ const ControlFileChoice kChoices[] = {
     {"UsersWithTrailingText", {"-U", "25abc"}, "", "BRIMLOW.CTL"},
     {"UsersWithPlus", {"-U", "+25"}, "", "BRIMLOW.CTL"},
     {"LowerCaseFile", {"-f", "other.ctl"}, switching("OTHER.CTL"), "OTHER.CTL"},
+    {"LowerCaseFileOfTheLastLetter", {"-f", "zyx.ctl"}, switching("ZYX.CTL"),
+     "ZYX.CTL"},
     {"FileNamedHelp", {"-F", "-?"}, switching("-?"), "-?"},
     {"TwoFiles", {"-F", "a.ctl", "-F", "B.CTL"},
      switching("A.CTL") + switching("B.CTL"), "B.CTL"},
@@ -144,11 +148,12 @@ TEST(CommandLineSettings, RowsAndSysOpReachTheBulletin) {
 // On a terminal the console is cleared, the banner is yellow, the run light
 // cyan, the usage screen light green, and the attributes are reset at the
 // end, whichever way the run ends.
+const HostRequirement kPosixTerminal(
+    "CommandLineTerminal.ClearsColoursAndResets",
+    [] { return !programIsWindowsBuild(); },
+    "a Windows console host draws the colours itself; ConsoleOfARun checks them");
+
 TEST(CommandLineTerminal, ClearsColoursAndResets) {
-  if (programIsWindowsBuild()) {
-    GTEST_SKIP() << "a Windows console host draws the colours itself; "
-                    "ConsoleOfARun checks them";
-  }
   BbsDirectory bbs;
   const std::string clear = "\x1b[2J\x1b[H";
   const std::string yellow = "\x1b[93m";

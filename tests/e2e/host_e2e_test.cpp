@@ -13,6 +13,7 @@
 
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -213,11 +214,12 @@ std::vector<std::string> thenEcho(const std::vector<std::string>& arguments,
   return words;
 }
 
+const HostRequirement kWindowsConsole(
+    "*/ConsoleOfARun.TextAfterTheRunIsInTheConsolesOwnColours/*",
+    programIsWindowsBuild,
+    "a POSIX terminal's reset is pinned by OnATerminalShowsThePcColours");
+
 TEST_P(ConsoleOfARun, TextAfterTheRunIsInTheConsolesOwnColours) {
-  if (!programIsWindowsBuild()) {
-    GTEST_SKIP() << "a POSIX terminal's reset is pinned by "
-                    "OnATerminalShowsThePcColours";
-  }
   const ConsoleCase& c = GetParam();
   const ProgramResult result =
       runCommandOnTerminal(bbs, thenEcho(c.arguments, "NEXT-COMMAND"));
@@ -292,10 +294,12 @@ INSTANTIATE_TEST_SUITE_P(
 // An event script may start the program with standard input and output
 // closed. The files the run opens must not take their places: a message
 // written to standard output would then land inside an index file.
+const HostRequirement kPosixDescriptors(
+    "ClosedStandardStreams.MessagesNeverLandInTheRunsFiles",
+    [] { return !programIsWindowsBuild(); },
+    "closed POSIX descriptors are a POSIX host's matter");
+
 TEST(ClosedStandardStreams, MessagesNeverLandInTheRunsFiles) {
-  if (programIsWindowsBuild()) {
-    GTEST_SKIP() << "closed POSIX descriptors are a POSIX host's matter";
-  }
   BbsDirectory bbs;
   writeSmallBoard(bbs);
   fs::create_directory(bbs / "UPLDS.BLW");  // the third pass cannot open it

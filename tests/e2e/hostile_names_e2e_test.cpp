@@ -15,6 +15,7 @@
 
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -209,20 +210,23 @@ const FullDisk kFullDisks[] = {
 class HostileNamesOnAFullDisk : public HostileNames,
                                 public ::testing::WithParamInterface<FullDisk> {};
 
+const HostRequirement kDevFull("*/HostileNamesOnAFullDisk.*/*OnDevFull",
+                               hostHasDevFull, "this host has no /dev/full");
+const HostRequirement kFileSizeLimit(
+    "*/HostileNamesOnAFullDisk.*/*OverTheFileSizeLimit",
+    [] { return !programIsWindowsBuild(); },
+    "a file size limit is a POSIX resource limit: wine ends the Windows "
+    "program on SIGXFSZ instead of failing its write");
+
 // The run ends on the write error; the index files it leaves keep the raw
 // name bytes, but nothing from beyond the name field.
 TEST_P(HostileNamesOnAFullDisk, EndsWithTheWriteErrorAndLeavesTheUserFile) {
   const FullDisk& c = GetParam();
   ProgramResult result;
   if (c.devFull) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     std::filesystem::create_symlink("/dev/full", bbs / c.failing);
     result = runProgram(bbs, {});
   } else {
-    if (programIsWindowsBuild()) {
-      GTEST_SKIP() << "a file size limit is a POSIX resource limit: wine ends "
-                      "the Windows program on SIGXFSZ instead of failing its write";
-    }
     const FileSizeLimit limit(kSizeLimit);
     ASSERT_TRUE(limit.set());
     result = runProgram(bbs, {});

@@ -5,8 +5,9 @@
 // whether a write fails, the run is interrupted or it is killed outright.
 //
 // Most cases need what only a POSIX host has (FIFOs, devices, signals,
-// resource limits); they skip themselves for a Windows build. Two runs at
-// once are kept apart on every host.
+// resource limits, a process that can be stopped); they are not registered
+// for a Windows build, and the case of DOS device names only for one. Two
+// runs at once are kept apart on every host.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "support/expected.h"
+#include "support/host_only.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -129,12 +131,19 @@ bool isFifo(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-#define SKIP_UNLESS_POSIX_PROGRAM()                                     \
-  do {                                                                  \
-    if (programIsWindowsBuild()) {                                      \
-      GTEST_SKIP() << "FIFOs, devices and signals are a POSIX host's";  \
-    }                                                                   \
-  } while (false)
+bool posixProgram() { return !programIsWindowsBuild(); }
+
+const HostRequirement kPosixHost(
+    "*/NonRegularFile.*:BulletinTarget.AFifo*:BulletinTarget.ATerminal*:"
+    "BulletinTarget.TheNullDevice*:BulletinReplaced.*:*/BulletinWritePartWay.*:"
+    "TwoRuns.TheSecondEnds*:KilledRun.*:*/InterruptedRun.*:DriveLetters.*",
+    posixProgram,
+    "FIFOs, devices, signals, resource limits and mapped drives are a POSIX "
+    "host's; under wine the Windows program runs in a process of wine's, "
+    "which a stop of the started process does not hold");
+const HostRequirement kWindowsHost("BulletinTarget.TheNulDevice*",
+                                   programIsWindowsBuild,
+                                   "DOS device names are a Windows host's");
 
 // ---------------------------------------------------------------------------
 // The input and index files are used only when they are regular files:
@@ -197,7 +206,6 @@ class NonRegularFile : public ::testing::TestWithParam<NonRegularCase> {
 };
 
 TEST_P(NonRegularFile, IsRefusedAtOnceWithItsOpenMessage) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const NonRegularCase& c = GetParam();
   writeBoard(bbs, smallBoard());
   const std::string users = bbs.read("USERS.BBS");
@@ -239,7 +247,6 @@ class BulletinTarget : public ::testing::Test {
 };
 
 TEST_F(BulletinTarget, AFifoWithoutAReaderIsAnOpenErrorAndTheRunGoesOn) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   makeFifo(bbs, "BULLET01.ASC");
   StartedProgram run(bbs, {});
   const ProgramResult result = run.wait(20);
@@ -275,7 +282,6 @@ std::string readWhileRunning(int fd, StartedProgram& run) {
 }
 
 TEST_F(BulletinTarget, AFifoWithAReaderGetsTheWholeBulletin) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   makeFifo(bbs, "BULLET01.ASC");
   const int reader = ::open((bbs / "BULLET01.ASC").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -291,7 +297,6 @@ TEST_F(BulletinTarget, AFifoWithAReaderGetsTheWholeBulletin) {
 }
 
 TEST_F(BulletinTarget, ATerminalGetsTheWholeBulletin) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   int master = -1;
   int slave = -1;
   char name[256] = {};
@@ -311,7 +316,6 @@ TEST_F(BulletinTarget, ATerminalGetsTheWholeBulletin) {
 }
 
 TEST_F(BulletinTarget, TheNullDeviceTakesItAndStaysLinked) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   linkTo(bbs, "BULLET01.ASC", "/dev/null");
   const ProgramResult result = runProgram(bbs, {});
   EXPECT_EQ(result.status, 0);
@@ -320,16 +324,8 @@ TEST_F(BulletinTarget, TheNullDeviceTakesItAndStaysLinked) {
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
 }
 
-#define SKIP_UNLESS_WINDOWS_PROGRAM()                                   \
-  do {                                                                  \
-    if (!programIsWindowsBuild()) {                                     \
-      GTEST_SKIP() << "DOS device names are a Windows host's";          \
-    }                                                                   \
-  } while (false)
-
 // On Windows a device is named as on DOS: NUL with any extension.
 TEST_F(BulletinTarget, TheNulDeviceTakesBothBulletins) {
-  SKIP_UNLESS_WINDOWS_PROGRAM();
   bbs.write("BRIMLOW.CTL", std::string("PATH NUL\r\n"));
   const ProgramResult result = runProgram(bbs, {});
   EXPECT_EQ(result.status, 0);
@@ -367,7 +363,6 @@ class BulletinReplaced : public BulletinTarget {
 };
 
 TEST_F(BulletinReplaced, KeepsThePermissionBits) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   lastNight();
   ::chmod((bbs / "BULLET01.ASC").c_str(), 0640);
   ::chmod((bbs / "BULLET01.ANS").c_str(), 0604);
@@ -384,7 +379,6 @@ TEST_F(BulletinReplaced, KeepsThePermissionBits) {
 }
 
 TEST_F(BulletinReplaced, ASymbolicLinkStaysALinkAndItsTargetGetsTheBulletin) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   fs::create_directory(bbs.scratch() / "www");
   { std::ofstream(bbs.scratch() / "www" / "top.asc") << kLastNightsPlain; }
   fs::create_symlink("../www/top.asc", bbs / "BULLET01.ASC");
@@ -405,7 +399,6 @@ TEST_F(BulletinReplaced, ASymbolicLinkStaysALinkAndItsTargetGetsTheBulletin) {
 }
 
 TEST_F(BulletinReplaced, AReadOnlyBulletinIsAnOpenErrorAndKeepsLastNights) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   lastNight();
   openToAnyone();
   ::chmod((bbs / "BULLET01.ASC").c_str(), 0444);
@@ -419,7 +412,6 @@ TEST_F(BulletinReplaced, AReadOnlyBulletinIsAnOpenErrorAndKeepsLastNights) {
 }
 
 TEST_F(BulletinReplaced, AReadOnlyDirectoryIsAnOpenErrorForNewBulletins) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   openToAnyone();
   fs::create_directory(bbs / "TXT");
   ::chmod((bbs / "TXT").c_str(), 0555);
@@ -433,7 +425,6 @@ TEST_F(BulletinReplaced, AReadOnlyDirectoryIsAnOpenErrorForNewBulletins) {
 }
 
 TEST_F(BulletinReplaced, AReadOnlyDirectoryWithWritableBulletinsIsWrittenInPlace) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   openToAnyone();
   fs::create_directory(bbs / "TXT");
   for (const char* name : {"BULLET3.ASC", "BULLET3.ANS"}) {
@@ -473,7 +464,6 @@ class BulletinWritePartWay : public BulletinReplaced,
                              public ::testing::WithParamInterface<PartWayCase> {};
 
 TEST_P(BulletinWritePartWay, LeavesLastNightsBulletinAndNoStrayFile) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const PartWayCase& c = GetParam();
   ASSERT_GT(tonight.plain.size(), 2048u);
   ASSERT_GT(tonight.coloured.size(), c.sizeLimit);
@@ -518,9 +508,6 @@ class TwoRuns : public ::testing::Test {
 // The first run is held while it holds the index file of its first pass:
 // the second finds it locked, ends at once and changes nothing.
 TEST_F(TwoRuns, TheSecondEndsWithTheOpenFailureWhileTheFirstHoldsTheIndex) {
-  // (Under wine the Windows program runs in a process of wine's, which a
-  // stop of the process started here does not hold.)
-  SKIP_UNLESS_POSIX_PROGRAM();
   const Bulletins night = aloneOn(largestBoardFile(), kNightControl, {"-U", "500"}, "NIGHT");
   const Bulletins node2 = aloneOn(largestBoardFile(), kNodeTwoControl, {}, "NODE2");
 
@@ -597,7 +584,6 @@ TEST_F(TwoRuns, StartedTogetherNeverMixTheirBulletins) {
 // tonight's, never a mix or a part.
 
 TEST(KilledRun, LeavesEachBulletinWholeAtAnyMoment) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const std::vector<std::string> arguments = {"-U", "32000"};
   const Bulletins lastNight =
       aloneOn(largestBoardFile(), "TITLE Last Night\r\n", arguments);
@@ -666,7 +652,6 @@ const InterruptCase kInterrupts[] = {
 class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const InterruptCase& c = GetParam();
   const std::vector<std::string> arguments = {"-U", "32000"};
   const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
@@ -740,7 +725,6 @@ class DriveLetters : public ::testing::Test {
 };
 
 TEST_F(DriveLetters, AMappedDriveWritesUnderItsDirectory) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const ProgramResult result = runWith({{"BRIMLOW_DRIVE_C", drive().string()}});
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.output, "");
@@ -749,7 +733,6 @@ TEST_F(DriveLetters, AMappedDriveWritesUnderItsDirectory) {
 }
 
 TEST_F(DriveLetters, EitherCaseOfTheDriveAndADriveRelativeName) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   { std::ofstream(drive() / "qbbs" / "night.ctl") << "PATH c:qbbs\\txt\\bullet3\r\n"; }
   const ProgramResult result =
       runWith({{"BRIMLOW_DRIVE_C", drive().string() + "/"}}, {"-F", "c:\\qbbs\\night.ctl"});
@@ -761,7 +744,6 @@ TEST_F(DriveLetters, EitherCaseOfTheDriveAndADriveRelativeName) {
 }
 
 TEST_F(DriveLetters, WithoutTheVariableTheDriveIsAnOrdinaryName) {
-  SKIP_UNLESS_POSIX_PROGRAM();
   const ProgramResult result = runWith({{"BRIMLOW_DRIVE_D", drive().string()}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,

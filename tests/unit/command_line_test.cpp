@@ -29,6 +29,8 @@ const SettingsCase kSettings[] = {
     {"RowsWithLeadingBlanks", {"-U", "  30"}, false, 30, "BRIMLOW.CTL"},
     {"LastRowsWin", {"-U", "40", "-U", "50"}, false, 50, "BRIMLOW.CTL"},
     {"FileUpperCased", {"-f", "other.ctl"}, false, 20, "OTHER.CTL"},
+    {"FileEveryLetterUpperCased", {"-f", "abcdefghijklmnopqrstuvwxyz"}, false,
+     20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
     {"FileLettersOnlyFolded", {"-F", "n\x81m-1.ctl"}, false, 20, "N\x81M-1.CTL"},
     {"FileNamedLikeAnOption", {"-F", "-S"}, false, 20, "-S"},
     {"LastFileWins", {"-F", "A.CTL", "-F", "b.ctl"}, false, 20, "B.CTL"},
@@ -57,6 +59,48 @@ TEST_P(CommandLineSettings, FillTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineSettings, ::testing::ValuesIn(kSettings),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Numbers around the largest row count are read as they stand, also the
+// largest count or one just below it with one more digit after it, and
+// everything above the count is refused.
+struct RowsCase {
+  const char* name;
+  const char* text;
+  long rows;
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+const RowsCase kRowsNearTheLimit[] = {
+    {"TheLimit", "32000", 32000},
+    {"OneAbove", "32001", 32001},
+    {"TheLimitThenADigit", "320000", 320000},
+    {"TheLimitThenNine", "320009", 320009},
+    {"BelowTheLimitThenADigit", "319990", 319990},
+    {"TheLeastThenADigit", "100", 100},
+};
+
+class CommandLineRowsNearTheLimit : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(CommandLineRowsNearTheLimit, AreReadWhole) {
+  const RowsCase& c = GetParam();
+  EXPECT_EQ(readRowsArgument(c.text), c.rows);
+
+  RunSettings settings;
+  testing::CollectingConsole console;
+  testing::CollectingOutput output;
+  const bool inRange = c.rows <= 32000;
+  EXPECT_EQ(readCommandLine({"-U", c.text}, settings, console, output),
+            inRange ? CommandLineResult::Run : CommandLineResult::Failed);
+  EXPECT_EQ(output.text, inRange ? "" : "\n\aError:  Users Argument is Invalid!\n");
+  if (inRange) {
+    EXPECT_EQ(settings.rows, c.rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CommandLineRowsNearTheLimit, ::testing::ValuesIn(kRowsNearTheLimit),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandLineRows, HugeNumbersStayOutOfRange) {

@@ -36,6 +36,13 @@ TEST(MatchDosComponent, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(matchDosComponent("TOP", {"TOPS", "TO"}), std::nullopt);
 }
 
+TEST(MatchDosComponent, FoldsEveryLetterOfTheAlphabet) {
+  EXPECT_EQ(matchDosComponent("ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                              {"abcdefghijklmnopqrstuvwxyz"}),
+            "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(matchDosComponent("zone.txt", {"ZONE.TXT"}), "ZONE.TXT");
+}
+
 // A directory tree given as a set of paths, with the directories listed.
 DirectoryView treeOf(std::set<std::string> paths) {
   DirectoryView view;
@@ -67,6 +74,7 @@ void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 const MappingCase kMappings[] = {
     {"AsSpelled", "USERS.BBS", {"USERS.BBS"}, "USERS.BBS"},
     {"LowerCaseFile", "USERS.BBS", {"users.bbs"}, "users.bbs"},
+    {"LastLetterFolded", "ZIPS\\Z.TXT", {"zips", "zips/z.txt"}, "zips/z.txt"},
     {"MissingKeepsSpelling", "BULLET01.ASC", {"USERS.BBS"}, "BULLET01.ASC"},
     {"BackslashesAndDirectory", "out\\top.ASC", {"OUT"}, "OUT/top.ASC"},
     {"EveryComponentFolded", "BBS\\TXT\\TOPUSERS.ANS",

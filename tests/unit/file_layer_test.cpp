@@ -3,9 +3,6 @@
 // the other tests rely on cannot drift from the host.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,7 @@
 
 #include "platform/file_system.h"
 #include "support/fake_host.h"
+#include "support/host_only.h"
 #include "support/scratch_directory.h"
 
 namespace brimlow {
@@ -254,12 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return param.index == 0 ? "Host" : "Fake"; });
 
 // Host behaviour the fake models with explicit faults.
+const testing::HostRequirement kSymbolicLinks(
+    "HostFiles.ScratchFileRefusesASymbolicLinkAndLeavesItsTarget:"
+    "HostFiles.AFullDiskFailsTheFlushAndTheClose",
+    testing::hostMakesSymbolicLinks, "this host makes no symbolic links");
+const testing::HostRequirement kDevFull(
+    "HostFiles.AFullDiskFailsTheFlushAndTheClose", testing::hostHasDevFull,
+    "this host has no /dev/full");
+
 TEST(HostFiles, ScratchFileRefusesASymbolicLinkAndLeavesItsTarget) {
   testing::ScratchDirectory scratch;
   { std::ofstream(scratch / "target") << "keep me"; }
-  if (!testing::makeSymbolicLink(scratch / "target", scratch / "CALLS.BLW")) {
-    GTEST_SKIP() << "this host makes no symbolic links";
-  }
+  ASSERT_TRUE(testing::makeSymbolicLink(scratch / "target", scratch / "CALLS.BLW"));
   const auto files = makeHostFileSystem();
   EXPECT_EQ(files->openScratch(scratch / "CALLS.BLW"), nullptr);
   std::ifstream in(scratch / "target");
@@ -267,11 +271,8 @@ TEST(HostFiles, ScratchFileRefusesASymbolicLinkAndLeavesItsTarget) {
 }
 
 TEST(HostFiles, AFullDiskFailsTheFlushAndTheClose) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   testing::ScratchDirectory scratch;
-  if (!testing::makeSymbolicLink("/dev/full", scratch / "BULLET01.ASC")) {
-    GTEST_SKIP() << "this host makes no symbolic links";
-  }
+  ASSERT_TRUE(testing::makeSymbolicLink("/dev/full", scratch / "BULLET01.ASC"));
   const auto files = makeHostFileSystem();
   auto file = files->createForWriting(scratch / "BULLET01.ASC");
   ASSERT_TRUE(file);
