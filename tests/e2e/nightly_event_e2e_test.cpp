@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -491,6 +493,15 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string kNightControl = "PATH NIGHT\r\nTITLE Top Users Tonight\r\n";
 const std::string kNodeTwoControl = "PATH NODE2\r\nTITLE Node Two\r\nFRAME 4\r\n";
 
+// True when another process holds the file's lock.
+bool heldByAnotherProcess(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 class TwoRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -511,13 +522,14 @@ TEST_F(TwoRuns, TheSecondEndsWithTheOpenFailureWhileTheFirstHoldsTheIndex) {
   const Bulletins night = aloneOn(largestBoardFile(), kNightControl, {"-U", "500"}, "NIGHT");
   const Bulletins node2 = aloneOn(largestBoardFile(), kNodeTwoControl, {}, "NODE2");
 
+  // The file exists a moment before it is locked: the run is caught only
+  // once another opener would find the lock.
   StartedProgram first(bbs, {"-U", "500"});
   bool holding = false;
-  for (int look = 0; look < 200000 && !first.ended(); ++look) {
-    if (bbs.exists("CALLS.BLW")) {
-      holding = first.stop() && bbs.exists("CALLS.BLW");
-      break;
-    }
+  for (int look = 0; look < 200000 && !holding && !first.ended(); ++look) {
+    if (!bbs.exists("CALLS.BLW") || !first.stop()) continue;
+    holding = heldByAnotherProcess(bbs / "CALLS.BLW");
+    if (!holding) first.signal(SIGCONT);
   }
   ASSERT_TRUE(holding) << "the first run was never seen holding CALLS.BLW";
   const std::string held = bbs.read("CALLS.BLW");
