@@ -1,37 +1,55 @@
-#!/usr/bin/env bash
-# Renders the sample board's coloured bulletin as a picture, the way a
-# caller's ANSI terminal shows it.
+#!/bin/sh
+# Renders a coloured bulletin as a PNG picture, the way a caller's ANSI
+# terminal shows it: code page 437 in the PC's 80x25 font, at twice its
+# size so that the picture stays sharp on large screens.
 #
-#   docs/render-bulletin.sh [BUILD_DIR [PICTURE]]
+#   render-bulletin.sh BULLETIN PICTURE
 #
-# Builds brimlow in BUILD_DIR (default: build), runs it on a fresh copy of
-# examples/bbs in BUILD_DIR/sample-bbs, and renders BULLET01.ANS with
-# ansilove in its code-page-437 PC font into PICTURE (default:
-# docs/sample-bulletin.png, the picture in the README). Run it again after
-# a change to the sample board or to the bulletins, and commit the picture.
-# ansilove comes from the Debian package of that name; it is installed when
-# missing and this runs as root.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# BULLETIN is any board's bulletin, usually the .ANS file (the .ASC file
+# gives the same table without colour); PICTURE is the PNG file to write.
+# The picture is made beside PICTURE and takes its name only when it is
+# complete, so a web server never sends half a picture. Nothing else is
+# written. Needs ansilove (Debian and Raspberry Pi OS package "ansilove");
+# when it is missing this says so and ends with status 1 without writing
+# anything.
+#
+# The README's picture of the sample board is made in a clone of the source
+# with:
+#
+#   cmake -S . -B build && cmake --build build --target sample
+#   docs/render-bulletin.sh build/sample-bbs/BULLET01.ANS docs/sample-bulletin.png
+set -eu
 
-build=${1:-build}
-picture=${2:-docs/sample-bulletin.png}
+me=render-bulletin.sh
 
-if ! command -v ansilove >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "render-bulletin.sh: ansilove is needed (apt-get install ansilove)" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y ansilove
+if [ "$#" -ne 2 ]; then
+  echo "usage: $me BULLETIN PICTURE" >&2
+  echo "  renders BULLETIN (a .ANS or .ASC bulletin) as the PNG file PICTURE" >&2
+  exit 2
+fi
+bulletin=$1
+picture=$2
+
+if ! command -v ansilove >/dev/null 2>&1; then
+  echo "$me: ansilove is not installed; install it (as root: apt-get install ansilove)" >&2
+  exit 1
+fi
+if [ ! -f "$bulletin" ] || [ ! -r "$bulletin" ]; then
+  echo "$me: $bulletin is no readable file" >&2
+  exit 1
+fi
+if [ -d "$picture" ]; then
+  echo "$me: $picture is a directory; name the picture file" >&2
+  exit 1
 fi
 
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target brimlow >/dev/null
-build=$(cd "$build" && pwd)
-cmake -DPROGRAM="$build/brimlow" -DSOURCE="$PWD/examples/bbs" \
-      -DBOARD="$build/sample-bbs" -DSHOW=OFF -P examples/run-sample.cmake
-
-# Twice the font's size, so that the picture stays sharp on large screens.
-ansilove -q -R 2 -o "$picture" "$build/sample-bbs/BULLET01.ANS"
-echo "render-bulletin.sh: wrote $picture"
+partial="$picture.render-$$.png"
+trap 'rm -f "$partial"' EXIT
+trap 'exit 1' HUP INT TERM
+# -t ans: whatever the bulletin's name, its escapes are ANSI colours.
+if ! ansilove -q -R 2 -t ans -o "$partial" "$bulletin" >&2 || [ ! -s "$partial" ]; then
+  echo "$me: ansilove could not render $bulletin into $partial" >&2
+  exit 1
+fi
+mv -f "$partial" "$picture"
+echo "$me: wrote $picture"
