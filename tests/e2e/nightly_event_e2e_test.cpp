@@ -143,7 +143,7 @@ const HostRequirement kPosixHost(
     "FIFOs, devices, signals, resource limits and mapped drives are a POSIX "
     "host's; under wine the Windows program runs in a process of wine's, "
     "which a stop of the started process does not hold");
-const HostRequirement kWindowsHost("BulletinTarget.TheNulDevice*",
+const HostRequirement kWindowsHost("BulletinTarget.TheNulDevice*:CtrlC.*",
                                    programIsWindowsBuild,
                                    "DOS device names are a Windows host's");
 
@@ -713,6 +713,37 @@ TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, InterruptedRun, ::testing::ValuesIn(kInterrupts),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Ctrl-C at a Windows console, typed while the users are ranked: the
+// console's own colours come back, and last night's bulletins stay.
+TEST(CtrlC, PutsTheConsoleBackAndLeavesLastNightsBulletins) {
+  const std::vector<std::string> arguments = {"-U", "32000"};
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", largestBoardFile());
+  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  bbs.write("BULLET01.ASC", kLastNightsPlain);
+  bbs.write("BULLET01.ANS", kLastNightsColoured);
+  StartOptions options;
+  options.onTerminal = true;
+  StartedProgram run(bbs, arguments, options);
+  while (!run.ended() &&
+         run.terminalSoFar().find("Processing Callers") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.type("\x03");
+  const ProgramResult result = run.wait();
+  ASSERT_EQ(result.status, 1) << "the run was not interrupted: " << result.console;
+  // The last colour the console host draws is its own again.
+  const std::size_t last = result.console.rfind("\x1b[");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_TRUE(result.console.compare(last, 3, "\x1b[m") == 0 ||
+              result.console.compare(last, 4, "\x1b[0m") == 0)
+      << "the console keeps the program's colours: "
+      << result.console.substr(last);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), kLastNightsPlain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), kLastNightsColoured);
+}
 
 // ---------------------------------------------------------------------------
 // Drive letters of a board carried over from DOS.

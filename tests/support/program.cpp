@@ -256,11 +256,16 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
     }
   };
   if (options.onTerminal) {
-    struct termios raw {};
-    ::cfmakeraw(&raw);
-    pid_ = ::forkpty(&terminal_, nullptr, &raw, nullptr);
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
+      // The terminal's own settings, with the bytes passed through as they
+      // are written and read, but Ctrl-C still an interrupt.
+      struct termios settings {};
+      if (::tcgetattr(STDIN_FILENO, &settings) != 0) ::_exit(126);
+      ::cfmakeraw(&settings);
+      settings.c_lflag |= ISIG;
+      if (::tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) ::_exit(126);
       prepare();
       execCommand(directory.path(), words);
     }
@@ -317,6 +322,17 @@ bool StartedProgram::ended() {
   reaped_ = true;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return true;
+}
+
+const std::string& StartedProgram::terminalSoFar() {
+  collectTerminal();
+  return received_;
+}
+
+void StartedProgram::type(std::string_view keys) {
+  if (terminal_ >= 0 && ::write(terminal_, keys.data(), keys.size()) < 0) {
+    throw std::runtime_error("cannot type at the terminal");
+  }
 }
 
 // Takes what the terminal holds now, without waiting for more.

@@ -78,7 +78,8 @@ ProgramResult runProgramWithConsoleRedirected(
 // How a program is started in the background.
 struct StartOptions {
   // Standard output and standard error on one pseudo-terminal instead of
-  // two files.
+  // two files. The terminal passes the bytes through as written; Ctrl-C
+  // typed at it interrupts the program, as at any terminal.
   bool onTerminal = false;
   // Variables set for the program, on top of the test's own environment.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -111,6 +112,11 @@ class StartedProgram {
 
   // True once the program has ended; never waits.
   bool ended();
+
+  // For a program on a terminal: what the terminal has received so far, and
+  // keys typed at it (Ctrl-C is "\x03").
+  const std::string& terminalSoFar();
+  void type(std::string_view keys);
 
   // Waits for the end and collects the streams. A program that has not
   // ended after `patience` seconds is killed: its status is then -1 and
