@@ -1,6 +1,7 @@
-# Installs the README and the manual page as DOS text files; run by the
-# install step of the Windows release archive. The manual page is optional:
-# without it, or without groff to render it, the archive has none.
+# Installs the texts of the Windows release archive as DOS text files; run
+# by the install step of the component "windows". The manual page is
+# rendered with groff: without it the install fails, since an archive
+# without its manual page is no release.
 file(MAKE_DIRECTORY "${BRIMLOW_TEXT_DIR}")
 
 function(brimlow_install_dos_text text name)
@@ -11,26 +12,27 @@ function(brimlow_install_dos_text text name)
        DESTINATION "${CMAKE_INSTALL_PREFIX}")
 endfunction()
 
-file(READ "${BRIMLOW_SOURCE_DIR}/README.md" readme)
-brimlow_install_dos_text("${readme}" README.txt)
+foreach(pair "README.md=README.txt" "LICENSE=LICENSE.txt"
+             "examples/bbs/BRIMLOW.CTL=BRIMLOW.CTL")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  file(READ "${BRIMLOW_SOURCE_DIR}/${source}" text)
+  brimlow_install_dos_text("${text}" "${name}")
+endforeach()
 
-set(manual "${BRIMLOW_SOURCE_DIR}/man/brimlow.1")
 find_program(BRIMLOW_GROFF groff)
-if(NOT EXISTS "${manual}")
-  message(STATUS "No manual page at ${manual}: the archive has none")
-elseif(NOT BRIMLOW_GROFF)
-  message(WARNING "groff not found: the archive has no manual page")
-else()
-  # Plain ASCII at 78 columns: no overstriking, no escape sequences.
-  execute_process(
-    COMMAND "${BRIMLOW_GROFF}" -t -man -Tascii -rLL=78n -P-c -P-b -P-u
-            "${manual}"
-    OUTPUT_VARIABLE page
-    RESULT_VARIABLE status
-    ERROR_QUIET)
-  if(status EQUAL 0 AND NOT page STREQUAL "")
-    brimlow_install_dos_text("${page}" brimlow.txt)
-  else()
-    message(WARNING "groff could not render ${manual}: the archive has none")
-  endif()
+if(NOT BRIMLOW_GROFF)
+  message(FATAL_ERROR "groff is needed to render the manual page as brimlow.txt")
 endif()
+# Plain ASCII at 78 columns: no overstriking, no escape sequences.
+execute_process(
+  COMMAND "${BRIMLOW_GROFF}" -t -man -Tascii -rLL=78n -P-c -P-b -P-u
+          "${BRIMLOW_SOURCE_DIR}/man/brimlow.1"
+  OUTPUT_VARIABLE page
+  ERROR_VARIABLE messages
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR page STREQUAL "")
+  message(FATAL_ERROR "groff could not render man/brimlow.1: ${messages}")
+endif()
+brimlow_install_dos_text("${page}" brimlow.txt)
