@@ -54,6 +54,10 @@ class HostRequirement {
 // the reasons. Call it once, after testing::InitGoogleTest.
 void leaveOutWhatThisHostCannotRun(std::string_view program, std::ostream& log);
 
+// The GoogleTest filter `filter` with `patterns` (joined by `:`) added to
+// its negative part, so that the tests they match are left out as well.
+std::string filterLeavingOut(std::string_view filter, std::string_view patterns);
+
 // True when `name` matches the GoogleTest filter pattern `pattern` (one
 // pattern, without `:`).
 bool matchesTestPattern(std::string_view pattern, std::string_view name);
