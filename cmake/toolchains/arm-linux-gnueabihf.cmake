@@ -1,11 +1,17 @@
-# Cross build for 32-bit ARM with hardware floating point (armhf: Raspberry Pi OS 32-bit),
-# with Debian's cross compiler
+# Toolchain for 32-bit ARM Linux with hardware floating point (armhf:
+# Raspberry Pi OS 32-bit, older ARM boards), with Debian's cross compiler
 # (package g++-arm-linux-gnueabihf):
 #
-#   cmake -S . -B build-arm-linux-gnueabihf -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
+#   cmake -S . -B build-arm-linux-gnueabihf \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/arm-linux-gnueabihf.cmake
 #
-# Test programs run under qemu-user (package qemu-user) with the cross
-# compiler's C library as the root of their shared libraries.
+# The target's C library and dynamic loader live in /usr/arm-linux-gnueabihf;
+# its programs run here under qemu-user (package qemu-user), pointed there
+# with -L. CTest runs the test programs so; the end-to-end tests of a native
+# build tree run the cross-built program so when BRIMLOW_COMMAND names it:
+#
+#   BRIMLOW_COMMAND="qemu-arm -L /usr/arm-linux-gnueabihf $PWD/build-arm-linux-gnueabihf/brimlow" \
+#     ctest --test-dir build -L e2e
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 
@@ -13,6 +19,7 @@ set(BRIMLOW_CROSS_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER ${BRIMLOW_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BRIMLOW_CROSS_TRIPLET}-g++)
 
+# Libraries and headers of the target only; programs of this host.
 set(CMAKE_FIND_ROOT_PATH /usr/${BRIMLOW_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

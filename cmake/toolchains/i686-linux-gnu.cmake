@@ -1,11 +1,16 @@
-# Cross build for 32-bit x86 PCs (i386),
-# with Debian's cross compiler
-# (package g++-i686-linux-gnu):
+# Toolchain for 32-bit x86 Linux (i386: old PCs), with Debian's cross
+# compiler (package g++-i686-linux-gnu):
 #
-#   cmake -S . -B build-i686-linux-gnu -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake
+#   cmake -S . -B build-i686-linux-gnu \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake
 #
-# Test programs run under qemu-user (package qemu-user) with the cross
-# compiler's C library as the root of their shared libraries.
+# The target's C library and dynamic loader live in /usr/i686-linux-gnu;
+# its programs run here under qemu-user (package qemu-user), pointed there
+# with -L. CTest runs the test programs so; the end-to-end tests of a native
+# build tree run the cross-built program so when BRIMLOW_COMMAND names it:
+#
+#   BRIMLOW_COMMAND="qemu-i386 -L /usr/i686-linux-gnu $PWD/build-i686-linux-gnu/brimlow" \
+#     ctest --test-dir build -L e2e
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -13,6 +18,7 @@ set(BRIMLOW_CROSS_TRIPLET i686-linux-gnu)
 set(CMAKE_C_COMPILER ${BRIMLOW_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BRIMLOW_CROSS_TRIPLET}-g++)
 
+# Libraries and headers of the target only; programs of this host.
 set(CMAKE_FIND_ROOT_PATH /usr/${BRIMLOW_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,11 +1,12 @@
-# Cross build of the Windows program with mingw-w64 (Debian package
+# Toolchain for 32-bit Windows (x86), with mingw-w64 (Debian package
 # g++-mingw-w64-i686):
 #
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
 #
-# The posix thread model is needed by GoogleTest. Everything is linked
-# statically, so brimlow.exe runs without any DLL beside it. Test programs
-# run under wine through cmake/wine-run.
+# The compilers of the posix thread model are used, since GoogleTest needs
+# std::thread and std::mutex. Everything is linked statically, so
+# brimlow.exe runs without any DLL beside it. The test programs run under
+# wine through cmake/wine-run; this one needs wine32 (package wine32 of architecture i386).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -14,6 +15,7 @@ set(CMAKE_C_COMPILER ${BRIMLOW_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${BRIMLOW_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${BRIMLOW_MINGW_TRIPLET}-windres)
 
+# Libraries and headers of the target only; programs of this host.
 set(CMAKE_FIND_ROOT_PATH /usr/${BRIMLOW_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,11 +1,17 @@
-# Cross build for IBM Z (s390x), the big-endian witness: nothing may depend on host byte order,
-# with Debian's cross compiler
-# (package g++-s390x-linux-gnu):
+# Toolchain for IBM Z Linux (s390x), with Debian's cross compiler (package
+# g++-s390x-linux-gnu). The host is big-endian: its tests witness that
+# nothing depends on the byte order of the host.
 #
-#   cmake -S . -B build-s390x-linux-gnu -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x-linux-gnu.cmake
+#   cmake -S . -B build-s390x-linux-gnu \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x-linux-gnu.cmake
 #
-# Test programs run under qemu-user (package qemu-user) with the cross
-# compiler's C library as the root of their shared libraries.
+# The target's C library and dynamic loader live in /usr/s390x-linux-gnu;
+# its programs run here under qemu-user (package qemu-user), pointed there
+# with -L. CTest runs the test programs so; the end-to-end tests of a native
+# build tree run the cross-built program so when BRIMLOW_COMMAND names it:
+#
+#   BRIMLOW_COMMAND="qemu-s390x -L /usr/s390x-linux-gnu $PWD/build-s390x-linux-gnu/brimlow" \
+#     ctest --test-dir build -L e2e
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 
@@ -13,6 +19,7 @@ set(BRIMLOW_CROSS_TRIPLET s390x-linux-gnu)
 set(CMAKE_C_COMPILER ${BRIMLOW_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BRIMLOW_CROSS_TRIPLET}-g++)
 
+# Libraries and headers of the target only; programs of this host.
 set(CMAKE_FIND_ROOT_PATH /usr/${BRIMLOW_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -13,7 +13,8 @@ int mapPcToAnsi(int colour) {
 
 std::string formatEscape(std::int16_t intensity, std::uint16_t foreground,
                          std::uint16_t background) {
-  char escape[20];
+  // Room for three numbers of any 16-bit value, "-32768" the longest.
+  char escape[sizeof "\x1b[-32768;-32768;-32768m"];
   std::snprintf(escape, sizeof escape, "\x1b[%d;%d;%dm", intensity,
                 static_cast<std::int16_t>(foreground),
                 static_cast<std::int16_t>(background));

@@ -150,7 +150,7 @@ TEST(CommandLineSettings, RowsAndSysOpReachTheBulletin) {
 // end, whichever way the run ends.
 const HostRequirement kPosixTerminal(
     "CommandLineTerminal.ClearsColoursAndResets",
-    [] { return !programIsWindowsBuild(); },
+    programIsPosixBuild,
     "a Windows console host draws the colours itself; ConsoleOfARun checks them");
 
 TEST(CommandLineTerminal, ClearsColoursAndResets) {

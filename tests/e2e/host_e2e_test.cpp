@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 // written to standard output would then land inside an index file.
 const HostRequirement kPosixDescriptors(
     "ClosedStandardStreams.MessagesNeverLandInTheRunsFiles",
-    [] { return !programIsWindowsBuild(); },
+    programIsPosixBuild,
     "closed POSIX descriptors are a POSIX host's matter");
 
 TEST(ClosedStandardStreams, MessagesNeverLandInTheRunsFiles) {

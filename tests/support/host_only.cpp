@@ -62,7 +62,31 @@ void setFilter(const std::string& filter) {
 #endif
 }
 
+// A filter is "positive[-negative]", each part a list of patterns; an
+// empty positive part selects every test.
+struct FilterParts {
+  std::string positive;
+  std::string negative;
+};
+
+FilterParts splitFilter(std::string_view filter) {
+  const std::size_t dash = filter.find('-');
+  const std::string_view positive = filter.substr(0, dash);
+  const std::string_view negative =
+      dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+  return {std::string(positive.empty() ? std::string_view("*") : positive),
+          std::string(negative)};
+}
+
 }  // namespace
+
+std::string filterLeavingOut(std::string_view filter, std::string_view patterns) {
+  FilterParts parts = splitFilter(filter);
+  if (!parts.negative.empty() && !patterns.empty()) parts.negative += ':';
+  parts.negative += patterns;
+  if (parts.negative.empty()) return parts.positive;
+  return parts.positive + "-" + parts.negative;
+}
 
 HostRequirement::HostRequirement(const char* pattern, HostCondition condition,
                                  const char* reason) {
@@ -101,23 +125,17 @@ void leaveOutWhatThisHostCannotRun(std::string_view program, std::ostream& log) 
   }
   if (unmet.empty()) return;
 
-  // The filter is "positive[-negative]", each part a list of patterns.
   const std::string filter = currentFilter();
-  const std::size_t dash = filter.find('-');
-  const std::string positive =
-      dash == std::string::npos ? filter : filter.substr(0, dash);
-  const std::string negative =
-      dash == std::string::npos ? std::string() : filter.substr(dash + 1);
-  const std::vector<std::string_view> selected =
-      splitPatterns(positive.empty() ? std::string_view("*") : positive);
-  const std::vector<std::string_view> excluded = splitPatterns(negative);
+  const FilterParts parts = splitFilter(filter);
+  const std::vector<std::string_view> selected = splitPatterns(parts.positive);
+  const std::vector<std::string_view> excluded = splitPatterns(parts.negative);
 
-  std::string leftOut = negative;
+  std::string leftOut;
   for (const Requirement* requirement : unmet) {
     if (!leftOut.empty()) leftOut += ':';
     leftOut += requirement->pattern;
   }
-  setFilter((positive.empty() ? std::string("*") : positive) + "-" + leftOut);
+  setFilter(filterLeavingOut(filter, leftOut));
 
   const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
   bool heading = false;
@@ -127,14 +145,18 @@ void leaveOutWhatThisHostCannotRun(std::string_view program, std::ostream& log) 
       const std::string name = std::string(suite.name()) + "." +
                                suite.GetTestInfo(t)->name();
       if (!matchesAny(selected, name) || matchesAny(excluded, name)) continue;
+      std::string reasons;
       for (const Requirement* requirement : unmet) {
         if (!matchesAny(splitPatterns(requirement->pattern), name)) continue;
-        if (!heading) {
-          log << program << ": tests left out on this host:\n";
-          heading = true;
-        }
-        log << "  " << name << ": " << requirement->reason << "\n";
+        if (!reasons.empty()) reasons += "; ";
+        reasons += requirement->reason;
       }
+      if (reasons.empty()) continue;
+      if (!heading) {
+        log << program << ": tests left out on this host:\n";
+        heading = true;
+      }
+      log << "  " << name << ": " << reasons << "\n";
     }
   }
 }

@@ -7,9 +7,14 @@
 // states its need next to itself, once, with a namespace-scope constant:
 //
 //   const HostRequirement kNeedsDevFull(
-//       "BulletinFullDisk.*", hostHasDevFull, "this host has no /dev/full");
+//       "*/BulletinFullDisk.*", hostHasDevFull, "this host has no /dev/full");
 //
 //   TEST_P(BulletinFullDisk, WriteErrorEndsTheRun) { ... }
+//
+// An end-to-end test of what only a POSIX program does (FIFOs, locks,
+// signals) names programIsPosixBuild of support/program.h as its
+// condition, one of what only the Windows program does
+// programIsWindowsBuild.
 //
 // The first argument is a GoogleTest filter pattern matched against the
 // full test name (`*` any text, `?` one character, several patterns joined
@@ -24,9 +29,12 @@
 // adds the patterns of the conditions that do not hold to the negative part
 // of the test filter. Tests are listed for CTest when ctest runs (see
 // brimlow_test_program in tests/CMakeLists.txt), so a condition may depend
-// on the environment of the test run, BRIMLOW_COMMAND for the end-to-end
-// tests. The main writes every test it leaves out, with its reason, to
-// standard error, so the listing and each run's log say what was left out.
+// on the environment of the test run: BRIMLOW_COMMAND (which program the
+// end-to-end tests run) and TMPDIR (where the tests make their files) are
+// watched there, and a run with other values lists the tests anew. A
+// condition that reads another environment variable must be watched too.
+// The main writes every test it leaves out, with its reasons, to standard
+// error, so the listing and each run's log say what was left out.
 #ifndef BRIMLOW_TESTS_SUPPORT_HOST_ONLY_H
 #define BRIMLOW_TESTS_SUPPORT_HOST_ONLY_H
 
@@ -53,6 +61,10 @@ class HostRequirement {
 // that the filter as given would have run and that is now left out, with
 // the reasons. Call it once, after testing::InitGoogleTest.
 void leaveOutWhatThisHostCannotRun(std::string_view program, std::ostream& log);
+
+// The GoogleTest filter `filter` with `patterns` (joined by `:`) added to
+// its negative part, so that the tests they match are left out as well.
+std::string filterLeavingOut(std::string_view filter, std::string_view patterns);
 
 // True when `name` matches the GoogleTest filter pattern `pattern` (one
 // pattern, without `:`).

@@ -123,6 +123,8 @@ bool programIsWindowsBuild() {
   });
 }
 
+bool programIsPosixBuild() { return !programIsWindowsBuild(); }
+
 ProgramResult runProgram(const BbsDirectory& directory,
                          const std::vector<std::string>& arguments) {
   const fs::path outPath = directory.scratch() / "stdout";

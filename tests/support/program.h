@@ -51,8 +51,11 @@ std::vector<std::string> programCommand();
 
 // True when that command starts a Windows build of the program (its program
 // file ends in ".exe", in any letter case), run under wine, say. Tests of
-// behaviour that only a POSIX host has skip themselves then.
+// behaviour that only one kind of host has are left out on the other (see
+// support/host_only.h).
 bool programIsWindowsBuild();
+// True when it starts a POSIX build: the opposite.
+bool programIsPosixBuild();
 
 // Runs the program with `arguments` in `directory`, standard input empty,
 // standard output and standard error collected apart.
