@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -612,7 +613,8 @@ TEST(KilledRun, LeavesEachBulletinWholeAtAnyMoment) {
       std::chrono::steady_clock::now() - start);
 
   std::mt19937 moments(22);
-  std::uniform_int_distribution<long> delay(0, whole.count() * 5 / 4);
+  std::uniform_int_distribution<std::int64_t> delay(
+      0, static_cast<std::int64_t>(whole.count() * 5 / 4));
   std::set<std::string> seen;
   for (int round = 0; round < 40; ++round) {
     bbs.write("BULLET01.ASC", lastNight.plain);

@@ -67,9 +67,11 @@ class FakeFile final : public File {
     } else if (size > capacity - position_) {
       fits = static_cast<std::size_t>(capacity - position_);
     }
-    if (bytes.size() < position_ + fits) bytes.resize(position_ + fits);
+    // A fake file lives in memory, so its positions fit size_t.
+    const auto at = static_cast<std::size_t>(position_);
+    if (bytes.size() < at + fits) bytes.resize(at + fits);
     // An empty vector's data() may be null, which memcpy must never get.
-    if (fits > 0) std::memcpy(bytes.data() + position_, data, fits);
+    if (fits > 0) std::memcpy(bytes.data() + at, data, fits);
     position_ += fits;
     if (fits < size) return fault();
     return true;

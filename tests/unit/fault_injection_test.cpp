@@ -39,7 +39,6 @@ const BoardUser kBoard[] = {
     {"Ed Eaves", 99, 8, 2},        {"Flo Fisher", 7, 310, 90},
     {"Gus Glover", 41, 1200, 11},  {"Hal Hunter", 63, 45, 600},
 };
-constexpr int kRecords = 9;
 constexpr int kRanked = 8;  // in each category
 
 // Board positions (0 is the SysOp) in rank order, worked out by hand.
