@@ -716,6 +716,23 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, InterruptedRun, ::testing::ValuesIn(kInterrupts),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The last select-graphic-rendition sequence (ESC "[" ... "m") a terminal
+// got, "ESC[0m" written as the equal "ESC[m"; empty when there is none.
+std::string lastColourSequence(const std::string& received) {
+  std::string last;
+  for (std::size_t i = received.find("\x1b["); i != std::string::npos;
+       i = received.find("\x1b[", i + 1)) {
+    std::size_t end = i + 2;
+    while (end < received.size() && !(received[end] >= '@' && received[end] <= '~')) {
+      ++end;
+    }
+    if (end < received.size() && received[end] == 'm') {
+      last = received.substr(i, end + 1 - i);
+    }
+  }
+  return last == "\x1b[0m" ? "\x1b[m" : last;
+}
+
 // Ctrl-C at a Windows console, typed while the users are ranked: the
 // console's own colours come back, and last night's bulletins stay.
 TEST(CtrlC, PutsTheConsoleBackAndLeavesLastNightsBulletins) {
@@ -736,12 +753,8 @@ TEST(CtrlC, PutsTheConsoleBackAndLeavesLastNightsBulletins) {
   const ProgramResult result = run.wait();
   ASSERT_EQ(result.status, 1) << "the run was not interrupted: " << result.console;
   // The last colour the console host draws is its own again.
-  const std::size_t last = result.console.rfind("\x1b[");
-  ASSERT_NE(last, std::string::npos);
-  EXPECT_TRUE(result.console.compare(last, 3, "\x1b[m") == 0 ||
-              result.console.compare(last, 4, "\x1b[0m") == 0)
-      << "the console keeps the program's colours: "
-      << result.console.substr(last);
+  EXPECT_EQ(lastColourSequence(result.console), "\x1b[m")
+      << "the console keeps the program's colours";
   EXPECT_TRUE(temporaryFiles(bbs).empty());
   EXPECT_EQ(bbs.read("BULLET01.ASC"), kLastNightsPlain);
   EXPECT_EQ(bbs.read("BULLET01.ANS"), kLastNightsColoured);
