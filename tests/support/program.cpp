@@ -72,6 +72,18 @@ std::vector<std::string> splitWords(const std::string& text) {
   ::_exit(127);
 }
 
+// In a child about to run the program: standard input empty, standard
+// output and standard error into the files.
+void redirectToFiles(const fs::path& outPath, const fs::path& errPath) {
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+}
+
 std::vector<std::string> programWith(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = programCommand();
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -132,13 +144,7 @@ ProgramResult runProgram(const BbsDirectory& directory,
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    redirectToFiles(outPath, errPath);
     execCommand(directory.path(), programWith(arguments));
   }
   ProgramResult result;
@@ -276,13 +282,7 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    redirectToFiles(outPath_, errPath_);
     prepare();
     execCommand(directory.path(), words);
   }
