@@ -134,13 +134,11 @@ bool isFifo(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-bool posixProgram() { return !programIsWindowsBuild(); }
-
 const HostRequirement kPosixHost(
     "*/NonRegularFile.*:BulletinTarget.AFifo*:BulletinTarget.ATerminal*:"
     "BulletinTarget.TheNullDevice*:BulletinReplaced.*:*/BulletinWritePartWay.*:"
     "TwoRuns.TheSecondEnds*:KilledRun.*:*/InterruptedRun.*:DriveLetters.*",
-    posixProgram,
+    programIsPosixBuild,
     "FIFOs, devices, signals, resource limits and mapped drives are a POSIX "
     "host's; under wine the Windows program runs in a process of wine's, "
     "which a stop of the started process does not hold");
