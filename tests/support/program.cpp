@@ -337,13 +337,14 @@ void StartedProgram::type(std::string_view keys) {
   }
 }
 
-// Takes what the terminal holds now, without waiting for more.
-void StartedProgram::collectTerminal() {
+// Takes what the terminal holds, waiting up to `wait` milliseconds for each
+// further piece.
+void StartedProgram::collectTerminal(int wait) {
   if (terminal_ < 0) return;
   char block[4096];
   for (;;) {
     pollfd ready{terminal_, POLLIN, 0};
-    if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) return;
+    if (::poll(&ready, 1, wait) <= 0 || !(ready.revents & POLLIN)) return;
     const ssize_t n = ::read(terminal_, block, sizeof block);
     if (n <= 0) return;
     received_.append(block, static_cast<std::size_t>(n));
@@ -373,14 +374,7 @@ ProgramResult StartedProgram::wait(int patience) {
   result.status = status_;
   if (terminal_ >= 0) {
     // What the program wrote before it ended is all in the terminal now.
-    char block[4096];
-    for (;;) {
-      pollfd ready{terminal_, POLLIN, 0};
-      if (::poll(&ready, 1, 50) <= 0 || !(ready.revents & POLLIN)) break;
-      const ssize_t n = ::read(terminal_, block, sizeof block);
-      if (n <= 0) break;
-      received_.append(block, static_cast<std::size_t>(n));
-    }
+    collectTerminal(50);
     result.console = received_;
   } else if (fs::exists(outPath_) && fs::exists(errPath_)) {
     // (A program killed as it starts may not have made them.)

@@ -129,7 +129,7 @@ class StartedProgram {
   bool hung() const { return hung_; }
 
  private:
-  void collectTerminal();
+  void collectTerminal(int wait = 0);
 
   int pid_ = -1;
   int terminal_ = -1;  // the pseudo-terminal's master side
