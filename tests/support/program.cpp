@@ -244,7 +244,18 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
   const std::string suffix = "-" + std::to_string(++started);
   outPath_ += suffix;
   errPath_ += suffix;
-  const std::vector<std::string> words = programWith(arguments);
+  std::vector<std::string> words = programCommand();
+  if (options.unprivileged && ::geteuid() == 0) {
+    // The build tree may lie below a directory that only root may enter:
+    // the user the program runs as gets a copy of its own to run.
+    const fs::path copy = directory.scratch() / "unprivileged-program";
+    fs::copy_file(words.back(), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    words.back() = copy.string();
+  }
+  words.insert(words.end(), arguments.begin(), arguments.end());
   const auto prepare = [&]() {
     for (const auto& [name, value] : options.environment) {
       ::setenv(name.c_str(), value.c_str(), 1);

@@ -90,6 +90,8 @@ struct StartOptions {
   std::uint64_t fileSizeLimit = 0;
   // When the tests run as root, the program runs as the user "nobody"
   // (65534), so that permission bits hold for it as for a SysOp's account.
+  // It runs from a copy in the directory's scratch space, which the test
+  // opens to that user along with the directory.
   bool unprivileged = false;
 };
 
