@@ -1,4 +1,5 @@
 // The brimlow program: builds the host services and runs once.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,19 @@
 
 int main(int argc, char** argv) {
   brimlow::installInterruptHandler();
-  const auto console = brimlow::makeHostConsole();
-  const auto output = brimlow::makeHostOutput();
-  const auto files = brimlow::makeHostFileSystem();
-  brimlow::HeapMemory memory;
-  brimlow::Host host{*console, *output, *files, memory};
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
-                                           argv + argc);
-  return brimlow::runBrimlow(arguments, host);
+  try {
+    const auto console = brimlow::makeHostConsole();
+    const auto output = brimlow::makeHostOutput();
+    const auto files = brimlow::makeHostFileSystem();
+    brimlow::HeapMemory memory;
+    brimlow::Host host{*console, *output, *files, memory};
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
+                                             argv + argc);
+    return brimlow::runBrimlow(arguments, host);
+  } catch (const std::bad_alloc&) {
+    // Nothing is shown yet: the host services are made before the banner.
+    brimlow::writeStandardOutput("Not enough memory for buffers available.\n");
+  } catch (...) {
+  }
+  return 1;
 }

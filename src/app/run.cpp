@@ -24,11 +24,15 @@ constexpr std::string_view kCreditNotice[] = {
     "          Ranks your callers, downloaders and uploaders.\n\r",
 };
 
-int runSequence(const std::vector<std::string>& arguments, Host& host) {
+constexpr std::string_view kNoBuffers = "Not enough memory for buffers available.\n";
+constexpr std::string_view kNoMemory = "Can't allocate enough memory.\n";
+
+int runSequence(const std::vector<std::string>& arguments, Host& host,
+                bool& bannerShown) {
   const std::unique_ptr<std::byte[]> reserved =
       host.memory.reserve(sizeof(WorkingStorage));
   if (!reserved) {
-    host.output.write("Not enough memory for buffers available.\n");
+    host.output.write(kNoBuffers);
     return 1;
   }
   WorkingStorage& storage = *new (reserved.get()) WorkingStorage{};
@@ -41,6 +45,7 @@ int runSequence(const std::vector<std::string>& arguments, Host& host) {
 
   host.console.setTextColour(kBannerColour);
   host.console.write(kBanner);
+  bannerShown = true;
   for (std::string_view line : kCreditNotice) host.console.write(line);
   host.console.setTextColour(kRunColour);
 
@@ -65,27 +70,42 @@ int runSequence(const std::vector<std::string>& arguments, Host& host) {
   if (!runRanking(ranking, settings, host, storage)) return 1;
   ranking.userFile->close();
 
+  // A bulletin that cannot be opened does not stop the others, but the
+  // night's event must see that it was not written.
   host.console.write("Building Bulletin Files...");
-  if (!writePlainBulletin(settings, ranking.index, host, storage) ||
-      !writeAnsiBulletin(settings, ranking.index, host, storage)) {
-    return 1;
+  bool allWritten = true;
+  for (auto writer : {writePlainBulletin, writeAnsiBulletin}) {
+    switch (writer(settings, ranking.index, host, storage)) {
+      case BulletinResult::Written:
+        break;
+      case BulletinResult::NotOpened:
+        allWritten = false;
+        break;
+      case BulletinResult::RunEnds:
+        return 1;
+    }
   }
 
   closeAndDeleteIndexFiles(ranking.index);
   host.console.write("Done.\r\n");
-  return 0;
+  return allWritten ? 0 : 1;
 }
 
 }  // namespace
 
 int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   int status = 1;
+  bool bannerShown = false;
   try {
-    status = runSequence(arguments, host);
+    status = runSequence(arguments, host, bannerShown);
   } catch (const std::bad_alloc&) {
     // Settings and messages hold strings from the free store; a run that
-    // cannot have them ends like any other failed reservation.
-    host.output.write("Can't allocate enough memory.\n");
+    // cannot have them ends like a failed reservation of its storage
+    // before the banner, or of its rank table after it. The message is
+    // written from storage the program holds already.
+    host.output.write(bannerShown ? kNoMemory : kNoBuffers);
+  } catch (...) {
+    status = 1;
   }
   host.console.restore();
   return status;

@@ -4,7 +4,9 @@
 // screen, show the banner, read the command line, read the control file,
 // rank the users, write the plain and the coloured bulletin, close and
 // delete the index files. Every error writes one message on standard output
-// and ends the run with status 1, leaving behind what was already written.
+// and ends the run with status 1, leaving behind what was already written;
+// a bulletin that cannot be opened lets the run go on to its end, which is
+// then status 1 too.
 #ifndef BRIMLOW_APP_RUN_H
 #define BRIMLOW_APP_RUN_H
 
@@ -17,7 +19,9 @@ namespace brimlow {
 
 // Runs the program on `arguments` (those after the program name) and gives
 // the exit status: 0 after a normal run or the usage screen, 1 after any
-// error. The console is restored before it returns.
+// error. Memory that runs out ends the run with "Not enough memory for
+// buffers available.\n" before the banner is shown, "Can't allocate enough
+// memory.\n" after it. The console is restored before it returns.
 int runBrimlow(const std::vector<std::string>& arguments, Host& host);
 
 }  // namespace brimlow

@@ -74,17 +74,25 @@ class BulletinWriter {
         storage_(storage),
         line_(storage.row) {}
 
-  bool write() {
+  BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName,
                   "%s%s", settings_.bulletinBasePath.c_str(), r_.extension);
-    file_ = host_.files.createForWriting(storage_.bulletinFileName);
+    CreateFailure failure = CreateFailure::CannotOpen;
+    file_ = host_.files.createForWriting(storage_.bulletinFileName, failure);
+    if (!file_ && failure == CreateFailure::CannotWrite) {
+      reportWriteError();
+      return BulletinResult::RunEnds;
+    }
     if (!file_) {
       host_.output.write(std::string("Open error on ") +
                          storage_.bulletinFileName + ".\n");
-      return true;
+      return BulletinResult::NotOpened;
     }
-    if (!writeHead() || !writeRows() || !writeFoot()) return false;
-    return file_->close() || reportWriteError();
+    if (writeHead() && writeRows() && writeFoot() &&
+        (file_->close() || reportWriteError())) {
+      return BulletinResult::Written;
+    }
+    return BulletinResult::RunEnds;
   }
 
  private:
@@ -180,14 +188,14 @@ class BulletinWriter {
 
 }  // namespace
 
-bool writePlainBulletin(const RunSettings& settings, IndexFiles& index,
-                        Host& host, WorkingStorage& storage) {
+BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
+                                  Host& host, WorkingStorage& storage) {
   const Rendering plain{".ASC", {}, {}, {}, {}, {}, {}};
   return BulletinWriter(plain, settings, index, host, storage).write();
 }
 
-bool writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
-                       Host& host, WorkingStorage& storage) {
+BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
+                                 Host& host, WorkingStorage& storage) {
   const Rendering ansi{".ANS",
                        "\x1b[2J",
                        settings.escapes.frame,

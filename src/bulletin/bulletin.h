@@ -8,10 +8,12 @@
 // erase-display sequence and ends with the attribute reset and no line end.
 // Leaving its escapes out, each of its lines is the plain file's line.
 //
-// A bulletin that cannot be created is reported ("Open error on %s.\n") and
-// the run goes on. A failed write or close ("Write Error on %s.\n") and a
-// failed index read ("Read Error on %s.\n") end the run; the bulletin keeps
-// the lines written before.
+// Each file is written whole (FileSystem::createForWriting): a failure
+// leaves last night's bulletin as it was and no part of tonight's. A
+// bulletin that cannot be opened is reported ("Open error on %s.\n") and
+// the run goes on, to end with status 1. A failure to make, write or close
+// its new contents ("Write Error on %s.\n") and a failed index read ("Read
+// Error on %s.\n") end the run at once.
 #ifndef BRIMLOW_BULLETIN_BULLETIN_H
 #define BRIMLOW_BULLETIN_BULLETIN_H
 
@@ -27,12 +29,16 @@ namespace brimlow {
 inline constexpr std::string_view kBulletinCreditNotice =
     "Free software for the SysOps who keep the boards alive";
 
-// Both write the whole file and return true, or return true after the
-// open message; false when the run must end with status 1.
-bool writePlainBulletin(const RunSettings& settings, IndexFiles& index,
-                        Host& host, WorkingStorage& storage);
-bool writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
-                       Host& host, WorkingStorage& storage);
+enum class BulletinResult {
+  Written,    // the whole file is in place
+  NotOpened,  // "Open error on %s.\n" is written; the run goes on
+  RunEnds,    // the failure's message is written; the run ends at once
+};
+
+BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
+                                  Host& host, WorkingStorage& storage);
+BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
+                                 Host& host, WorkingStorage& storage);
 
 }  // namespace brimlow
 

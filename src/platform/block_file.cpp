@@ -10,8 +10,8 @@ namespace {
 
 class BlockFile final : public File {
  public:
-  explicit BlockFile(std::unique_ptr<HostHandle> handle)
-      : handle_(std::move(handle)) {}
+  BlockFile(std::unique_ptr<HostHandle> handle, std::size_t blockSize)
+      : handle_(std::move(handle)), blockSize_(blockSize) {}
   ~BlockFile() override {
     if (!handle_) return;
     flushPending();
@@ -27,7 +27,7 @@ class BlockFile final : public File {
     while (got < size) {
       if (begin_ == end_) {
         if (hostEnded_) return true;  // end of file
-        if (size - got >= kFileBlockSize) {
+        if (size - got >= blockSize_) {
           std::size_t direct = 0;
           if (!readFully(out + got, size - got, direct)) return false;
           hostEnded_ = direct < size - got;
@@ -65,19 +65,19 @@ class BlockFile final : public File {
     if (!usable()) return fail();
     dropReadAhead();
     const auto* in = static_cast<const unsigned char*>(data);
-    if (pending_ == 0 && size >= kFileBlockSize) {
+    if (pending_ == 0 && size >= blockSize_) {
       return writeFully(in, size) || fail();
     }
     if (!ensureBuffer()) return fail();
     // The buffer is filled to the last byte before it goes out, so every
     // block but a file's last is a whole 64 KiB.
     while (size > 0) {
-      const std::size_t take = std::min(size, kFileBlockSize - pending_);
+      const std::size_t take = std::min(size, blockSize_ - pending_);
       std::memcpy(buffer_.get() + pending_, in, take);
       pending_ += take;
       in += take;
       size -= take;
-      if (pending_ == kFileBlockSize && !flushPending()) return false;
+      if (pending_ == blockSize_ && !flushPending()) return false;
     }
     return true;
   }
@@ -140,7 +140,7 @@ class BlockFile final : public File {
   }
 
   bool ensureBuffer() {
-    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[kFileBlockSize]);
+    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[blockSize_]);
     return buffer_ != nullptr;
   }
 
@@ -149,9 +149,9 @@ class BlockFile final : public File {
     if (hostEnded_) return true;
     if (!ensureBuffer()) return false;
     std::size_t got = 0;
-    if (!readFully(buffer_.get(), kFileBlockSize, got)) return false;
+    if (!readFully(buffer_.get(), blockSize_, got)) return false;
     end_ = got;
-    hostEnded_ = got < kFileBlockSize;
+    hostEnded_ = got < blockSize_;
     return true;
   }
 
@@ -198,6 +198,7 @@ class BlockFile final : public File {
   }
 
   std::unique_ptr<HostHandle> handle_;
+  std::size_t blockSize_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::uint64_t position_ = 0;  // where the next host read or write goes
   std::size_t begin_ = 0;       // read-ahead data lies in [begin_, end_)
@@ -209,8 +210,10 @@ class BlockFile final : public File {
 
 }  // namespace
 
-std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle) {
-  return std::make_unique<BlockFile>(std::move(handle));
+std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle,
+                                    std::size_t blockSize) {
+  return std::make_unique<BlockFile>(std::move(handle),
+                                     blockSize == 0 ? 1 : blockSize);
 }
 
 }  // namespace brimlow

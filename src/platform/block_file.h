@@ -2,8 +2,9 @@
 //
 // A host supplies only plain transfers at explicit offsets (HostHandle);
 // BlockFile keeps the file's position itself and reads and writes through
-// one buffer of 64 KiB, so a pass over a file costs one host call per
-// block, not one per record. Positioned reads go straight to the host and
+// one buffer (of 64 KiB on the hosts), so a pass over a file costs one host
+// call per block, not one per record. A read or a write at least as large
+// as a block goes straight to the host. Positioned reads go straight to the host and
 // leave the buffer and the position alone. Once the host has reported the
 // end of a file, the end is remembered until the next seek or write: a
 // bulletin of many rows asks a short index file for its end once per row,
@@ -38,12 +39,12 @@ class HostHandle {
   virtual bool length(std::uint64_t& bytes) = 0;
 
   // Closes the handle after a complete, successful write: a file written
-  // aside takes its name's place now. False when the host reports an error;
-  // a file written aside is then removed and the name keeps its old
-  // contents.
+  // whole takes its name's place now (platform/replacement.h). False when
+  // the host reports an error; a file written whole is then dropped and the
+  // name keeps its old contents.
   virtual bool close() = 0;
 
-  // Closes the handle after a failure: a file written aside is removed and
+  // Closes the handle after a failure: a file written whole is dropped and
   // the name keeps its old contents. Any other file is simply closed.
   virtual void abandon() = 0;
 
@@ -54,7 +55,10 @@ class HostHandle {
 
 inline constexpr std::size_t kFileBlockSize = 64 * 1024;
 
-std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle);
+// The file over `handle`, buffered in blocks of `blockSize` bytes. A block
+// of 1 hands every read and write to the host as the caller makes it.
+std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle,
+                                    std::size_t blockSize = kFileBlockSize);
 
 }  // namespace brimlow
 

@@ -42,6 +42,10 @@ class Output {
 std::unique_ptr<Console> makeHostConsole();
 std::unique_ptr<Output> makeHostOutput();
 
+// Writes the text to standard output as it stands, without an Output and
+// without taking any memory, for a message when none can be had.
+void writeStandardOutput(std::string_view text) noexcept;
+
 }  // namespace brimlow
 
 #endif

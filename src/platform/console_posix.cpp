@@ -56,11 +56,13 @@ class PosixConsole final : public Console {
     if (terminal_) writeAll(STDERR_FILENO, "\x1b[2J\x1b[H");
   }
 
+  // The flag comes first: an interruption in the middle of the sequence
+  // still puts the terminal back.
   void setTextColour(int pcColour) override {
     if (!terminal_) return;
+    terminalColoured = 1;
     writeAll(STDERR_FILENO,
              "\x1b[" + std::to_string(ansiForeground(pcColour & 15)) + "m");
-    terminalColoured = 1;
   }
 
   void write(std::string_view text) override { writeAll(STDERR_FILENO, text); }
@@ -99,6 +101,10 @@ std::unique_ptr<Console> makeHostConsole() {
   keepStandardStreamsOpen();
   setConsoleRestorer(resetInterruptedTerminal);
   return std::make_unique<PosixConsole>();
+}
+
+void writeStandardOutput(std::string_view text) noexcept {
+  writeAll(STDOUT_FILENO, text);
 }
 
 std::unique_ptr<Output> makeHostOutput() {

@@ -75,10 +75,10 @@ class Win32Console final : public Console {
   void setTextColour(int pcColour) override {
     if (!console_) return;
     const auto foreground = static_cast<WORD>(pcColour & 15);
-    SetConsoleTextAttribute(
-        handle_, static_cast<WORD>((original_ & ~kForegroundBits) | foreground));
     coloured_ = true;
     InterlockedExchange(&consoleColoured, 1);
+    SetConsoleTextAttribute(
+        handle_, static_cast<WORD>((original_ & ~kForegroundBits) | foreground));
   }
 
   void write(std::string_view text) override { writeAll(handle_, text); }
@@ -111,6 +111,10 @@ class Win32Output final : public Output {
 std::unique_ptr<Console> makeHostConsole() {
   setConsoleRestorer(restoreInterruptedConsole);
   return std::make_unique<Win32Console>();
+}
+
+void writeStandardOutput(std::string_view text) noexcept {
+  writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 std::unique_ptr<Output> makeHostOutput() {

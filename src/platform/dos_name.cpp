@@ -32,29 +32,29 @@ bool isAsciiLetter(char c) {
 }
 
 // The directory of a mapped drive as the start of a host path: with one
-// slash at its end, and "./" for an empty one.
+// slash at its end.
 std::string driveRoot(std::string directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  if (directory.empty()) return "./";
   if (directory.back() != '/') directory.push_back('/');
   return directory;
 }
 
 }  // namespace
 
-std::string mapDosName(std::string_view dosName, const DirectoryView& view,
-                       const DriveDirectory& drives) {
+std::optional<std::string> mapDosName(std::string_view dosName,
+                                      const DirectoryView& view,
+                                      const DriveDirectory& drives) {
   std::string path;
-  if (drives && dosName.size() >= 2 && isAsciiLetter(dosName[0]) &&
-      dosName[1] == ':') {
-    if (auto directory = drives(upperAscii(dosName[0]))) {
-      path = driveRoot(std::move(*directory));
-      // The rest of the name is relative to the drive's directory, whether
-      // it starts with a backslash ("C:\QBBS") or not ("C:QBBS").
-      dosName.remove_prefix(2);
-      while (!dosName.empty() && (dosName.front() == '\\' || dosName.front() == '/')) {
-        dosName.remove_prefix(1);
-      }
+  if (dosName.size() >= 2 && isAsciiLetter(dosName[0]) && dosName[1] == ':') {
+    std::optional<std::string> directory;
+    if (drives) directory = drives(upperAscii(dosName[0]));
+    if (!directory || directory->empty()) return std::nullopt;
+    path = driveRoot(std::move(*directory));
+    // The rest of the name is relative to the drive's directory, whether
+    // it starts with a backslash ("C:\QBBS") or not ("C:QBBS").
+    dosName.remove_prefix(2);
+    while (!dosName.empty() && (dosName.front() == '\\' || dosName.front() == '/')) {
+      dosName.remove_prefix(1);
     }
   }
 

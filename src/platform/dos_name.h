@@ -7,8 +7,9 @@
 // spelled is matched against its directory's entries with the ASCII letters
 // folded. An exact spelling wins; among several folded matches the first in
 // byte order wins; with no match the component keeps its own spelling, so a
-// file that is created is named as written. A drive letter ("C:") is an
-// ordinary component, unless the host maps that drive onto a directory.
+// file that is created is named as written. A name with a drive letter
+// ("C:") has a host path only where the host maps that drive onto a
+// directory: it is never taken for a directory named "C:".
 #ifndef BRIMLOW_PLATFORM_DOS_NAME_H
 #define BRIMLOW_PLATFORM_DOS_NAME_H
 
@@ -41,10 +42,12 @@ using DriveDirectory =
 
 // The host path for `dosName`, found component by component. A name that
 // starts with a mapped drive ("C:\QBBS\X", "c:QBBS") is looked up below the
-// drive's directory, which is taken as it stands; without `drives`, or for a
-// drive it does not map, the name is mapped as it is.
-std::string mapDosName(std::string_view dosName, const DirectoryView& view,
-                       const DriveDirectory& drives = {});
+// drive's directory, which is taken as it stands. Nothing for a name with a
+// drive that `drives` does not map (or maps onto an empty name), and for
+// any drive without `drives`.
+std::optional<std::string> mapDosName(std::string_view dosName,
+                                      const DirectoryView& view,
+                                      const DriveDirectory& drives = {});
 
 }  // namespace brimlow
 

@@ -5,8 +5,7 @@
 // that was opened, never by its name beforehand, so nothing can be swapped
 // in between: a FIFO at the user file's name is refused instead of waiting
 // for a writer. Index files are locked with flock for as long as they are
-// open. Bulletins that are regular files are written to a temporary file
-// beside them and renamed over them once complete and on the disk.
+// open. Bulletins are written whole by the steps of platform/replacement.h.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,9 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
-#include "platform/interruption.h"
+#include "platform/replacement.h"
 
 // Every file, stat and directory call must see 64-bit offsets and inode
 // numbers: with 32-bit ones, a 32-bit build fails with EOVERFLOW on a file
@@ -37,46 +37,45 @@ static_assert(sizeof(ino_t) == 8, "build with 64-bit inode numbers");
 
 namespace brimlow {
 
-namespace {
-
-// What a failed host call means here.
-enum class Failure {
-  Interrupted,   // worth repeating
-  NoSuchFile,    // nothing at the name
-  Exists,        // something at the name already
-  Locked,        // another process holds the lock
-  NoLocks,       // the file system keeps no locks
-  NoReader,      // a FIFO that nobody reads
-  Unsupported,   // the call has no meaning for this file
-  Other,
-};
-
-// The one place that reads errno.
-Failure lastFailure() {
-  switch (errno) {
+HostError hostErrorOf(unsigned long code) {
+  switch (static_cast<int>(code)) {
+    case 0:
+      return HostError::None;
     case EINTR:
-      return Failure::Interrupted;
+      return HostError::Interrupted;
     case ENOENT:
-      return Failure::NoSuchFile;
+    case ENOTDIR:
+      return HostError::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return HostError::Refused;
     case EEXIST:
-      return Failure::Exists;
+      return HostError::Exists;
     case EWOULDBLOCK:
-      return Failure::Locked;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+      return HostError::Locked;
     case ENOLCK:
     case EOPNOTSUPP:
 #if ENOTSUP != EOPNOTSUPP
     case ENOTSUP:
 #endif
     case ENOSYS:
-      return Failure::NoLocks;
+      return HostError::NoLocks;
     case ENXIO:
-      return Failure::NoReader;
+      return HostError::NoReader;
     case EINVAL:
-      return Failure::Unsupported;
+      return HostError::Unsupported;
     default:
-      return Failure::Other;
+      return HostError::Other;
   }
 }
+
+HostError lastHostError() { return hostErrorOf(static_cast<unsigned long>(errno)); }
+
+namespace {
 
 // One transfer at most this large, so that its size fits ssize_t.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
@@ -86,14 +85,11 @@ constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 // run deleted it meanwhile.
 constexpr int kLockAttempts = 8;
 
-// How many symbolic links a bulletin's name may lead through.
-constexpr int kMostLinks = 40;
-
 int openFile(const std::string& path, int flags, mode_t mode = 0666) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-  } while (fd < 0 && lastFailure() == Failure::Interrupted);
+  } while (fd < 0 && lastHostError() == HostError::Interrupted);
   return fd;
 }
 
@@ -102,8 +98,6 @@ bool makeBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
-
-bool statusOf(int fd, struct stat& status) { return ::fstat(fd, &status) == 0; }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -115,7 +109,33 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-class PosixHandle : public HostHandle {
+// Sticky and writable by anyone, like /tmp: each user's files there are
+// their own, and nobody else's may be trusted.
+bool isSharedDirectory(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+}
+
+HostError lockWithoutWaiting(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && lastHostError() == HostError::Interrupted);
+  return locked == 0 ? HostError::None : lastHostError();
+}
+
+bool stillNamed(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         sameFile(opened, named);
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+class PosixHandle final : public WritableHandle {
  public:
   // `sequential`: the file is written in order with write(), for a FIFO, a
   // terminal or another device, which take no offsets.
@@ -137,7 +157,7 @@ class PosixHandle : public HostHandle {
         got = static_cast<std::size_t>(n);
         return true;
       }
-      if (lastFailure() != Failure::Interrupted) return false;
+      if (lastHostError() != HostError::Interrupted) return false;
     }
   }
 
@@ -153,34 +173,57 @@ class PosixHandle : public HostHandle {
         written = static_cast<std::size_t>(n);
         return true;
       }
-      if (lastFailure() != Failure::Interrupted) return false;
+      if (lastHostError() != HostError::Interrupted) return false;
     }
   }
 
   bool length(std::uint64_t& bytes) override {
     struct stat status {};
-    if (!statusOf(fd_, status)) return false;
+    if (::fstat(fd_, &status) != 0) return false;
     bytes = static_cast<std::uint64_t>(status.st_size);
     return true;
   }
 
-  bool close() override { return closeFile(); }
-
-  void abandon() override { closeFile(); }
-
-  bool removeAndClose() override {
-    const bool removed = ::unlink(path_.c_str()) == 0;
-    return closeFile() && removed;
-  }
-
- protected:
-  bool closeFile() {
+  bool close() override {
     const int fd = fd_;
     fd_ = -1;
     return fd >= 0 && ::close(fd) == 0;
   }
 
-  int fd() const { return fd_; }
+  void abandon() override { close(); }
+
+  bool removeAndClose() override {
+    const bool removed = ::unlink(path_.c_str()) == 0;
+    return close() && removed;
+  }
+
+  HostError lock() override { return lockWithoutWaiting(fd_); }
+
+  bool stillAt(const std::string& path) override { return stillNamed(fd_, path); }
+
+  bool empty() override { return ::ftruncate(fd_, 0) == 0; }
+
+  // A file system that cannot flush a file (EINVAL) has nothing to flush.
+  bool flushToDisk() override {
+    return ::fsync(fd_) == 0 || lastHostError() == HostError::Unsupported;
+  }
+
+  // The owner first: a change of owner clears the set-user-ID bits that
+  // the permissions then give back. A run that may not give the file away
+  // (one that is not root) keeps it, and its group where it may.
+  bool giveLooks(const FileLooks* looks) override {
+    if (!looks) {
+      return ::fchmod(fd_, static_cast<mode_t>(0666 & ~currentUmask())) == 0;
+    }
+    const auto owner = static_cast<uid_t>(looks->owner);
+    const auto group = static_cast<gid_t>(looks->group);
+    if ((owner != ::geteuid() || group != ::getegid()) &&
+        ::fchown(fd_, owner, group) != 0) {
+      const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), group);
+      static_cast<void>(ignored);
+    }
+    return ::fchmod(fd_, static_cast<mode_t>(looks->permissions & 07777)) == 0;
+  }
 
  private:
   int fd_;
@@ -188,65 +231,164 @@ class PosixHandle : public HostHandle {
   bool sequential_;
 };
 
-// A bulletin written aside: the temporary file takes the bulletin's name
-// when it is complete, flushed to the disk and closed, and is removed on
-// any failure before that.
-class ReplacementHandle final : public PosixHandle {
+std::unique_ptr<PosixHandle> handleFor(int fd, const std::string& path,
+                                       bool sequential = false) {
+  return std::make_unique<PosixHandle>(fd, path, sequential);
+}
+
+// The steps of writing a file whole, as POSIX hosts take them.
+class PosixSteps final : public ReplacementSteps {
  public:
-  ReplacementHandle(int fd, std::string temporary, std::string target)
-      : PosixHandle(fd, temporary, false),
-        temporary_(std::move(temporary)),
-        target_(std::move(target)) {}
-  ~ReplacementHandle() override {
-    if (pending_) discard();
-  }
-
-  bool close() override {
-    if (!pending_) return false;
-    // A file system that cannot flush a file (EINVAL) has nothing to flush.
-    const bool synced =
-        ::fsync(fd()) == 0 || lastFailure() == Failure::Unsupported;
-    const bool closed = closeFile();
-    if (!synced || !closed ||
-        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      discard();
-      return false;
+  HostError look(const std::string& path, NameLook& look) override {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      const HostError error = lastHostError();
+      return error == HostError::Missing ? HostError::None : error;
     }
-    pending_ = false;
-    forgetTemporaryFile();
-    syncDirectory();
-    return true;
+    if (S_ISREG(status.st_mode)) {
+      look.kind = NameLook::Kind::Regular;
+      look.looks.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
+      look.looks.owner = status.st_uid;
+      look.looks.group = status.st_gid;
+    } else if (S_ISDIR(status.st_mode)) {
+      look.kind = NameLook::Kind::Directory;
+    } else if (S_ISLNK(status.st_mode)) {
+      return lookAtLink(path, status, look);
+    } else {
+      look.kind = NameLook::Kind::Device;
+    }
+    return HostError::None;
   }
 
-  void abandon() override {
-    if (pending_) discard();
+  std::uint64_t runningUser() override { return ::geteuid(); }
+
+  // Checked without opening: an open for writing would break a reader's
+  // lease (Samba's oplocks, NFS delegations) and fail while it is held.
+  HostError mayWrite(const std::string& path) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0
+               ? HostError::None
+               : lastHostError();
   }
 
-  bool removeAndClose() override {
-    abandon();
-    return false;
+  HostError openInPlace(const std::string& path,
+                        std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFile(path, O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) return lastHostError();
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || !makeBlocking(fd)) {
+      ::close(fd);
+      return HostError::Other;
+    }
+    file = handleFor(fd, path, !S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode));
+    return HostError::None;
   }
 
- private:
-  void discard() {
-    closeFile();
-    ::unlink(temporary_.c_str());
-    pending_ = false;
-    forgetTemporaryFile();
+  HostError openForReading(const std::string& path,
+                           std::unique_ptr<HostHandle>& file) override {
+    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return lastHostError();
+    if (!makeBlocking(fd)) {
+      ::close(fd);
+      return HostError::Other;
+    }
+    file = handleFor(fd, path);
+    return HostError::None;
   }
 
-  // The rename itself reaches the disk only with the directory. A file
-  // system that cannot flush a directory has already done what it can.
-  void syncDirectory() {
-    const int directory = openFile(directoryOf(target_), O_RDONLY | O_DIRECTORY);
+  HostError createNew(const std::string& path,
+                      std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return lastHostError();
+    if (!makeBlocking(fd)) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return HostError::Other;
+    }
+    file = handleFor(fd, path);
+    return HostError::None;
+  }
+
+  HostError move(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::None
+                                                    : lastHostError();
+  }
+
+  // A file system that cannot flush a directory has done what it can.
+  void syncDirectoryOf(const std::string& path) override {
+    const int directory = openFile(directoryOf(path), O_RDONLY | O_DIRECTORY);
     if (directory < 0) return;
     ::fsync(directory);
     ::close(directory);
   }
 
-  std::string temporary_;
-  std::string target_;
-  bool pending_ = true;
+  HostError remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? HostError::None : lastHostError();
+  }
+
+  std::vector<std::string> namesBeside(const std::string& path) override {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(directoryOf(path).c_str())) {
+      while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+      ::closedir(dir);
+    }
+    return names;
+  }
+
+  // Without locks there is no telling whether a run still writes it, so
+  // it stays.
+  void removeLeftover(const std::string& path) override {
+    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_uid == ::geteuid() && lockWithoutWaiting(fd) == HostError::None &&
+        stillNamed(fd, path)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+
+  void pause(int milliseconds) override {
+    timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&rest, &rest) != 0 && lastHostError() == HostError::Interrupted) {
+    }
+  }
+
+  std::uint64_t randomNumber() override {
+    std::uint64_t number = 0;
+    if (::getentropy(&number, sizeof number) == 0) return number;
+    // Without the kernel's randomness the name is still not guessable
+    // from the process number alone.
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return now * 0x9E3779B97F4A7C15u ^ reinterpret_cast<std::uintptr_t>(&number);
+  }
+
+  std::uint64_t processNumber() override {
+    return static_cast<std::uint64_t>(::getpid());
+  }
+
+  std::string_view separators() override { return "/"; }
+
+ private:
+  static HostError lookAtLink(const std::string& path, const struct stat& link,
+                              NameLook& look) {
+    look.kind = NameLook::Kind::Link;
+    look.linkOwner = link.st_uid;
+    std::string text(static_cast<std::size_t>(link.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    // A link that changed while it was read (its text grew) is refused.
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+      return HostError::Other;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    look.linkText = std::move(text);
+    struct stat directory {};
+    if (::stat(directoryOf(path).c_str(), &directory) != 0) return lastHostError();
+    look.directoryShared = isSharedDirectory(directory);
+    look.directoryOwner = directory.st_uid;
+    return HostError::None;
+  }
 };
 
 DirectoryView hostDirectories() {
@@ -277,12 +419,8 @@ std::optional<std::string> driveDirectory(char letter) {
   return std::string(directory);
 }
 
-std::string hostPath(std::string_view dosName) {
+std::optional<std::string> hostPath(std::string_view dosName) {
   return mapDosName(dosName, hostDirectories(), driveDirectory);
-}
-
-std::unique_ptr<File> adopt(std::unique_ptr<HostHandle> handle) {
-  return makeBlockFile(std::move(handle));
 }
 
 std::unique_ptr<File> refuse(int fd) {
@@ -294,10 +432,37 @@ std::unique_ptr<File> openRegularForReading(const std::string& path) {
   const int fd = openFile(path, O_RDONLY);
   if (fd < 0) return nullptr;
   struct stat status {};
-  if (!statusOf(fd, status) || !S_ISREG(status.st_mode) || !makeBlocking(fd)) {
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !makeBlocking(fd)) {
     return refuse(fd);
   }
-  return adopt(std::make_unique<PosixHandle>(fd, path, false));
+  return makeBlockFile(handleFor(fd, path));
+}
+
+// In a shared directory a file of another user is not taken for the run's
+// own: its owner could change it while the run reads it, or hold its lock
+// to stop every run.
+bool belongsToAnotherInSharedDirectory(const std::string& path,
+                                       const struct stat& file) {
+  struct stat directory {};
+  return ::stat(directoryOf(path).c_str(), &directory) == 0 &&
+         isSharedDirectory(directory) && file.st_uid != ::geteuid();
+}
+
+// A leftover scratch file that this run may not write, such as one that a
+// run as root left behind, goes when this run may remove it and no other
+// run holds it. One that it cannot even read counts as held.
+bool removeUnwritableLeftover(const std::string& path) {
+  const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat opened {};
+  const HostError locked = lockWithoutWaiting(fd);
+  const bool removed =
+      ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+      !belongsToAnotherInSharedDirectory(path, opened) &&
+      (locked == HostError::None || locked == HostError::NoLocks) &&
+      stillNamed(fd, path) && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 // The lock comes before the file is emptied, so that a run that finds the
@@ -307,141 +472,54 @@ std::unique_ptr<File> openRegularForReading(const std::string& path) {
 std::unique_ptr<File> openLockedScratch(const std::string& path) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const int fd = openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      if (lastHostError() == HostError::Refused && removeUnwritableLeftover(path)) {
+        continue;
+      }
+      return nullptr;
+    }
     struct stat opened {};
-    if (!statusOf(fd, opened) || !S_ISREG(opened.st_mode)) return refuse(fd);
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && lastFailure() == Failure::Interrupted);
-    if (locked != 0 && lastFailure() != Failure::NoLocks) return refuse(fd);
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || !sameFile(named, opened)) {
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        belongsToAnotherInSharedDirectory(path, opened)) {
+      return refuse(fd);
+    }
+    const HostError locked = lockWithoutWaiting(fd);
+    if (locked != HostError::None && locked != HostError::NoLocks) return refuse(fd);
+    if (!stillNamed(fd, path)) {
       ::close(fd);
       continue;
     }
     if (::ftruncate(fd, 0) != 0 || !makeBlocking(fd)) return refuse(fd);
-    return adopt(std::make_unique<PosixHandle>(fd, path, false));
+    return makeBlockFile(handleFor(fd, path));
   }
   return nullptr;
-}
-
-// Where a bulletin's bytes really go: the name itself, or the file that a
-// chain of symbolic links at the name leads to (which may not exist yet).
-// Nothing when the chain is too long or cannot be read.
-std::optional<std::string> linkTarget(std::string path) {
-  for (int links = 0; links <= kMostLinks; ++links) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      return path;
-    }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-      return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
-  }
-  return std::nullopt;
-}
-
-// A new file beside `target`, named so that a SysOp who finds one left by
-// a run that was killed sees whose it is. It is known to the interruption
-// handler before it exists, so that no moment leaves it behind.
-int createTemporaryBeside(const std::string& target, std::string& temporary) {
-  const std::string stem = target + ".brimlow-" + std::to_string(::getpid());
-  for (int n = 0; n < 100; ++n) {
-    temporary = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".tmp";
-    rememberTemporaryFile(temporary.c_str());
-    const int fd =
-        openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd >= 0) return fd;
-    const Failure failure = lastFailure();
-    forgetTemporaryFile();
-    if (failure != Failure::Exists) return -1;
-  }
-  return -1;
-}
-
-// The new file looks like the old one: the same permission bits, and the
-// same owner where this run may give it (a run as root for a board that
-// belongs to its own user, say).
-void takeOverLooks(int fd, const struct stat& old) {
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-      static_cast<void>(ignored);
-    }
-  }
-  ::fchmod(fd, old.st_mode & 07777);
-}
-
-std::unique_ptr<File> openBulletin(const std::string& name) {
-  const std::optional<std::string> target = linkTarget(name);
-  if (!target) return nullptr;
-
-  struct stat old {};
-  const bool exists = ::stat(target->c_str(), &old) == 0;
-  if (!exists && lastFailure() != Failure::NoSuchFile) return nullptr;
-
-  if (exists && !S_ISREG(old.st_mode)) {
-    // A device or a FIFO is written where it is. A FIFO without a reader
-    // fails here at once instead of waiting for one.
-    const int fd = openFile(*target, O_WRONLY);
-    if (fd < 0) return nullptr;
-    struct stat opened {};
-    if (!statusOf(fd, opened) || S_ISDIR(opened.st_mode) || !makeBlocking(fd)) {
-      return refuse(fd);
-    }
-    const bool sequential = !S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode);
-    return adopt(std::make_unique<PosixHandle>(fd, *target, sequential));
-  }
-
-  // A bulletin that may not be written is an open error, as it always was,
-  // even where a new file could be made beside it.
-  int inPlace = -1;
-  if (exists) {
-    inPlace = openFile(*target, O_WRONLY);
-    if (inPlace < 0) return nullptr;
-  }
-
-  std::string temporary;
-  const int fd = createTemporaryBeside(*target, temporary);
-  if (fd >= 0) {
-    if (inPlace >= 0) ::close(inPlace);
-    if (exists) takeOverLooks(fd, old);
-    // From here on the handle removes the temporary file on any failure.
-    auto handle = std::make_unique<ReplacementHandle>(fd, temporary, *target);
-    if (!makeBlocking(fd)) return nullptr;
-    return adopt(std::move(handle));
-  }
-
-  // No new file can be made in the directory, but the bulletin itself may
-  // be written: it is emptied and written in place.
-  if (inPlace < 0) {
-    inPlace = openFile(*target, O_WRONLY | O_CREAT);
-    if (inPlace < 0) return nullptr;
-  }
-  struct stat opened {};
-  if (!statusOf(inPlace, opened) || !S_ISREG(opened.st_mode) ||
-      ::ftruncate(inPlace, 0) != 0 || !makeBlocking(inPlace)) {
-    return refuse(inPlace);
-  }
-  return adopt(std::make_unique<PosixHandle>(inPlace, *target, false));
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
-    return openRegularForReading(hostPath(dosName));
+    const std::optional<std::string> path = hostPath(dosName);
+    return path ? openRegularForReading(*path) : nullptr;
   }
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
-    return openLockedScratch(hostPath(dosName));
+    const std::optional<std::string> path = hostPath(dosName);
+    return path ? openLockedScratch(*path) : nullptr;
   }
-  std::unique_ptr<File> createForWriting(std::string_view dosName) override {
-    return openBulletin(hostPath(dosName));
+  std::unique_ptr<File> createForWriting(std::string_view dosName,
+                                         CreateFailure& failure) override {
+    failure = CreateFailure::CannotOpen;
+    const std::optional<std::string> path = hostPath(dosName);
+    if (!path) return nullptr;
+    Replacement replacement = openReplacement(steps_, *path);
+    if (!replacement.file) {
+      failure = replacement.failure;
+      return nullptr;
+    }
+    return makeBlockFile(std::move(replacement.file));
   }
+
+ private:
+  PosixSteps steps_;
 };
 
 }  // namespace

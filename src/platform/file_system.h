@@ -69,6 +69,12 @@ class File {
   // abandoned, and its name keeps what it held before.
 };
 
+// Why createForWriting gave no file.
+enum class CreateFailure {
+  CannotOpen,   // the file cannot or may not be written where it is
+  CannotWrite,  // it could, but its new contents could not be made
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -87,16 +93,20 @@ class FileSystem {
   // unlocked.
   virtual std::unique_ptr<File> openScratch(std::string_view dosName) = 0;
 
-  // Opens a file to be written from its start. A regular file (or a missing
-  // one) gets its new contents all at once: they are written aside and take
-  // the name's place only when close() succeeds, so the name holds either
-  // the old contents or the whole new ones, never a part, and a failure
-  // leaves no stray file. The name keeps its spelling and permissions, and
-  // a symbolic link at the name stays a link whose target gets the new
-  // contents. A device or a FIFO is written in place and in sequence; a
-  // FIFO that nobody reads is refused at once. Null when the file cannot be
-  // written (a read-only file, a missing directory).
-  virtual std::unique_ptr<File> createForWriting(std::string_view dosName) = 0;
+  // Opens a file to be written from its start, by the rules of
+  // platform/replacement.h. A regular file (or a missing one) gets its new
+  // contents all at once: they are written aside and take the name's place
+  // only when close() succeeds, so the name holds either the old contents
+  // or the whole new ones, never a part, and a failure leaves no stray
+  // file. The name keeps its spelling and looks, and a symbolic link at the
+  // name stays a link whose target gets the new contents. A device or a
+  // FIFO is written in place and in sequence; a FIFO that nobody reads is
+  // refused at once. Null, with `failure` set, when the file cannot be
+  // written where it is (CannotOpen: a read-only file, a missing directory,
+  // an unmapped drive) or its new contents cannot be made (CannotWrite: a
+  // full disk, no free descriptor).
+  virtual std::unique_ptr<File> createForWriting(std::string_view dosName,
+                                                 CreateFailure& failure) = 0;
 };
 
 // The file system of the host the program was built for.

@@ -1,66 +1,80 @@
-// Interruptions on POSIX hosts: one handler for SIGINT, SIGTERM and SIGHUP
-// that puts the console back, removes the temporary bulletin and ends the
-// process. It uses only calls that are safe in a signal handler (write and
-// unlink through the restorer and here, then _exit), and reads only data
-// that is complete whenever the flag that publishes it is set.
+// Interruptions on POSIX hosts: one handler for every signal that ends a
+// run, which puts the console back, removes the temporary file, says which
+// signal came and ends the process. It calls only write, unlink and _exit,
+// and reads only data that is complete whenever the flag that publishes it
+// is set.
 #include <unistd.h>
 
-#include <atomic>
-#include <climits>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "platform/interruption.h"
+#include "platform/replacement.h"
 
 namespace brimlow {
 
 namespace {
 
-volatile std::sig_atomic_t temporaryFileSet = 0;
-char temporaryFile[PATH_MAX + 1];
+struct Interruption {
+  int number;
+  const char* message;
+};
+
+const Interruption kInterruptions[] = {
+    {SIGINT, "Run interrupted by SIGINT.\n"},
+    {SIGTERM, "Run interrupted by SIGTERM.\n"},
+    {SIGHUP, "Run interrupted by SIGHUP.\n"},
+    {SIGQUIT, "Run interrupted by SIGQUIT.\n"},
+    {SIGALRM, "Run interrupted by SIGALRM.\n"},
+    {SIGUSR1, "Run interrupted by SIGUSR1.\n"},
+    {SIGUSR2, "Run interrupted by SIGUSR2.\n"},
+    {SIGXCPU, "Run interrupted by SIGXCPU.\n"},
+    {SIGVTALRM, "Run interrupted by SIGVTALRM.\n"},
+    {SIGPROF, "Run interrupted by SIGPROF.\n"},
+};
+
 ConsoleRestorer consoleRestorer = nullptr;
 
-extern "C" void endInterruptedRun(int) {
+void writeAll(int fd, const char* text) {
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = ::write(fd, text, left);
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+extern "C" void endInterruptedRun(int number) {
   if (const ConsoleRestorer restore = consoleRestorer) restore();
-  if (temporaryFileSet) ::unlink(temporaryFile);
+  writeAll(STDERR_FILENO, "\r\n");
+  if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
+  for (const Interruption& interruption : kInterruptions) {
+    if (interruption.number == number) writeAll(STDOUT_FILENO, interruption.message);
+  }
   ::_exit(1);
 }
 
 }  // namespace
 
 void installInterruptHandler() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  struct sigaction action {};
+  action.sa_handler = endInterruptedRun;
+  sigemptyset(&action.sa_mask);
+  // One interruption at a time: a second signal waits for the first's
+  // handler, which never returns.
+  for (const Interruption& other : kInterruptions) {
+    sigaddset(&action.sa_mask, other.number);
+  }
+  for (const Interruption& interruption : kInterruptions) {
     struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (::sigaction(interruption.number, nullptr, &current) != 0) continue;
     if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = endInterruptedRun;
-    sigemptyset(&action.sa_mask);
-    // One interruption at a time: a second signal waits for the first's
-    // handler, which never returns.
-    for (const int other : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&action.sa_mask, other);
-    }
-    ::sigaction(signal, &action, nullptr);
+    ::sigaction(interruption.number, &action, nullptr);
   }
 }
 
 void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer = restorer; }
-
-void rememberTemporaryFile(const char* hostPath) {
-  forgetTemporaryFile();
-  const std::size_t length = std::strlen(hostPath);
-  // A longer path than the host takes could not have been created.
-  if (length >= sizeof temporaryFile) return;
-  std::memcpy(temporaryFile, hostPath, length + 1);
-  // The handler must never see the flag before the whole path.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  temporaryFileSet = 1;
-}
-
-void forgetTemporaryFile() {
-  temporaryFileSet = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
 
 }  // namespace brimlow

@@ -1,21 +1,34 @@
 // Interruptions on Windows hosts: Ctrl-C, Ctrl-Break and a closed console
 // window reach a console handler, which the host runs on a thread of its
-// own. It puts the console back, deletes the temporary bulletin (opened
-// shared for deletion, so it goes as soon as the process lets go of it)
-// and ends the process.
+// own while the run's thread goes on. It puts the console back, deletes the
+// temporary file (opened shared for deletion, so it goes as soon as the
+// process lets go of it), says so and ends the process at once, without
+// the runtime's shutdown, which could wait for a lock that the run's thread
+// holds.
 #include <windows.h>
 
 #include <cstring>
 
 #include "platform/interruption.h"
+#include "platform/replacement.h"
 
 namespace brimlow {
 
 namespace {
 
-volatile LONG temporaryFileSet = 0;
-char temporaryFile[MAX_PATH * 4];
 ConsoleRestorer consoleRestorer = nullptr;
+
+void writeAll(DWORD stream, const char* text) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD left = static_cast<DWORD>(std::strlen(text));
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text, left, &written, nullptr) || written == 0) return;
+    text += written;
+    left -= written;
+  }
+}
 
 BOOL WINAPI endInterruptedRun(DWORD event) {
   switch (event) {
@@ -23,10 +36,11 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       if (const ConsoleRestorer restore = consoleRestorer) restore();
-      if (InterlockedCompareExchange(&temporaryFileSet, 0, 0) != 0) {
-        DeleteFileA(temporaryFile);
-      }
-      ExitProcess(1);
+      writeAll(STD_ERROR_HANDLE, "\r\n");
+      if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
+      writeAll(STD_OUTPUT_HANDLE, "Run interrupted.\n");
+      TerminateProcess(GetCurrentProcess(), 1);
+      return TRUE;
     default:
       return FALSE;
   }
@@ -37,16 +51,5 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
 void installInterruptHandler() { SetConsoleCtrlHandler(endInterruptedRun, TRUE); }
 
 void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer = restorer; }
-
-void rememberTemporaryFile(const char* hostPath) {
-  forgetTemporaryFile();
-  const std::size_t length = std::strlen(hostPath);
-  if (length >= sizeof temporaryFile) return;
-  std::memcpy(temporaryFile, hostPath, length + 1);
-  // A full barrier: the handler's thread sees the whole path first.
-  InterlockedExchange(&temporaryFileSet, 1);
-}
-
-void forgetTemporaryFile() { InterlockedExchange(&temporaryFileSet, 0); }
 
 }  // namespace brimlow

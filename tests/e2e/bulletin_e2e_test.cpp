@@ -255,7 +255,7 @@ TEST_F(BulletinFiles, ColouredFileWithTheControlFilesColours) {
 TEST_F(BulletinFiles, MissingDirectoryIsReportedForBothFilesAndTheRunGoesOn) {
   bbs.write("BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n");
   const ProgramResult result = run();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1) << "no bulletin was written";
   EXPECT_EQ(result.output,
             "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n");
   EXPECT_TRUE(endsWithDone(result)) << result.console;

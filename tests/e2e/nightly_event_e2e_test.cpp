@@ -252,7 +252,7 @@ TEST_F(BulletinTarget, AFifoWithoutAReaderIsAnOpenErrorAndTheRunGoesOn) {
   StartedProgram run(bbs, {});
   const ProgramResult result = run.wait(20);
   ASSERT_FALSE(run.hung()) << "the run waited for a reader";
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1) << "the plain bulletin was not written";
   EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
   EXPECT_TRUE(result.console.ends_with("Done.\r\n")) << result.console;
   EXPECT_TRUE(isFifo(bbs / "BULLET01.ASC"));
@@ -405,7 +405,7 @@ TEST_F(BulletinReplaced, AReadOnlyBulletinIsAnOpenErrorAndKeepsLastNights) {
   ::chmod((bbs / "BULLET01.ASC").c_str(), 0444);
   ::chmod((bbs / "BULLET01.ANS").c_str(), 0666);
   const ProgramResult result = runUnprivileged();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
   EXPECT_EQ(bbs.read("BULLET01.ASC"), kLastNightsPlain);
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
@@ -419,7 +419,7 @@ TEST_F(BulletinReplaced, AReadOnlyDirectoryIsAnOpenErrorForNewBulletins) {
   writeBoard(bbs, smallBoard(), "PATH TXT\\BULLET3\r\n");
   openToAnyone();
   const ProgramResult result = runUnprivileged();
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output,
             "Open error on TXT\\BULLET3.ASC.\nOpen error on TXT\\BULLET3.ANS.\n");
   EXPECT_TRUE(fs::is_empty(bbs / "TXT"));
@@ -654,12 +654,15 @@ TEST(KilledRun, LeavesEachBulletinWholeAtAnyMoment) {
 struct InterruptCase {
   const char* name;
   int signal;
+  std::string message;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
 const InterruptCase kInterrupts[] = {
-    {"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
+    {"Interrupt", SIGINT, "Run interrupted by SIGINT.\n"},
+    {"Terminate", SIGTERM, "Run interrupted by SIGTERM.\n"},
+    {"HangUp", SIGHUP, "Run interrupted by SIGHUP.\n"}};
 
 class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
 
@@ -696,8 +699,9 @@ TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
     const ProgramResult result = run.wait();
 
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.console.ends_with("\x1b[0m"))
-        << "the terminal keeps the program's colours";
+    EXPECT_TRUE(result.console.ends_with("\x1b[0m\r\n" + c.message))
+        << "the colours put back, the line ended, the signal named: "
+        << result.console.substr(result.console.size() - 40);
     EXPECT_TRUE(temporaryFiles(bbs).empty());
     EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"),
                           duringPlain ? kLastNightsPlain : tonight.plain));
@@ -783,13 +787,16 @@ TEST_F(DriveLetters, EitherCaseOfTheDriveAndADriveRelativeName) {
   EXPECT_EQ(bbs.read("../dosbox-c/qbbs/txt/bullet3.ASC"), tonight.plain);
 }
 
-TEST_F(DriveLetters, WithoutTheVariableTheDriveIsAnOrdinaryName) {
+TEST_F(DriveLetters, WithoutTheVariableTheDriveCannotBeOpened) {
+  fs::create_directories(bbs / "C:" / "QBBS" / "TXT");
   const ProgramResult result = runWith({{"BRIMLOW_DRIVE_D", drive().string()}});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output,
             "Open error on C:\\QBBS\\TXT\\BULLET3.ASC.\n"
             "Open error on C:\\QBBS\\TXT\\BULLET3.ANS.\n");
   EXPECT_TRUE(fs::is_empty(drive() / "qbbs" / "txt"));
+  EXPECT_TRUE(fs::is_empty(bbs / "C:" / "QBBS" / "TXT"))
+      << "never taken for a directory named C:";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/run.h"
+#include "platform/block_file.h"
 #include "platform/dos_name.h"
 
 namespace brimlow::testing {
@@ -168,7 +169,329 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+HostError fired(FakeFileSystem& owner, HostError error) {
+  if (error != HostError::None) owner.countFault();
+  return error;
+}
+
+bool fired(FakeFileSystem& owner, bool fault) {
+  if (fault) owner.countFault();
+  return fault;
+}
+
+// The next of a list of step results: the first ones as listed, then
+// success.
+HostError nextResult(FakeFileSystem& owner, std::vector<HostError>& results) {
+  if (results.empty()) return HostError::None;
+  const HostError error = results.front();
+  results.erase(results.begin());
+  return fired(owner, error);
+}
+
+// A file opened by a step: the temporary file of a file written whole, the
+// old file written in place, or either of them read back. Its writes fall
+// under the faults of the file it is written for.
+class FakeWritableHandle final : public WritableHandle {
+ public:
+  FakeWritableHandle(FakeFileSystem& owner, std::shared_ptr<FakeNode> node,
+                     std::string path)
+      : owner_(owner),
+        node_(std::move(node)),
+        path_(std::move(path)),
+        target_(owner_.targetNode(path_)) {
+    ++node_->openHandles;
+  }
+  ~FakeWritableHandle() override { release(); }
+
+  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t& got) override {
+    got = 0;
+    if (!open_) return false;
+    const Bytes& bytes = node_->bytes;
+    if (offset < bytes.size()) {
+      got = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+      std::memcpy(buffer, bytes.data() + offset, got);
+    }
+    return true;
+  }
+
+  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
+                 std::size_t& written) override {
+    written = 0;
+    if (!open_) return false;
+    FileFaults& faults = target_->faults;
+    const int call = ++target_->writes;
+    if (call == faults.failWriteCall) return !fired(owner_, true);
+    Bytes& bytes = node_->bytes;
+    // A fake file lives in memory, so its positions fit size_t.
+    const auto at = node_->device ? bytes.size() : static_cast<std::size_t>(offset);
+    const std::size_t room = at >= faults.capacity ? 0 : faults.capacity - at;
+    const std::size_t fits = std::min(size, room);
+    if (fits == 0) return !fired(owner_, true);
+    if (bytes.size() < at + fits) bytes.resize(at + fits);
+    std::memcpy(bytes.data() + at, data, fits);
+    written = fits;
+    return true;
+  }
+
+  bool length(std::uint64_t& bytes) override {
+    bytes = node_->bytes.size();
+    return open_;
+  }
+
+  bool close() override {
+    owner_.logStep("close " + path_);
+    if (!release()) return false;
+    return !fired(owner_, target_->faults.failClose);
+  }
+
+  void abandon() override {
+    owner_.logStep("abandon " + path_);
+    release();
+  }
+
+  bool removeAndClose() override { return false; }
+
+  HostError lock() override {
+    owner_.logStep("lock " + path_);
+    if (node_->heldByAnotherRun) return fired(owner_, HostError::Locked);
+    return fired(owner_, target_->faults.lock);
+  }
+
+  bool stillAt(const std::string& path) override {
+    owner_.logStep("stillAt " + path);
+    return owner_.find(path) == node_ && !fired(owner_, target_->faults.nameTakenAway);
+  }
+
+  bool empty() override {
+    owner_.logStep("empty " + path_);
+    if (fired(owner_, target_->faults.failEmpty)) return false;
+    node_->bytes.clear();
+    return true;
+  }
+
+  bool flushToDisk() override {
+    owner_.logStep("flushToDisk " + path_);
+    return !fired(owner_, target_->faults.failFlushToDisk);
+  }
+
+  bool giveLooks(const FileLooks* looks) override {
+    char mode[8];
+    const std::uint32_t permissions = looks ? looks->permissions : 0644;
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(permissions));
+    owner_.logStep(std::string("giveLooks ") + mode + " " + path_);
+    if (fired(owner_, target_->faults.failLooks)) return false;
+    node_->permissions = permissions;
+    if (looks) node_->owner = looks->owner;
+    return true;
+  }
+
+ private:
+  bool release() {
+    if (!open_) return false;
+    open_ = false;
+    --node_->openHandles;
+    return true;
+  }
+
+  FakeFileSystem& owner_;
+  std::shared_ptr<FakeNode> node_;
+  std::string path_;
+  std::shared_ptr<FakeNode> target_;  // whose faults apply
+  bool open_ = true;
+};
+
+// The steps of writing a file whole on the fake host: POSIX-like paths,
+// the running user kRunningUser, process kProcessNumber, and random numbers
+// 1, 2, 3, ... so that the temporary names are known to the tests.
+class FakeSteps final : public ReplacementSteps {
+ public:
+  explicit FakeSteps(FakeFileSystem& files) : files_(files) {}
+
+  HostError look(const std::string& path, NameLook& look) override {
+    files_.logStep("look " + path);
+    if (const HostError error = fired(files_, files_.faultsOfTarget(path).look);
+        error != HostError::None) {
+      return error;
+    }
+    if (const FakeDirectory* directory = files_.directory(path);
+        directory && path != ".") {
+      look.kind = NameLook::Kind::Directory;
+      return HostError::None;
+    }
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present) return HostError::None;
+    if (node->symbolicLink) {
+      look.kind = NameLook::Kind::Link;
+      look.linkText = node->linkText;
+      look.linkOwner = node->owner;
+      if (const FakeDirectory* holder = files_.directory(parentOf(path))) {
+        look.directoryShared = holder->shared;
+        look.directoryOwner = holder->owner;
+      }
+    } else if (node->device) {
+      look.kind = NameLook::Kind::Device;
+    } else {
+      look.kind = NameLook::Kind::Regular;
+      look.looks.permissions = node->permissions;
+      look.looks.owner = node->owner;
+    }
+    return HostError::None;
+  }
+
+  std::uint64_t runningUser() override { return kRunningUser; }
+
+  HostError mayWrite(const std::string& path) override {
+    files_.logStep("mayWrite " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (node && !node->writable) return HostError::Refused;
+    return fired(files_, files_.faultsOfTarget(path).mayWrite);
+  }
+
+  HostError openInPlace(const std::string& path,
+                        std::unique_ptr<WritableHandle>& file) override {
+    files_.logStep("openInPlace " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present || node->symbolicLink) return HostError::Missing;
+    if (!node->writable) return HostError::Refused;
+    if (const HostError error = fired(files_, files_.faultsOfTarget(path).openInPlace);
+        error != HostError::None) {
+      return error;
+    }
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError openForReading(const std::string& path,
+                           std::unique_ptr<HostHandle>& file) override {
+    files_.logStep("openForReading " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present) return HostError::Missing;
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError createNew(const std::string& path,
+                      std::unique_ptr<WritableHandle>& file) override {
+    files_.logStep("createNew " + path);
+    const FakeDirectory* directory = files_.directory(parentOf(path));
+    if (!directory) return HostError::Missing;
+    if (!directory->takesNewFiles) return HostError::Refused;
+    if (const std::shared_ptr<FakeNode> node = files_.find(path);
+        node && node->present) {
+      return HostError::Exists;
+    }
+    if (const HostError error = nextResult(files_, files_.faultsOfTarget(path).creations);
+        error != HostError::None) {
+      return error;
+    }
+    auto node = std::make_shared<FakeNode>();
+    node->permissions = 0600;
+    files_.put(path, node);
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError move(const std::string& from, const std::string& to) override {
+    files_.logStep("move " + from + " " + to);
+    if (const HostError error = nextResult(files_, files_.faultsOfTarget(to).moves);
+        error != HostError::None) {
+      return error;
+    }
+    const std::shared_ptr<FakeNode> node = files_.find(from);
+    if (!node) return HostError::Missing;
+    // The name takes the new file; the faults set for the name stay with it.
+    node->faults = files_.faultsOfTarget(to);
+    files_.remove(from);
+    files_.put(to, node);
+    return HostError::None;
+  }
+
+  void syncDirectoryOf(const std::string& path) override {
+    files_.logStep("syncDirectoryOf " + path);
+  }
+
+  HostError remove(const std::string& path) override {
+    files_.logStep("remove " + path);
+    return files_.remove(path) ? HostError::None : HostError::Missing;
+  }
+
+  std::vector<std::string> namesBeside(const std::string& path) override {
+    return files_.namesIn(parentOf(path));
+  }
+
+  void removeLeftover(const std::string& path) override {
+    files_.logStep("removeLeftover " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (node && node->present && !node->symbolicLink && !node->device &&
+        node->owner == kRunningUser && !node->heldByAnotherRun) {
+      files_.remove(path);
+    }
+  }
+
+  void pause(int milliseconds) override {
+    files_.logStep("pause " + std::to_string(milliseconds));
+    files_.addPause(milliseconds);
+  }
+
+  std::uint64_t randomNumber() override { return ++drawn_; }
+  std::uint64_t processNumber() override { return kProcessNumber; }
+  std::string_view separators() override { return "/"; }
+
+ private:
+  FakeFileSystem& files_;
+  std::uint64_t drawn_ = 0;
+};
+
 }  // namespace
+
+FakeFileSystem::FakeFileSystem()
+    : replacementSteps_(std::make_unique<FakeSteps>(*this)) {}
+
+FakeFileSystem::~FakeFileSystem() = default;
+
+std::shared_ptr<FakeNode> FakeFileSystem::find(const std::string& path) const {
+  auto it = nodes_.find(path);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+const FakeDirectory* FakeFileSystem::directory(const std::string& path) const {
+  static const FakeDirectory kRoot;
+  if (path == "." || path == "/") {
+    auto it = directories_.find(path);
+    return it == directories_.end() ? &kRoot : &it->second;
+  }
+  auto it = directories_.find(path);
+  return it == directories_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> FakeFileSystem::namesIn(const std::string& directory) const {
+  std::vector<std::string> names;
+  for (const auto& [path, node] : nodes_) {
+    if (node->present && parentOf(path) == directory) names.push_back(baseOf(path));
+  }
+  for (const auto& [path, properties] : directories_) {
+    if (path != "." && path != "/" && parentOf(path) == directory) {
+      names.push_back(baseOf(path));
+    }
+  }
+  return names;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::targetNode(const std::string& path) {
+  const std::size_t infix = path.find(".brimlow-");
+  const std::string target = infix == std::string::npos ? path : path.substr(0, infix);
+  auto& node = nodes_[target];
+  if (!node) {
+    node = std::make_shared<FakeNode>();
+    node->present = false;
+  }
+  return node;
+}
+
+FileFaults& FakeFileSystem::faultsOfTarget(const std::string& path) {
+  return targetNode(path)->faults;
+}
 
 void FakeFileSystem::addFile(const std::string& path, Bytes bytes) {
   auto node = std::make_shared<FakeNode>();
@@ -176,14 +499,29 @@ void FakeFileSystem::addFile(const std::string& path, Bytes bytes) {
   nodes_[path] = node;
 }
 
-void FakeFileSystem::addDirectory(const std::string& path) {
-  directories_[path] = true;
+void FakeFileSystem::addDirectory(const std::string& path,
+                                  FakeDirectory directory) {
+  directories_[path] = directory;
 }
 
-void FakeFileSystem::addSymbolicLink(const std::string& path) {
+void FakeFileSystem::addSymbolicLink(const std::string& path,
+                                     const std::string& text,
+                                     std::uint64_t owner) {
   auto node = std::make_shared<FakeNode>();
   node->symbolicLink = true;
+  node->linkText = text;
+  node->owner = owner;
   nodes_[path] = node;
+}
+
+void FakeFileSystem::addDevice(const std::string& path) {
+  auto node = std::make_shared<FakeNode>();
+  node->device = true;
+  nodes_[path] = node;
+}
+
+FakeNode& FakeFileSystem::node(const std::string& path) {
+  return *targetNode(path);
 }
 
 FileFaults& FakeFileSystem::faults(const std::string& path) {
@@ -220,7 +558,7 @@ int FakeFileSystem::openHandles() const {
   return handles;
 }
 
-std::string FakeFileSystem::hostPath(std::string_view dosName) const {
+std::optional<std::string> FakeFileSystem::hostPath(std::string_view dosName) const {
   DirectoryView view;
   view.exists = [this](const std::string& path) {
     return exists(path) || directories_.count(path) != 0;
@@ -232,8 +570,10 @@ std::string FakeFileSystem::hostPath(std::string_view dosName) const {
         names.push_back(baseOf(path));
       }
     }
-    for (const auto& [path, present] : directories_) {
-      if (parentOf(path) == directory) names.push_back(baseOf(path));
+    for (const auto& [path, properties] : directories_) {
+      if (path != "." && path != "/" && parentOf(path) == directory) {
+        names.push_back(baseOf(path));
+      }
     }
     return names;
   };
@@ -246,7 +586,9 @@ bool FakeFileSystem::parentExists(const std::string& path) const {
 }
 
 std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
-  const std::string path = hostPath(dosName);
+  const std::optional<std::string> mapped = hostPath(dosName);
+  if (!mapped) return nullptr;
+  const std::string& path = *mapped;
   auto it = nodes_.find(path);
   if (it == nodes_.end() || !it->second->present || it->second->symbolicLink) {
     return nullptr;
@@ -260,7 +602,9 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
 }
 
 std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
-  const std::string path = hostPath(dosName);
+  const std::optional<std::string> mapped = hostPath(dosName);
+  if (!mapped) return nullptr;
+  const std::string& path = *mapped;
   if (!parentExists(path)) return nullptr;
   auto& node = nodes_[path];
   if (!node) node = std::make_shared<FakeNode>();
@@ -275,19 +619,22 @@ std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
                                     Writing::InPlace);
 }
 
-std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName) {
-  const std::string path = hostPath(dosName);
-  if (!parentExists(path)) return nullptr;
-  auto& node = nodes_[path];
-  if (!node) {
-    node = std::make_shared<FakeNode>();
-    node->present = false;  // until the new contents take the name
-  }
-  if (node->faults.refuseOpen) {
+std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
+                                                       CreateFailure& failure) {
+  failure = CreateFailure::CannotOpen;
+  const std::optional<std::string> path = hostPath(dosName);
+  if (!path) return nullptr;
+  if (const std::shared_ptr<FakeNode> node = find(*path);
+      node && node->faults.refuseOpen) {
     countFault();
     return nullptr;
   }
-  return std::make_unique<FakeFile>(node, path, *this, false, Writing::Aside);
+  Replacement replacement = openReplacement(*replacementSteps_, *path);
+  if (!replacement.file) {
+    failure = replacement.failure;
+    return nullptr;
+  }
+  return makeBlockFile(std::move(replacement.file), 1);
 }
 
 bool FakeFileSystem::remove(const std::string& path) {

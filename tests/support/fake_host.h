@@ -11,11 +11,13 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/replacement.h"
 
 namespace brimlow::testing {
 
@@ -38,28 +40,73 @@ struct FileFaults {
   // Called before each read with the read's number and the file's bytes,
   // which it may change (a file that shrinks or grows meanwhile).
   std::function<void(int call, Bytes& bytes)> beforeRead;
+
+  // The steps of writing a file whole (platform/replacement.h), for a file
+  // written at this path. The writes, the capacity and failClose above
+  // fall on its temporary file.
+  HostError look = HostError::None;
+  HostError mayWrite = HostError::None;
+  HostError openInPlace = HostError::None;
+  // The results of the first creations of a temporary file; those after
+  // them succeed.
+  std::vector<HostError> creations;
+  HostError lock = HostError::None;
+  bool nameTakenAway = false;  // the temporary file's name is not its own
+  bool failFlushToDisk = false;
+  bool failLooks = false;
+  bool failEmpty = false;
+  // The results of the first moves over the name; those after them succeed.
+  std::vector<HostError> moves;
 };
+
+// Owners as the fake host gives them.
+inline constexpr std::uint64_t kRunningUser = 1000;
+inline constexpr std::uint64_t kOtherUser = 1001;
+inline constexpr std::uint64_t kProcessNumber = 4711;
 
 struct FakeNode {
   bool present = true;  // false while only its faults are set
   Bytes bytes;
   bool symbolicLink = false;
-  bool heldByAnotherRun = false;  // a scratch file another run has locked
+  std::string linkText;  // where a link leads, as written in it
+  bool device = false;   // written in sequence, never replaced
+  bool writable = true;  // the running user may write it
+  bool heldByAnotherRun = false;  // another run holds it open and locked
+  std::uint64_t owner = kRunningUser;
+  std::uint32_t permissions = 0644;
   FileFaults faults;
   int reads = 0;
   int writes = 0;
   int openHandles = 0;
 };
 
+// A directory of the fake host.
+struct FakeDirectory {
+  bool takesNewFiles = true;
+  bool shared = false;  // sticky and writable by anyone
+  std::uint64_t owner = kRunningUser;
+};
+
 class FakeFileSystem final : public FileSystem {
  public:
+  FakeFileSystem();
+  ~FakeFileSystem() override;
+
   // Host paths use "/" and exact spellings, like a POSIX directory tree.
   void addFile(const std::string& path, Bytes bytes);
   void addFile(const std::string& path, std::string_view text) {
     addFile(path, bytesOf(text));
   }
-  void addDirectory(const std::string& path);
-  void addSymbolicLink(const std::string& path);
+  void addDirectory(const std::string& path, FakeDirectory directory = {});
+  // A link at `path` that leads to `text` (relative to its directory
+  // unless it starts with "/").
+  void addSymbolicLink(const std::string& path, const std::string& text = "",
+                       std::uint64_t owner = kRunningUser);
+  // A device or FIFO that takes what is written to it in sequence.
+  void addDevice(const std::string& path);
+  FakeNode& node(const std::string& path);
+  // The current directory's own properties.
+  FakeDirectory& currentDirectory() { return directories_["."]; }
   // Another run holds the scratch file at `path` (present or not): opening
   // it as a scratch file is refused and changes nothing.
   void holdForAnotherRun(const std::string& path);
@@ -76,22 +123,44 @@ class FakeFileSystem final : public FileSystem {
   std::vector<std::string> paths() const;
   int faultsInjected() const { return faultsInjected_; }
   int openHandles() const;
+  // The steps of writing files whole, in the order they were taken, each
+  // as its name and the path it was taken on ("move A B" for a move).
+  const std::vector<std::string>& steps() const { return steps_; }
+  // The milliseconds the steps paused, in all.
+  int pausedMilliseconds() const { return paused_; }
 
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
-  // Written aside, like the host's regular files: the new contents take the
-  // name's place only when the file is closed without a failure.
-  std::unique_ptr<File> createForWriting(std::string_view dosName) override;
+  // Written whole by the same policy as on the hosts, over the fake's own
+  // steps. The file hands each write to its step as the caller makes it,
+  // so that a fault of the k-th write falls on the k-th write made.
+  std::unique_ptr<File> createForWriting(std::string_view dosName,
+                                         CreateFailure& failure) override;
 
-  // Used by the fake files.
+  // Used by the fake files and steps.
   void countFault() { ++faultsInjected_; }
+  void logStep(std::string step) { steps_.push_back(std::move(step)); }
+  void addPause(int milliseconds) { paused_ += milliseconds; }
+  std::shared_ptr<FakeNode> find(const std::string& path) const;
+  void put(const std::string& path, std::shared_ptr<FakeNode> node) {
+    nodes_[path] = std::move(node);
+  }
+  const FakeDirectory* directory(const std::string& path) const;
+  std::vector<std::string> namesIn(const std::string& directory) const;
+  // The faults of the file whose temporary file, or whose own name,
+  // `path` is.
+  FileFaults& faultsOfTarget(const std::string& path);
+  std::shared_ptr<FakeNode> targetNode(const std::string& path);
 
  private:
-  std::string hostPath(std::string_view dosName) const;
+  std::optional<std::string> hostPath(std::string_view dosName) const;
   bool parentExists(const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<FakeNode>> nodes_;
-  std::map<std::string, bool> directories_;
+  std::map<std::string, FakeDirectory> directories_;
+  std::unique_ptr<ReplacementSteps> replacementSteps_;
+  std::vector<std::string> steps_;
+  int paused_ = 0;
   int faultsInjected_ = 0;
 };
 

@@ -398,7 +398,7 @@ TEST_P(BulletinOpen, FailureIsReportedAndTheRunGoesOn) {
   fake.files.faults("BULLET01.ASC").refuseOpen = c.refusePlain;
   fake.files.faults("BULLET01.ANS").refuseOpen = c.refuseColoured;
 
-  EXPECT_EQ(fake.run({}), 0);
+  EXPECT_EQ(fake.run({}), 1) << "a bulletin was not written";
   EXPECT_GE(fake.files.faultsInjected(), 1);
   EXPECT_EQ(fake.output.text, c.output);
   EXPECT_TRUE(saidDone()) << fake.console.text;

@@ -66,8 +66,13 @@ struct MappingCase {
   const char* name;
   const char* dosName;
   std::set<std::string> tree;
-  const char* hostPath;
+  const char* hostPath;  // null: the name has none
 };
+
+std::optional<std::string> expectedPath(const MappingCase& c) {
+  if (!c.hostPath) return std::nullopt;
+  return std::string(c.hostPath);
+}
 
 void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,7 +85,7 @@ const MappingCase kMappings[] = {
     {"EveryComponentFolded", "BBS\\TXT\\TOPUSERS.ANS",
      {"bbs", "bbs/Txt", "bbs/Txt/topusers.ans"}, "bbs/Txt/topusers.ans"},
     {"SlashesStayToo", "bbs/txt/TOP", {"BBS", "BBS/TXT"}, "BBS/TXT/TOP"},
-    {"DriveLetterIsAComponent", "C:\\BBS\\TOP", {"c:", "c:/bbs"}, "c:/bbs/TOP"},
+    {"DriveLetterIsNeverADirectory", "C:\\BBS\\TOP", {"c:", "c:/bbs"}, nullptr},
     {"AbsolutePath", "\\srv\\BBS\\TOP", {"/srv", "/srv/bbs"}, "/srv/bbs/TOP"},
     {"MissingDirectoryKeepsSpelling", "NEW\\TOP.ASC", {}, "NEW/TOP.ASC"},
     {"DotComponents", ".\\..\\Top", {"../TOP"}, "./../Top"},
@@ -90,7 +95,7 @@ class MapDosName : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(MapDosName, FindsTheHostPath) {
   const MappingCase& c = GetParam();
-  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree)), c.hostPath);
+  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree)), expectedPath(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,10 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // Drives that the host maps onto directories: C: onto /srv/dosbox/c and D:
-// onto a relative directory; no other drive is mapped.
+// onto a relative directory; F: onto an empty name, which maps nothing; no
+// other drive is mapped.
 std::optional<std::string> twoDrives(char letter) {
   if (letter == 'C') return "/srv/dosbox/c";
   if (letter == 'D') return "boards/d/";
+  if (letter == 'F') return "";
   return std::nullopt;
 }
 
@@ -116,7 +123,8 @@ const MappingCase kDriveMappings[] = {
     {"SlashAfterTheDrive", "C:/QBBS/TOP", {"/srv/dosbox/c/qbbs"},
      "/srv/dosbox/c/qbbs/TOP"},
     {"RelativeDirectoryWithSlash", "d:\\Top", {"boards/d/TOP"}, "boards/d/TOP"},
-    {"UnmappedDriveIsAComponent", "E:\\BBS\\TOP", {"e:", "e:/bbs"}, "e:/bbs/TOP"},
+    {"UnmappedDriveHasNoPath", "E:\\BBS\\TOP", {"e:", "e:/bbs"}, nullptr},
+    {"EmptyDriveDirectoryMapsNothing", "f:\\TOP", {"TOP", "f:"}, nullptr},
     {"ColonLaterIsNoDrive", "XC:\\TOP", {}, "XC:/TOP"},
     {"DigitIsNoDrive", "1:\\TOP", {}, "1:/TOP"},
 };
@@ -125,7 +133,7 @@ class MapDosNameWithDrives : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(MapDosNameWithDrives, LooksUpBelowTheDrivesDirectory) {
   const MappingCase& c = GetParam();
-  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree), twoDrives), c.hostPath);
+  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree), twoDrives), expectedPath(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +158,9 @@ TEST(HostDosNames, OpensFilesInAnyCase) {
   ASSERT_TRUE(users->read(bytes, sizeof bytes, got));
   EXPECT_EQ(std::string(bytes, got), "abc");
 
-  auto bulletin = files->createForWriting(base + "\\OUT\\top.ASC");
+  CreateFailure failure = CreateFailure::CannotOpen;
+
+  auto bulletin = files->createForWriting(base + "\\OUT\\top.ASC", failure);
   ASSERT_TRUE(bulletin);
   EXPECT_TRUE(bulletin->close());
   EXPECT_TRUE(fs::exists(root / "Out" / "top.ASC"));

@@ -415,10 +415,10 @@ std::vector<RunCase> bulletinCases() {
   const Files lastNight = {{"BULLET01.ASC", kLastNightsPlain},
                            {"BULLET01.ANS", kLastNightsColoured}};
   return {
-      {"PlainRefused", refuseOpen("BULLET01.ASC"), 0,
+      {"PlainRefused", refuseOpen("BULLET01.ASC"), 1,
        "Open error on BULLET01.ASC.\n", kDone,
        inputsAnd({{"BULLET01.ANS", kColoured}})},
-      {"ColouredRefused", refuseOpen("BULLET01.ANS"), 0,
+      {"ColouredRefused", refuseOpen("BULLET01.ANS"), 1,
        "Open error on BULLET01.ANS.\n", kDone,
        inputsAnd({{"BULLET01.ASC", kPlain}})},
       {"BothRefused",
@@ -426,7 +426,7 @@ std::vector<RunCase> bulletinCases() {
          h.files.faults("BULLET01.ASC").refuseOpen = true;
          h.files.faults("BULLET01.ANS").refuseOpen = true;
        },
-       0, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
+       1, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
        inputsAnd({})},
       {"PlainFirstWrite", failWrite("BULLET01.ASC", 1), 1, plainError,
        kBuilding, allIndexFilesAnd({})},
@@ -502,7 +502,7 @@ std::vector<RunCase> badInputCases() {
        Injected::Nothing},
       {"BulletinDirectoryMissing",
        [](FakeHost& h) { h.files.addFile("BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"); },
-       0, "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n",
+       1, "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n",
        kDone,
        {{"BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"}, {"USERS.BBS", boardFile()}},
        Injected::Nothing},
@@ -570,7 +570,7 @@ TEST_P(WholeRun, EndsWithTheMessageAndStatusAndLeavesExactlyTheseFiles) {
     EXPECT_EQ(kGoodConsole.substr(0, shown.size()), shown)
         << "the console shows the steps of a good run up to the failure";
   }
-  if (c.status != 0) {
+  if (c.status != 0 && !c.consoleEnd.ends_with("Done.\r\n")) {
     EXPECT_FALSE(shown.ends_with("Done.\r\n"));
   }
   if (c.consoleEnd.empty()) {

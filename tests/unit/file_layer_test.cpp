@@ -91,6 +91,10 @@ class FileLayerContract : public ::testing::TestWithParam<WorldFactory> {
   std::unique_ptr<FileLayerWorld> world = GetParam()();
   FileSystem& files() { return world->files(); }
   std::string name(const std::string& file) { return world->name(file); }
+  std::unique_ptr<File> createForWriting(const std::string& file) {
+    CreateFailure failure = CreateFailure::CannotWrite;
+    return files().createForWriting(name(file), failure);
+  }
 };
 
 // Bytes 0, 1, 2, ... wrapping at 251, so that every offset is recognisable.
@@ -181,7 +185,7 @@ TEST_P(FileLayerContract, ScratchFileIsEmptiedThenWrittenAndReadBack) {
 
 TEST_P(FileLayerContract, WritingForOutputEmptiesAnOldFile) {
   world->put("BULLET01.ASC", pattern(9000));
-  auto file = files().createForWriting(name("BULLET01.ASC"));
+  auto file = createForWriting("BULLET01.ASC");
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->write("new\r\n", 5));
   EXPECT_TRUE(file->close());
@@ -191,7 +195,7 @@ TEST_P(FileLayerContract, WritingForOutputEmptiesAnOldFile) {
 
 TEST_P(FileLayerContract, ANewFileTakesTheNameOnlyWhenClosed) {
   world->put("BULLET01.ASC", testing::bytesOf("last night\r\n"));
-  auto file = files().createForWriting(name("BULLET01.ASC"));
+  auto file = createForWriting("BULLET01.ASC");
   ASSERT_TRUE(file);
   const Bytes tonight = pattern(100000);
   ASSERT_TRUE(file->write(tonight.data(), tonight.size()));
@@ -206,7 +210,7 @@ TEST_P(FileLayerContract, ANewFileTakesTheNameOnlyWhenClosed) {
 TEST_P(FileLayerContract, AnAbandonedFileLeavesTheOldOneAndNoOther) {
   world->put("BULLET01.ANS", testing::bytesOf("last night"));
   {
-    auto file = files().createForWriting(name("BULLET01.ANS"));
+    auto file = createForWriting("BULLET01.ANS");
     ASSERT_TRUE(file);
     const Bytes part = pattern(70000);
     ASSERT_TRUE(file->write(part.data(), part.size()));
@@ -214,7 +218,7 @@ TEST_P(FileLayerContract, AnAbandonedFileLeavesTheOldOneAndNoOther) {
   EXPECT_EQ(world->contents("BULLET01.ANS"), testing::bytesOf("last night"));
   EXPECT_EQ(world->listing(), std::vector<std::string>{"BULLET01.ANS"});
   {
-    auto file = files().createForWriting(name("BULLET01.ASC"));
+    auto file = createForWriting("BULLET01.ASC");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write("part", 4));
   }
@@ -240,7 +244,9 @@ TEST_P(FileLayerContract, CloseAndRemoveDeletesTheOpenFile) {
 }
 
 TEST_P(FileLayerContract, CreatingInAMissingDirectoryFails) {
-  EXPECT_EQ(files().createForWriting(name("NOWHERE\\BULLET01.ASC")), nullptr);
+  CreateFailure failure = CreateFailure::CannotWrite;
+  EXPECT_EQ(files().createForWriting(name("NOWHERE\\BULLET01.ASC"), failure), nullptr);
+  EXPECT_EQ(failure, CreateFailure::CannotOpen) << "an open error, not a write error";
   EXPECT_EQ(files().openScratch(name("NOWHERE\\CALLS.BLW")), nullptr);
 }
 
@@ -274,7 +280,8 @@ TEST(HostFiles, AFullDiskFailsTheFlushAndTheClose) {
   testing::ScratchDirectory scratch;
   ASSERT_TRUE(testing::makeSymbolicLink("/dev/full", scratch / "BULLET01.ASC"));
   const auto files = makeHostFileSystem();
-  auto file = files->createForWriting(scratch / "BULLET01.ASC");
+  CreateFailure failure = CreateFailure::CannotOpen;
+  auto file = files->createForWriting(scratch / "BULLET01.ASC", failure);
   ASSERT_TRUE(file);
   EXPECT_TRUE(file->write("line\r\n", 6)) << "held back, not yet written";
   EXPECT_FALSE(file->flush());

@@ -77,7 +77,8 @@ TEST_F(HostFileLayer, UserFileMayBeRenamedWhileTheRunReadsIt) {
 
 TEST_F(HostFileLayer, EveryByteStandsAsWrittenAndAsRead) {
   const std::string bytes = everyByte();
-  auto bulletin = files->createForWriting(scratch / "BULLET01.ASC");
+  CreateFailure failure = CreateFailure::CannotOpen;
+  auto bulletin = files->createForWriting(scratch / "BULLET01.ASC", failure);
   ASSERT_TRUE(bulletin);
   ASSERT_TRUE(bulletin->write(bytes.data(), bytes.size()));
   ASSERT_TRUE(bulletin->close());

@@ -57,9 +57,9 @@ TEST_F(RunSequence, UsageScreenIsLightGreenAfterTheBanner) {
   EXPECT_EQ(fake.output.text, "");
 }
 
-TEST_F(RunSequence, ABulletinOpenErrorStandsAfterTheDotsAndTheRunGoesOn) {
+TEST_F(RunSequence, ABulletinOpenErrorStandsAfterTheDotsAndTheRunGoesOnToFail) {
   fake.files.faults("BULLET01.ASC").refuseOpen = true;
-  EXPECT_EQ(fake.run({}), 0);
+  EXPECT_EQ(fake.run({}), 1) << "the night's event sees the bulletin missing";
   EXPECT_GE(fake.files.faultsInjected(), 1);
   EXPECT_EQ(fake.output.text, "Open error on BULLET01.ASC.\n");
   EXPECT_TRUE(fake.console.text.ends_with("Building Bulletin Files...Done.\r\n"));

@@ -1,0 +1,328 @@
+#include "platform/replacement.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace brimlow {
+
+namespace {
+
+// The slot the interruption handler reads: a path that is complete
+// whenever the flag says so. A fence keeps the writes of the path on their
+// side of each change of the flag, for a signal handler on this thread as
+// for a console handler on another.
+char temporaryPath[kLongestTemporaryPath];
+std::atomic<bool> temporaryPathSet{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "the interruption handler reads the flag without a lock");
+
+void forgetTemporary() {
+  temporaryPathSet.store(false);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// False when the path is too long to be remembered, and so too long to be
+// made: an interruption could not remove it.
+bool rememberTemporary(const std::string& path) {
+  forgetTemporary();
+  if (path.size() >= sizeof temporaryPath) return false;
+  std::memcpy(temporaryPath, path.c_str(), path.size() + 1);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  temporaryPathSet.store(true);
+  return true;
+}
+
+constexpr std::string_view kTemporaryInfix = ".brimlow-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
+
+std::string temporaryName(const std::string& path, std::uint64_t process,
+                          std::uint64_t random) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = path;
+  name.append(kTemporaryInfix);
+  name.append(std::to_string(process));
+  name.push_back('-');
+  for (std::size_t i = kRandomDigits; i-- > 0;) {
+    name.push_back(kHex[(random >> (4 * i)) & 0xF]);
+  }
+  name.append(kTemporarySuffix);
+  return name;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+
+// The length of the run of characters at the start of `text` that pass.
+template <typename Test>
+std::size_t runOf(std::string_view text, Test test) {
+  std::size_t n = 0;
+  while (n < text.size() && test(text[n])) ++n;
+  return n;
+}
+
+std::string directoryPart(const std::string& path, std::string_view separators) {
+  const std::size_t end = path.find_last_of(separators);
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+Replacement cannotOpen() { return {nullptr, CreateFailure::CannotOpen}; }
+Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite}; }
+
+// The kernel's protected-symlinks rule: in a sticky directory that anyone
+// may write, only the links of the follower or of the directory's owner.
+bool mayFollow(ReplacementSteps& host, const NameLook& link) {
+  if (!link.directoryShared) return true;
+  return link.linkOwner == host.runningUser() ||
+         link.linkOwner == link.directoryOwner;
+}
+
+// A device or a FIFO, or a regular file in a directory that takes no new
+// file: written where it stands. A regular file is emptied first.
+Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
+                         bool regular) {
+  std::unique_ptr<WritableHandle> file;
+  if (host.openInPlace(path, file) != HostError::None) return cannotOpen();
+  if (regular && !file->empty()) {
+    file->abandon();
+    return cannotOpen();
+  }
+  return {std::move(file), CreateFailure::CannotOpen};
+}
+
+void removeLeftovers(ReplacementSteps& host, const std::string& path) {
+  const std::string directory = directoryPart(path, host.separators());
+  const std::string_view base = std::string_view(path).substr(directory.size());
+  for (const std::string& name : host.namesBeside(path)) {
+    if (isTemporaryNameFor(name, base)) host.removeLeftover(directory + name);
+  }
+}
+
+bool copyAll(HostHandle& from, HostHandle& to) {
+  unsigned char block[kFileBlockSize];
+  std::uint64_t at = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (!from.readSome(at, block, sizeof block, got)) return false;
+    if (got == 0) return true;
+    for (std::size_t done = 0; done < got;) {
+      std::size_t written = 0;
+      if (!to.writeSome(at + done, block + done, got - done, written) ||
+          written == 0) {
+        return false;
+      }
+      done += written;
+    }
+    at += got;
+  }
+}
+
+// The new contents, written to the temporary file until close() puts them
+// in the name's place.
+class ReplacingHandle final : public HostHandle {
+ public:
+  ReplacingHandle(ReplacementSteps& host, std::unique_ptr<WritableHandle> file,
+                  std::string temporary, std::string target,
+                  const FileLooks* looks)
+      : host_(host),
+        file_(std::move(file)),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        hasLooks_(looks != nullptr) {
+    if (looks) looks_ = *looks;
+  }
+  ~ReplacingHandle() override {
+    if (pending_) discard();
+  }
+  ReplacingHandle(const ReplacingHandle&) = delete;
+  ReplacingHandle& operator=(const ReplacingHandle&) = delete;
+
+  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t& got) override {
+    got = 0;
+    return file_ && file_->readSome(offset, buffer, size, got);
+  }
+  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
+                 std::size_t& written) override {
+    written = 0;
+    return file_ && file_->writeSome(offset, data, size, written);
+  }
+  bool length(std::uint64_t& bytes) override {
+    return file_ && file_->length(bytes);
+  }
+
+  bool close() override {
+    if (!pending_) return false;
+    const bool ready =
+        file_->flushToDisk() && file_->giveLooks(hasLooks_ ? &looks_ : nullptr);
+    const bool closed = file_->close();
+    file_.reset();
+    if (!ready || !closed) return discard();
+
+    HostError moved = host_.move(temporary_, target_);
+    for (int retry = 0; moved == HostError::Busy && retry < kMoveRetries; ++retry) {
+      host_.pause(kMoveRetryMilliseconds);
+      moved = host_.move(temporary_, target_);
+    }
+    if (moved == HostError::Busy) return copyIntoTheOldFile();
+    if (moved != HostError::None) return discard();
+    pending_ = false;
+    forgetTemporary();
+    host_.syncDirectoryOf(target_);
+    return true;
+  }
+
+  void abandon() override {
+    if (pending_) discard();
+  }
+
+  bool removeAndClose() override {
+    abandon();
+    return false;
+  }
+
+ private:
+  bool discard() {
+    if (file_) {
+      file_->abandon();
+      file_.reset();
+    }
+    host_.remove(temporary_);
+    forgetTemporary();
+    pending_ = false;
+    return false;
+  }
+
+  // Another process keeps the old file open and the name cannot be moved
+  // over: the new contents go into the old file where the sharing lets
+  // them. A failure here may leave a part of them.
+  bool copyIntoTheOldFile() {
+    std::unique_ptr<WritableHandle> old;
+    std::unique_ptr<HostHandle> source;
+    bool copied = host_.openInPlace(target_, old) == HostError::None &&
+                  host_.openForReading(temporary_, source) == HostError::None &&
+                  old->empty() && copyAll(*source, *old) && old->flushToDisk();
+    if (source) source->abandon();
+    if (old && copied) {
+      copied = old->close();
+    } else if (old) {
+      old->abandon();
+    }
+    discard();
+    return copied;
+  }
+
+  ReplacementSteps& host_;
+  std::unique_ptr<WritableHandle> file_;
+  std::string temporary_;
+  std::string target_;
+  bool hasLooks_;
+  FileLooks looks_;
+  bool pending_ = true;
+};
+
+}  // namespace
+
+bool isTemporaryNameFor(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (!name.starts_with(kTemporaryInfix)) return false;
+  name.remove_prefix(kTemporaryInfix.size());
+  const std::size_t process = runOf(name, isDigit);
+  if (process == 0) return false;
+  name.remove_prefix(process);
+  if (name.starts_with('-')) {
+    name.remove_prefix(1);
+    const std::size_t digits = runOf(name, isDigit);
+    const std::size_t hex = runOf(name, isLowerHex);
+    // An older release counted 1 to 99; this one draws 16 hex digits.
+    if ((digits == 1 || digits == 2) && digits == hex) {
+      name.remove_prefix(digits);
+    } else if (hex == kRandomDigits) {
+      name.remove_prefix(hex);
+    } else {
+      return false;
+    }
+  }
+  return name == kTemporarySuffix;
+}
+
+const char* pendingTemporaryFile() {
+  if (!temporaryPathSet.load()) return nullptr;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return temporaryPath;
+}
+
+Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
+  std::string path = name;
+  NameLook look;
+  for (int links = 0;; ++links) {
+    look = NameLook{};
+    if (host.look(path, look) != HostError::None) return cannotOpen();
+    if (!look.reached.empty()) path = look.reached;
+    if (look.kind != NameLook::Kind::Link) break;
+    if (links == kMostLinks || look.linkText.empty() || !mayFollow(host, look)) {
+      return cannotOpen();
+    }
+    // Links are only ever reported by POSIX hosts, whose absolute paths
+    // start with "/".
+    path = look.linkText.front() == '/'
+               ? look.linkText
+               : directoryPart(path, host.separators()) + look.linkText;
+  }
+
+  const bool exists = look.kind == NameLook::Kind::Regular;
+  switch (look.kind) {
+    case NameLook::Kind::Directory:
+    case NameLook::Kind::Link:
+      return cannotOpen();
+    case NameLook::Kind::Device:
+      return writeInPlace(host, path, false);
+    case NameLook::Kind::Regular:
+      if (host.mayWrite(path) != HostError::None) return cannotOpen();
+      break;
+    case NameLook::Kind::Nothing:
+      break;
+  }
+
+  removeLeftovers(host, path);
+
+  for (int tries = 0; tries < kTemporaryTries; ++tries) {
+    const std::string temporary =
+        temporaryName(path, host.processNumber(), host.randomNumber());
+    // Known to the interruption handler before it exists, so that no
+    // moment leaves it behind.
+    if (!rememberTemporary(temporary)) return cannotWrite();
+    std::unique_ptr<WritableHandle> file;
+    const HostError created = host.createNew(temporary, file);
+    if (created == HostError::None) {
+      const HostError locked = file->lock();
+      if ((locked == HostError::None || locked == HostError::NoLocks) &&
+          file->stillAt(temporary)) {
+        return {std::make_unique<ReplacingHandle>(host, std::move(file), temporary,
+                                                  path, exists ? &look.looks : nullptr),
+                CreateFailure::CannotOpen};
+      }
+      // Taken between its making and its lock, by a run that clears
+      // leftovers: that run removes it. Another name is drawn.
+      file->abandon();
+      forgetTemporary();
+      continue;
+    }
+    forgetTemporary();
+    switch (created) {
+      case HostError::Exists:
+        continue;
+      case HostError::Refused:
+        if (exists) return writeInPlace(host, path, true);
+        return cannotOpen();
+      case HostError::Missing:
+        return cannotOpen();
+      default:
+        return cannotWrite();
+    }
+  }
+  return cannotWrite();
+}
+
+}  // namespace brimlow
