@@ -80,11 +80,6 @@ namespace {
 // One transfer at most this large, so that its size fits ssize_t.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
-// How many times a scratch file is opened anew when the name turns out to
-// name another file than the one just locked: each time means that another
-// run deleted it meanwhile.
-constexpr int kLockAttempts = 8;
-
 int openFile(const std::string& path, int flags, mode_t mode = 0666) {
   int fd;
   do {
@@ -127,6 +122,16 @@ bool stillNamed(int fd, const std::string& path) {
   struct stat opened {}, named {};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
          sameFile(opened, named);
+}
+
+// In a shared directory a file of another user is not taken for the run's
+// own: its owner could change it while the run reads it, or hold its lock
+// to stop every run.
+bool belongsToAnotherInSharedDirectory(const std::string& path,
+                                       const struct stat& file) {
+  struct stat directory {};
+  return ::stat(directoryOf(path).c_str(), &directory) == 0 &&
+         isSharedDirectory(directory) && file.st_uid != ::geteuid();
 }
 
 mode_t currentUmask() {
@@ -225,6 +230,8 @@ class PosixHandle final : public WritableHandle {
     return ::fchmod(fd_, static_cast<mode_t>(looks->permissions & 07777)) == 0;
   }
 
+  int fd() const { return fd_; }
+
  private:
   int fd_;
   std::string path_;
@@ -306,6 +313,43 @@ class PosixSteps final : public ReplacementSteps {
     }
     file = handleFor(fd, path);
     return HostError::None;
+  }
+
+  HostError openOrCreate(const std::string& path,
+                         std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (fd < 0) {
+      const HostError error = lastHostError();
+      // O_NOFOLLOW reports a link at the name as a loop.
+      return error == HostError::Refused ? error : HostError::Other;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !makeBlocking(fd)) {
+      ::close(fd);
+      return HostError::Other;
+    }
+    file = handleFor(fd, path);
+    return HostError::None;
+  }
+
+  bool isOwnHere(WritableHandle& file, const std::string& path) override {
+    struct stat opened {};
+    return ::fstat(static_cast<PosixHandle&>(file).fd(), &opened) == 0 &&
+           !belongsToAnotherInSharedDirectory(path, opened);
+  }
+
+  bool removeUnwritable(const std::string& path) override {
+    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat opened {};
+    const HostError locked = lockWithoutWaiting(fd);
+    const bool removed =
+        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        !belongsToAnotherInSharedDirectory(path, opened) &&
+        (locked == HostError::None || locked == HostError::NoLocks) &&
+        stillNamed(fd, path) && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
   }
 
   HostError move(const std::string& from, const std::string& to) override {
@@ -438,63 +482,6 @@ std::unique_ptr<File> openRegularForReading(const std::string& path) {
   return makeBlockFile(handleFor(fd, path));
 }
 
-// In a shared directory a file of another user is not taken for the run's
-// own: its owner could change it while the run reads it, or hold its lock
-// to stop every run.
-bool belongsToAnotherInSharedDirectory(const std::string& path,
-                                       const struct stat& file) {
-  struct stat directory {};
-  return ::stat(directoryOf(path).c_str(), &directory) == 0 &&
-         isSharedDirectory(directory) && file.st_uid != ::geteuid();
-}
-
-// A leftover scratch file that this run may not write, such as one that a
-// run as root left behind, goes when this run may remove it and no other
-// run holds it. One that it cannot even read counts as held.
-bool removeUnwritableLeftover(const std::string& path) {
-  const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat opened {};
-  const HostError locked = lockWithoutWaiting(fd);
-  const bool removed =
-      ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-      !belongsToAnotherInSharedDirectory(path, opened) &&
-      (locked == HostError::None || locked == HostError::NoLocks) &&
-      stillNamed(fd, path) && ::unlink(path.c_str()) == 0;
-  ::close(fd);
-  return removed;
-}
-
-// The lock comes before the file is emptied, so that a run that finds the
-// file held changes nothing of it. Whoever held it may have deleted it
-// meanwhile: then the file now locked is no longer the one at the name,
-// and the name is opened again.
-std::unique_ptr<File> openLockedScratch(const std::string& path) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    const int fd = openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
-    if (fd < 0) {
-      if (lastHostError() == HostError::Refused && removeUnwritableLeftover(path)) {
-        continue;
-      }
-      return nullptr;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        belongsToAnotherInSharedDirectory(path, opened)) {
-      return refuse(fd);
-    }
-    const HostError locked = lockWithoutWaiting(fd);
-    if (locked != HostError::None && locked != HostError::NoLocks) return refuse(fd);
-    if (!stillNamed(fd, path)) {
-      ::close(fd);
-      continue;
-    }
-    if (::ftruncate(fd, 0) != 0 || !makeBlocking(fd)) return refuse(fd);
-    return makeBlockFile(handleFor(fd, path));
-  }
-  return nullptr;
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
@@ -503,7 +490,9 @@ class PosixFileSystem final : public FileSystem {
   }
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
     const std::optional<std::string> path = hostPath(dosName);
-    return path ? openLockedScratch(*path) : nullptr;
+    if (!path) return nullptr;
+    std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path);
+    return file ? makeBlockFile(std::move(file)) : nullptr;
   }
   std::unique_ptr<File> createForWriting(std::string_view dosName,
                                          CreateFailure& failure) override {
@@ -523,6 +512,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
+  return std::make_unique<PosixSteps>();
+}
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
   // A file that reaches the process's size limit must fail its write, which

@@ -6,49 +6,64 @@
 // Names are used as they stand. The host's own names are DOS names, with
 // backslashes and letters of either case, so there is nothing to map.
 // Handles are binary: no byte is ever translated. The sharing modes keep a
-// second run in the same directory off the index files; a bulletin on disk
-// is written to a temporary file beside it and moved over it once complete
-// and flushed.
+// second run in the same directory off the index files and off a
+// temporary file that a run writes; bulletins are written whole by the
+// steps of platform/replacement.h.
+#define _CRT_RAND_S  // rand_s, the system's own random numbers
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
-
-#include "platform/interruption.h"
 
 #include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/file_system.h"
+#include "platform/replacement.h"
 
 namespace brimlow {
+
+HostError hostErrorOf(unsigned long code) {
+  switch (code) {
+    case ERROR_SUCCESS:
+      return HostError::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_NOT_READY:
+      return HostError::Missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return HostError::Refused;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return HostError::Exists;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return HostError::Busy;
+    case ERROR_HANDLE_EOF:
+    case ERROR_BROKEN_PIPE:
+      return HostError::Ended;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return HostError::Unsupported;
+    default:
+      return HostError::Other;
+  }
+}
+
+HostError lastHostError() { return hostErrorOf(GetLastError()); }
 
 namespace {
 
 constexpr std::size_t kLargestTransfer = 1u << 30;
-
-// What a failed host call means to the file layer.
-enum class Failure {
-  EndOfData,   // a read met the end of the file, or of a pipe with no writer
-  NoSuchFile,  // nothing at the name, its directory exists
-  Exists,      // something at the name already
-  Other,
-};
-
-// The one place that reads the host's error code.
-Failure lastFailure() {
-  switch (GetLastError()) {
-    case ERROR_HANDLE_EOF:
-    case ERROR_BROKEN_PIPE:
-      return Failure::EndOfData;
-    case ERROR_FILE_NOT_FOUND:
-      return Failure::NoSuchFile;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return Failure::Exists;
-    default:
-      return Failure::Other;
-  }
-}
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 OVERLAPPED at(std::uint64_t offset) {
   OVERLAPPED where{};
@@ -61,145 +76,24 @@ DWORD transferSize(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kLargestTransfer));
 }
 
-class Win32Handle : public HostHandle {
- public:
-  // `sequential`: written in order without offsets, for a pipe or a
-  // character device such as NUL or a console.
-  Win32Handle(HANDLE handle, std::string name, bool sequential)
-      : handle_(handle), name_(std::move(name)), sequential_(sequential) {}
-  ~Win32Handle() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  Win32Handle(const Win32Handle&) = delete;
-  Win32Handle& operator=(const Win32Handle&) = delete;
-
-  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
-                std::size_t& got) override {
-    OVERLAPPED where = at(offset);
-    DWORD read = 0;
-    got = 0;
-    if (!ReadFile(handle_, buffer, transferSize(size), &read, &where)) {
-      return lastFailure() == Failure::EndOfData;
-    }
-    got = read;
-    return true;
-  }
-
-  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
-                 std::size_t& written) override {
-    OVERLAPPED where = at(offset);
-    DWORD count = 0;
-    written = 0;
-    if (!WriteFile(handle_, data, transferSize(size), &count,
-                   sequential_ ? nullptr : &where)) {
-      return false;
-    }
-    written = count;
-    return true;
-  }
-
-  bool length(std::uint64_t& bytes) override {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_, &size) || size.QuadPart < 0) return false;
-    bytes = static_cast<std::uint64_t>(size.QuadPart);
-    return true;
-  }
-
-  bool close() override { return closeHandle(); }
-
-  void abandon() override { closeHandle(); }
-
-  // Deleted by name once closed. The file is not marked for deletion while
-  // open, which would take delete access and so shut out every program
-  // that reads it meanwhile. A second run that opens it in the moment
-  // between holds it without sharing deletion, and the delete fails,
-  // leaving that run its file.
-  bool removeAndClose() override {
-    const bool closed = closeHandle();
-    return DeleteFileA(name_.c_str()) != 0 && closed;
-  }
-
- protected:
-  bool closeHandle() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
-  }
-
-  HANDLE handle() const { return handle_; }
-
- private:
-  HANDLE handle_;
-  std::string name_;
-  bool sequential_;
-};
-
-// A bulletin written aside: the temporary file is flushed, closed and moved
-// over the bulletin when complete, and deleted on any failure before.
-class ReplacementHandle final : public Win32Handle {
- public:
-  ReplacementHandle(HANDLE handle, std::string temporary, std::string target,
-                    DWORD attributes)
-      : Win32Handle(handle, temporary, false),
-        temporary_(std::move(temporary)),
-        target_(std::move(target)),
-        attributes_(attributes) {}
-  ~ReplacementHandle() override {
-    if (pending_) discard();
-  }
-
-  bool close() override {
-    if (!pending_) return false;
-    const bool flushed = FlushFileBuffers(handle()) != 0;
-    const bool closed = closeHandle();
-    if (!flushed || !closed ||
-        !MoveFileExA(temporary_.c_str(), target_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      discard();
-      return false;
-    }
-    pending_ = false;
-    forgetTemporaryFile();
-    // The old bulletin's attributes (hidden, archive, ...) stay with the
-    // name.
-    if (attributes_ != INVALID_FILE_ATTRIBUTES) {
-      SetFileAttributesA(target_.c_str(), attributes_);
-    }
-    return true;
-  }
-
-  void abandon() override {
-    if (pending_) discard();
-  }
-
-  bool removeAndClose() override {
-    abandon();
-    return false;
-  }
-
- private:
-  void discard() {
-    closeHandle();
-    DeleteFileA(temporary_.c_str());
-    pending_ = false;
-    forgetTemporaryFile();
-  }
-
-  std::string temporary_;
-  std::string target_;
-  DWORD attributes_;
-  bool pending_ = true;
-};
+HANDLE openHandle(const std::string& name, DWORD access, DWORD sharing,
+                  DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileA(name.c_str(), access, sharing, nullptr, disposition, flags,
+                     nullptr);
+}
 
 // Only disk files are read, and only they serve as index files: a device
 // or a pipe is refused at once.
 bool isDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
+bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(handle, &info) != 0;
+}
+
 // The file's attributes, or INVALID_FILE_ATTRIBUTES.
 DWORD attributesOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return INVALID_FILE_ATTRIBUTES;
-  return info.dwFileAttributes;
+  return informationOf(handle, info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
 // False for a directory, and for a reparse point (a symbolic link or a
@@ -253,9 +147,115 @@ bool reachedAsNamed(HANDLE handle, std::string_view dosName) {
          equalsFoldingAscii(lastComponent(path), lastComponent(dosName));
 }
 
-std::unique_ptr<File> adopt(HANDLE handle, const std::string& name,
-                            bool sequential = false) {
-  return makeBlockFile(std::make_unique<Win32Handle>(handle, name, sequential));
+class Win32Handle final : public WritableHandle {
+ public:
+  // `sequential`: written in order without offsets, for a pipe or a
+  // character device such as NUL or a console.
+  Win32Handle(HANDLE handle, std::string name, bool sequential)
+      : handle_(handle), name_(std::move(name)), sequential_(sequential) {}
+  ~Win32Handle() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Win32Handle(const Win32Handle&) = delete;
+  Win32Handle& operator=(const Win32Handle&) = delete;
+
+  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t& got) override {
+    OVERLAPPED where = at(offset);
+    DWORD read = 0;
+    got = 0;
+    if (!ReadFile(handle_, buffer, transferSize(size), &read, &where)) {
+      return lastHostError() == HostError::Ended;
+    }
+    got = read;
+    return true;
+  }
+
+  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
+                 std::size_t& written) override {
+    OVERLAPPED where = at(offset);
+    DWORD count = 0;
+    written = 0;
+    if (!WriteFile(handle_, data, transferSize(size), &count,
+                   sequential_ ? nullptr : &where)) {
+      return false;
+    }
+    written = count;
+    return true;
+  }
+
+  bool length(std::uint64_t& bytes) override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_, &size) || size.QuadPart < 0) return false;
+    bytes = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+  }
+
+  bool close() override {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
+  }
+
+  void abandon() override { close(); }
+
+  // Deleted by name once closed. The file is not marked for deletion while
+  // open, which would take delete access and so shut out every program
+  // that reads it meanwhile. A second run that opens it in the moment
+  // between holds it without sharing deletion, and the delete fails,
+  // leaving that run its file.
+  bool removeAndClose() override {
+    const bool closed = close();
+    return DeleteFileA(name_.c_str()) != 0 && closed;
+  }
+
+  // The sharing modes are the lock: while the handle is open nobody else
+  // may open the file for writing.
+  HostError lock() override { return HostError::None; }
+
+  bool stillAt(const std::string& path) override {
+    const HANDLE named = openHandle(path, 0, kShareAll, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION mine{}, theirs{};
+    const bool same = informationOf(handle_, mine) && informationOf(named, theirs) &&
+                      mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                      mine.nFileIndexHigh == theirs.nFileIndexHigh &&
+                      mine.nFileIndexLow == theirs.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+  }
+
+  bool empty() override {
+    FILE_END_OF_FILE_INFO end{};
+    return SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end,
+                                      sizeof end) != 0;
+  }
+
+  // A console or a pipe has nothing to flush.
+  bool flushToDisk() override {
+    return FlushFileBuffers(handle_) != 0 || lastHostError() == HostError::Unsupported;
+  }
+
+  // The attributes (hidden, archive, ...) go with the file when it is
+  // moved over the name. A new file keeps those it was made with.
+  bool giveLooks(const FileLooks* looks) override {
+    if (!looks || looks->attributes == 0) return true;
+    FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+    basic.FileAttributes = looks->attributes;
+    return SetFileInformationByHandle(handle_, FileBasicInfo, &basic,
+                                      sizeof basic) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+  std::string name_;
+  bool sequential_;
+};
+
+std::unique_ptr<Win32Handle> handleFor(HANDLE handle, const std::string& name,
+                                       bool sequential = false) {
+  return std::make_unique<Win32Handle>(handle, name, sequential);
 }
 
 std::unique_ptr<File> refuse(HANDLE handle) {
@@ -263,41 +263,86 @@ std::unique_ptr<File> refuse(HANDLE handle) {
   return nullptr;
 }
 
-// A new file beside `target`, named so that a SysOp who finds one left by
-// a run that was killed sees whose it is. It is known to the interruption
-// handler before it exists, and shared for deletion, so that the handler
-// can remove it while it is open.
-HANDLE createTemporaryBeside(const std::string& target, std::string& temporary) {
-  const std::string stem =
-      target + ".brimlow-" + std::to_string(GetCurrentProcessId());
-  for (int n = 0; n < 100; ++n) {
-    temporary = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".tmp";
-    rememberTemporaryFile(temporary.c_str());
-    const HANDLE handle = CreateFileA(
-        temporary.c_str(), GENERIC_WRITE | DELETE,
-        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return handle;
-    const Failure failure = lastFailure();
-    forgetTemporaryFile();
-    if (failure != Failure::Exists) break;
-  }
-  return INVALID_HANDLE_VALUE;
+// The directory part of a path, with its separator; empty for a bare name.
+std::string directoryPart(const std::string& path) {
+  const std::size_t end = path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-class Win32FileSystem final : public FileSystem {
+// The steps of writing a file whole, as Windows takes them. Links are
+// followed by the host, which gives the path of the file reached.
+class Win32Steps final : public ReplacementSteps {
  public:
-  // Deny-none: the BBS may have the user file open for writing, and may
-  // rename or delete it, while the run reads it.
-  std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
-    const std::string name(dosName);
-    const HANDLE handle = CreateFileA(
-        name.c_str(), GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!isDiskFile(handle) || !isPlainFile(handle)) return refuse(handle);
-    return adopt(handle, name);
+  HostError look(const std::string& path, NameLook& look) override {
+    const HANDLE handle = openHandle(path, FILE_READ_ATTRIBUTES, kShareAll,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const HostError error = lastHostError();
+      return error == HostError::Missing ? HostError::None : error;
+    }
+    const DWORD attributes = attributesOf(handle);
+    if (!isDiskFile(handle)) {
+      look.kind = NameLook::Kind::Device;
+    } else if (attributes == INVALID_FILE_ATTRIBUTES ||
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      look.kind = NameLook::Kind::Directory;
+    } else {
+      look.kind = NameLook::Kind::Regular;
+      look.looks.attributes = attributes;
+      look.reached = finalPathOf(handle);
+    }
+    CloseHandle(handle);
+    return HostError::None;
+  }
+
+  std::uint64_t runningUser() override { return 0; }
+
+  // Opened for writing and closed again, which is how Windows tells. A
+  // file that another process holds without sharing it for writing may be
+  // written all the same; the move over it waits for that process.
+  HostError mayWrite(const std::string& path) override {
+    const HANDLE handle = openHandle(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const HostError error = lastHostError();
+      return error == HostError::Busy ? HostError::None : error;
+    }
+    CloseHandle(handle);
+    return HostError::None;
+  }
+
+  HostError openInPlace(const std::string& path,
+                        std::unique_ptr<WritableHandle>& file) override {
+    const HANDLE handle = openHandle(path, GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    const bool disk = isDiskFile(handle);
+    if (disk && !isPlainFile(handle)) {
+      CloseHandle(handle);
+      return HostError::Other;
+    }
+    file = handleFor(handle, path, !disk);
+    return HostError::None;
+  }
+
+  HostError openForReading(const std::string& path,
+                           std::unique_ptr<HostHandle>& file) override {
+    const HANDLE handle = openHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    file = handleFor(handle, path);
+    return HostError::None;
+  }
+
+  // Shared for reading and for deletion, so that the interruption handler
+  // can remove it while it is open; never for writing.
+  HostError createNew(const std::string& path,
+                      std::unique_ptr<WritableHandle>& file) override {
+    // Longer names are not made without the long-path prefix.
+    if (path.size() >= MAX_PATH) return HostError::Other;
+    const HANDLE handle = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    file = handleFor(handle, path);
+    return HostError::None;
   }
 
   // A link at the name is opened as itself, never followed, and refused
@@ -306,79 +351,129 @@ class Win32FileSystem final : public FileSystem {
   // its target either. Shared for reading only: a second run that wants
   // the file for writing is refused by the host, and nobody can delete it
   // while it is open.
-  std::unique_ptr<File> openScratch(std::string_view dosName) override {
-    const std::string name(dosName);
+  HostError openOrCreate(const std::string& path,
+                         std::unique_ptr<WritableHandle>& file) override {
     constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-    constexpr DWORD kFlags =
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE handle = CreateFileA(name.c_str(), kAccess, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, kFlags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      if (lastFailure() != Failure::NoSuchFile) return nullptr;
-      handle = CreateFileA(name.c_str(), kAccess, FILE_SHARE_READ, nullptr,
-                           CREATE_NEW, kFlags, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) return nullptr;
-      return adopt(handle, name);
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle = openHandle(path, kAccess, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
+    if (handle == INVALID_HANDLE_VALUE && lastHostError() == HostError::Missing) {
+      handle = openHandle(path, kAccess, FILE_SHARE_READ, CREATE_NEW, kFlags);
     }
-    if (!isDiskFile(handle) || !isPlainFile(handle) ||
-        !reachedAsNamed(handle, dosName) || !SetEndOfFile(handle)) {
-      return refuse(handle);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    if (!isDiskFile(handle) || !isPlainFile(handle) || !reachedAsNamed(handle, path)) {
+      CloseHandle(handle);
+      return HostError::Other;
     }
-    return adopt(handle, name);
+    file = handleFor(handle, path);
+    return HostError::None;
   }
 
-  // Links are followed: the file they lead to gets the new bulletin.
-  std::unique_ptr<File> createForWriting(std::string_view dosName) override {
+  // Windows has no shared directories of that kind, and a leftover that
+  // this run may not write is kept: the sharing modes tell a held file.
+  bool isOwnHere(WritableHandle&, const std::string&) override { return true; }
+  bool removeUnwritable(const std::string&) override { return false; }
+
+  // The old file was found writable: a refusal now means that another
+  // process has it open without sharing its deletion.
+  HostError move(const std::string& from, const std::string& to) override {
+    if (MoveFileExA(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return HostError::None;
+    }
+    const HostError error = lastHostError();
+    return error == HostError::Refused ? HostError::Busy : error;
+  }
+
+  // The move is written through to the disk already.
+  void syncDirectoryOf(const std::string&) override {}
+
+  HostError remove(const std::string& path) override {
+    return DeleteFileA(path.c_str()) ? HostError::None : lastHostError();
+  }
+
+  std::vector<std::string> namesBeside(const std::string& path) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    const HANDLE search =
+        FindFirstFileA((directoryPart(path) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+  }
+
+  // Held when it cannot be had without sharing: a live run keeps its
+  // temporary file open.
+  void removeLeftover(const std::string& path) override {
+    const HANDLE handle = openHandle(path, DELETE | FILE_READ_ATTRIBUTES, 0,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    if (isDiskFile(handle) && isPlainFile(handle)) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                 sizeof disposition);
+    }
+    CloseHandle(handle);
+  }
+
+  void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+
+  std::uint64_t randomNumber() override {
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+      // Without the system's randomness the name is still not guessable
+      // from the process number alone.
+      LARGE_INTEGER now{};
+      QueryPerformanceCounter(&now);
+      return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u;
+    }
+    return (std::uint64_t{high} << 32) | low;
+  }
+
+  std::uint64_t processNumber() override { return GetCurrentProcessId(); }
+
+  std::string_view separators() override { return "\\/:"; }
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  // Deny-none: the BBS may have the user file open for writing, and may
+  // rename or delete it, while the run reads it.
+  std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
     const std::string name(dosName);
-    // The bulletin as it stands: it must be writable, as it always had to.
-    HANDLE existing =
-        CreateFileA(name.c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (existing == INVALID_HANDLE_VALUE &&
-        lastFailure() != Failure::NoSuchFile) {
+    const HANDLE handle = openHandle(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!isDiskFile(handle) || !isPlainFile(handle)) return refuse(handle);
+    return makeBlockFile(handleFor(handle, name));
+  }
+
+  std::unique_ptr<File> openScratch(std::string_view dosName) override {
+    std::unique_ptr<HostHandle> file = openScratchFile(steps_, std::string(dosName));
+    return file ? makeBlockFile(std::move(file)) : nullptr;
+  }
+
+  std::unique_ptr<File> createForWriting(std::string_view dosName,
+                                         CreateFailure& failure) override {
+    Replacement replacement = openReplacement(steps_, std::string(dosName));
+    if (!replacement.file) {
+      failure = replacement.failure;
       return nullptr;
     }
-    std::string target = name;
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (existing != INVALID_HANDLE_VALUE) {
-      // A device (NUL, a console) or a pipe is written where it is.
-      if (!isDiskFile(existing)) return adopt(existing, name, true);
-      attributes = attributesOf(existing);
-      if (attributes == INVALID_FILE_ATTRIBUTES ||
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return refuse(existing);
-      }
-      if (const std::string path = finalPathOf(existing); !path.empty()) {
-        target = path;
-      }
-    }
-
-    std::string temporary;
-    const HANDLE aside = createTemporaryBeside(target, temporary);
-    if (aside != INVALID_HANDLE_VALUE) {
-      if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
-      return makeBlockFile(std::make_unique<ReplacementHandle>(
-          aside, temporary, target, attributes));
-    }
-
-    // No new file can be made in the directory, but the bulletin itself may
-    // be written: it is emptied and written in place.
-    if (existing == INVALID_HANDLE_VALUE) {
-      existing = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
-      if (existing == INVALID_HANDLE_VALUE) return nullptr;
-      if (!isDiskFile(existing)) return adopt(existing, name, true);
-    }
-    if (!isPlainFile(existing) || !SetEndOfFile(existing)) {
-      return refuse(existing);
-    }
-    return adopt(existing, name);
+    return makeBlockFile(std::move(replacement.file));
   }
+
+ private:
+  Win32Steps steps_;
 };
 
 }  // namespace
+
+std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
+  return std::make_unique<Win32Steps>();
+}
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
   // A drive that is not ready (an empty floppy or card drive in a PATH)

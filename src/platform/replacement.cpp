@@ -325,4 +325,38 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
   return cannotWrite();
 }
 
+std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
+                                            const std::string& path) {
+  for (int attempt = 0; attempt < kScratchAttempts; ++attempt) {
+    std::unique_ptr<WritableHandle> file;
+    const HostError opened = host.openOrCreate(path, file);
+    // A leftover that another user (a run as root) made goes when it may.
+    if (opened == HostError::Refused && host.removeUnwritable(path)) continue;
+    if (opened != HostError::None) return nullptr;
+    if (!host.isOwnHere(*file, path)) {
+      file->abandon();
+      return nullptr;
+    }
+    // The lock comes before the file is emptied, so that a run that finds
+    // the file held changes nothing of it.
+    const HostError locked = file->lock();
+    if (locked != HostError::None && locked != HostError::NoLocks) {
+      file->abandon();
+      return nullptr;
+    }
+    // Whoever held it may have removed it meanwhile: the file now locked is
+    // then no longer the one at the name.
+    if (!file->stillAt(path)) {
+      file->abandon();
+      continue;
+    }
+    if (!file->empty()) {
+      file->abandon();
+      return nullptr;
+    }
+    return file;
+  }
+  return nullptr;
+}
+
 }  // namespace brimlow

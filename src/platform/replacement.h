@@ -1,5 +1,9 @@
-// How a file that the program writes from its start (a bulletin) takes the
-// place of the old one whole, the same on every host.
+// How the program opens the files it writes, the same on every host: a
+// file written from its start (a bulletin), which takes the place of the
+// old one whole, and a scratch file (an index file), which the run holds
+// for itself.
+//
+// A file written whole:
 //
 // The rules, in the order they are applied to the host path of the file:
 //
@@ -38,6 +42,15 @@
 //    it held. A directory on the way that does not exist is an open
 //    failure.
 //
+// A scratch file is opened for reading and writing, created when missing,
+// never through a link and only when it is a regular file. In a shared
+// directory (sticky, writable by anyone) one that belongs to another user
+// is refused. One that the run may not write, but may remove, and that no
+// other run holds, is removed and made anew; one it may not even read is
+// refused. It is locked before anything of it changes, checked to be still
+// at its name (else opened anew, up to kScratchAttempts times: another run
+// removed it meanwhile), and only then emptied.
+//
 // The host supplies the steps (ReplacementSteps); the policy makes every
 // decision. The temporary file being written is published in a slot that
 // the interruption handler reads, so that an interrupted run removes it.
@@ -61,6 +74,7 @@ inline constexpr int kTemporaryTries = 16;
 inline constexpr int kMoveRetryMilliseconds = 250;
 inline constexpr int kMoveRetries = 20;  // 5 seconds
 inline constexpr std::size_t kLongestTemporaryPath = 4096;
+inline constexpr int kScratchAttempts = 8;
 
 // What a failed host call means. Each host turns its own error codes into
 // these in one function (hostErrorOf in its file layer).
@@ -74,6 +88,7 @@ enum class HostError {
   Locked,       // another process holds the file's lock
   NoLocks,      // the file system keeps no locks
   NoReader,     // a FIFO that nobody reads
+  Ended,        // a read met the end of the file, or of a pipe's writer
   Unsupported,  // the call has no meaning for this file (a flush, say)
   Other,        // anything else: a full disk, no descriptor, an I/O error
 };
@@ -146,6 +161,20 @@ class ReplacementSteps {
   // only; Exists when anything at all stands at the name, a link included.
   virtual HostError createNew(const std::string& path,
                               std::unique_ptr<WritableHandle>& file) = 0;
+  // Opens the file at `path` for reading and writing, creating it when
+  // nothing stands there, without waiting and never through a link; Other
+  // for a link or anything but a regular file, Refused when the running
+  // user may not write it. Its removeAndClose() deletes the name while the
+  // file is still held, where the host allows it.
+  virtual HostError openOrCreate(const std::string& path,
+                                 std::unique_ptr<WritableHandle>& file) = 0;
+  // False when the open `file` at `path` belongs to another user and lies
+  // in a shared directory.
+  virtual bool isOwnHere(WritableHandle& file, const std::string& path) = 0;
+  // Removes the file at `path`, which the running user may not write, when
+  // it may read and remove it, it is its own where the directory is shared,
+  // and no other process holds its lock. True when it is gone.
+  virtual bool removeUnwritable(const std::string& path) = 0;
   // Moves the closed file at `from` over `to`.
   virtual HostError move(const std::string& from, const std::string& to) = 0;
   // Makes the moves into the directory that holds `path` durable.
@@ -174,6 +203,14 @@ struct Replacement {
 // Opens the file at host path `path` to be written whole by the rules
 // above.
 Replacement openReplacement(ReplacementSteps& host, const std::string& path);
+
+// Opens the scratch file at host path `path` by the rules above, locked and
+// empty; null when it cannot be had.
+std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
+                                            const std::string& path);
+
+// The steps of the host the program was built for.
+std::unique_ptr<ReplacementSteps> makeHostReplacementSteps();
 
 // True when `name` is one of the temporary files that the program makes
 // (or made in earlier releases) for the file named `base`.

@@ -255,12 +255,18 @@ class FakeWritableHandle final : public WritableHandle {
   HostError lock() override {
     owner_.logStep("lock " + path_);
     if (node_->heldByAnotherRun) return fired(owner_, HostError::Locked);
-    return fired(owner_, target_->faults.lock);
+    return nextResult(owner_, target_->faults.locks);
   }
 
   bool stillAt(const std::string& path) override {
     owner_.logStep("stillAt " + path);
-    return owner_.find(path) == node_ && !fired(owner_, target_->faults.nameTakenAway);
+    int& takenAway = target_->faults.namesTakenAway;
+    if (takenAway > 0) {
+      --takenAway;
+      owner_.countFault();
+      return false;
+    }
+    return owner_.find(path) == node_;
   }
 
   bool empty() override {
@@ -310,6 +316,8 @@ class FakeSteps final : public ReplacementSteps {
 
   HostError look(const std::string& path, NameLook& look) override {
     files_.logStep("look " + path);
+    // A policy that follows links without end would hang the test.
+    if (++looks_ > 100000) throw std::runtime_error("looked at names without end");
     if (const HostError error = fired(files_, files_.faultsOfTarget(path).look);
         error != HostError::None) {
       return error;
@@ -392,6 +400,43 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
+  HostError openOrCreate(const std::string& path,
+                         std::unique_ptr<WritableHandle>& file) override {
+    files_.logStep("openOrCreate " + path);
+    if (!files_.directory(parentOf(path))) return HostError::Missing;
+    std::shared_ptr<FakeNode> node = files_.find(path);
+    if (node && node->faults.refuseOpen) return fired(files_, HostError::Other);
+    if (node && node->present) {
+      if (node->symbolicLink || node->device) return HostError::Other;
+      if (!node->writable) return HostError::Refused;
+    } else {
+      if (!node) {
+        node = std::make_shared<FakeNode>();
+        files_.put(path, node);
+      }
+      node->present = true;
+    }
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  bool isOwnHere(WritableHandle&, const std::string& path) override {
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    return !(holder && holder->shared && node && node->owner != kRunningUser);
+  }
+
+  bool removeUnwritable(const std::string& path) override {
+    files_.logStep("removeUnwritable " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present || !node->readable || node->heldByAnotherRun ||
+        node->symbolicLink) {
+      return false;
+    }
+    FakeWritableHandle opened(files_, node, path);
+    return isOwnHere(opened, path) && files_.remove(path);
+  }
+
   HostError move(const std::string& from, const std::string& to) override {
     files_.logStep("move " + from + " " + to);
     if (const HostError error = nextResult(files_, files_.faultsOfTarget(to).moves);
@@ -441,6 +486,7 @@ class FakeSteps final : public ReplacementSteps {
  private:
   FakeFileSystem& files_;
   std::uint64_t drawn_ = 0;
+  int looks_ = 0;
 };
 
 }  // namespace
@@ -521,7 +567,12 @@ void FakeFileSystem::addDevice(const std::string& path) {
 }
 
 FakeNode& FakeFileSystem::node(const std::string& path) {
-  return *targetNode(path);
+  auto& node = nodes_[path];
+  if (!node) {
+    node = std::make_shared<FakeNode>();
+    node->present = false;
+  }
+  return *node;
 }
 
 FileFaults& FakeFileSystem::faults(const std::string& path) {
@@ -601,21 +652,16 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
                                     Writing::None);
 }
 
+// Opened by the same policy as on the hosts. The file handed out counts
+// its reads and writes per call, as the fake's other files do.
 std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
   const std::optional<std::string> mapped = hostPath(dosName);
   if (!mapped) return nullptr;
   const std::string& path = *mapped;
-  if (!parentExists(path)) return nullptr;
-  auto& node = nodes_[path];
-  if (!node) node = std::make_shared<FakeNode>();
-  if (node->symbolicLink) return nullptr;
-  if (node->heldByAnotherRun || node->faults.refuseOpen) {
-    countFault();
-    return nullptr;
-  }
-  node->present = true;
-  node->bytes.clear();
-  return std::make_unique<FakeFile>(node, path, *this, true,
+  std::unique_ptr<HostHandle> opened = openScratchFile(*replacementSteps_, path);
+  if (!opened) return nullptr;
+  opened->abandon();
+  return std::make_unique<FakeFile>(find(path), path, *this, true,
                                     Writing::InPlace);
 }
 

@@ -50,8 +50,9 @@ struct FileFaults {
   // The results of the first creations of a temporary file; those after
   // them succeed.
   std::vector<HostError> creations;
-  HostError lock = HostError::None;
-  bool nameTakenAway = false;  // the temporary file's name is not its own
+  // The results of the first locks of a temporary file; then success.
+  std::vector<HostError> locks;
+  int namesTakenAway = 0;  // temporary files found no longer at their names
   bool failFlushToDisk = false;
   bool failLooks = false;
   bool failEmpty = false;
@@ -71,6 +72,7 @@ struct FakeNode {
   std::string linkText;  // where a link leads, as written in it
   bool device = false;   // written in sequence, never replaced
   bool writable = true;  // the running user may write it
+  bool readable = true;  // the running user may read it
   bool heldByAnotherRun = false;  // another run holds it open and locked
   std::uint64_t owner = kRunningUser;
   std::uint32_t permissions = 0644;
@@ -128,6 +130,8 @@ class FakeFileSystem final : public FileSystem {
   const std::vector<std::string>& steps() const { return steps_; }
   // The milliseconds the steps paused, in all.
   int pausedMilliseconds() const { return paused_; }
+  // The steps themselves, for tests of the policies on their own.
+  ReplacementSteps& replacementSteps() { return *replacementSteps_; }
 
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;

@@ -1,0 +1,618 @@
+// Writing a file whole: the one policy of platform/replacement.h, run over
+// the fake host's steps, with every step failing in turn. The fake's steps
+// record their order, so each case also shows what was done and in what
+// order: a flush left out, a move before the flush, or a file written in
+// place where it should have been replaced all show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/replacement.h"
+#include "support/fake_host.h"
+
+namespace brimlow::testing {
+namespace {
+
+const std::string kName = "BULLET01.ASC";
+const std::string kLastNight = "last night's bulletin, longer than tonight's\r\n";
+const std::string kTonight = "tonight's bulletin\r\n";
+
+// The temporary names the fake host's random numbers 1, 2, 3 give.
+std::string temporary(const std::string& name, int draw) {
+  std::string digits = std::to_string(draw);
+  return name + ".brimlow-4711-" + std::string(16 - digits.size(), '0') + digits +
+         ".tmp";
+}
+
+enum class Outcome {
+  Written,    // opened, written and closed: the name holds tonight's file
+  NotOpened,  // refused at once as an open error
+  NotMade,    // refused at once as a write error
+  Dropped,    // opened, but a write or the close failed: the name is kept
+};
+
+const char* nameOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Written:
+      return "written";
+    case Outcome::NotOpened:
+      return "an open error";
+    case Outcome::NotMade:
+      return "a write error";
+    case Outcome::Dropped:
+      return "dropped";
+  }
+  return "?";
+}
+
+// Opens `name`, writes tonight's bulletin in lines and closes it.
+Outcome writeTonight(FakeFileSystem& files, const std::string& name = kName) {
+  CreateFailure failure = CreateFailure::CannotOpen;
+  std::unique_ptr<File> file = files.createForWriting(name, failure);
+  if (!file) {
+    return failure == CreateFailure::CannotOpen ? Outcome::NotOpened
+                                                : Outcome::NotMade;
+  }
+  bool written = true;
+  for (std::size_t at = 0; at < kTonight.size() && written; at += 7) {
+    const std::string part = kTonight.substr(at, 7);
+    written = file->write(part.data(), part.size());
+  }
+  return file->close() && written ? Outcome::Written : Outcome::Dropped;
+}
+
+std::vector<HostError> times(int count, HostError error) {
+  return std::vector<HostError>(static_cast<std::size_t>(count), error);
+}
+
+// ---------------------------------------------------------------------------
+// Every step failing, one at a time.
+
+struct StepCase {
+  const char* name;
+  std::function<void(FakeFileSystem&)> arrange;
+  bool lastNight;   // last night's bulletin is there
+  Outcome outcome;
+  std::string left;  // what the name holds after (when it is there)
+  std::vector<std::string> paths;  // every file there after
+  bool faultFires = true;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+FileFaults& faultsOf(FakeFileSystem& files) { return files.faults(kName); }
+
+const std::vector<std::string> kOnlyTheName = {kName};
+
+const StepCase kStepCases[] = {
+    // Nothing is made where the file cannot be written.
+    {"LookFails", [](FakeFileSystem& f) { faultsOf(f).look = HostError::Other; },
+     true, Outcome::NotOpened, kLastNight, kOnlyTheName},
+    {"OldFileMayNotBeWritten",
+     [](FakeFileSystem& f) { faultsOf(f).mayWrite = HostError::Refused; }, true,
+     Outcome::NotOpened, kLastNight, kOnlyTheName},
+    {"DirectoryOnTheWayMissing",
+     [](FakeFileSystem& f) { faultsOf(f).creations = {HostError::Missing}; },
+     false, Outcome::NotOpened, "", {}},
+    {"DirectoryTakesNoNewFileAndNoOldFileIsThere",
+     [](FakeFileSystem& f) { faultsOf(f).creations = {HostError::Refused}; },
+     false, Outcome::NotOpened, "", {}},
+    // Only a directory that refuses a new file lets the old one be written
+    // in place, emptied first.
+    {"DirectoryTakesNoNewFileSoTheOldIsWrittenInPlace",
+     [](FakeFileSystem& f) { faultsOf(f).creations = {HostError::Refused}; },
+     true, Outcome::Written, kTonight, kOnlyTheName},
+    {"InPlaceTheOldCannotBeEmptied",
+     [](FakeFileSystem& f) {
+       faultsOf(f).creations = {HostError::Refused};
+       faultsOf(f).failEmpty = true;
+     },
+     true, Outcome::NotOpened, kLastNight, kOnlyTheName},
+    // Every other failure to make the temporary file is a write error,
+    // and nothing is written in place.
+    {"NoSpaceForTheTemporaryFile",
+     [](FakeFileSystem& f) { faultsOf(f).creations = {HostError::Other}; }, true,
+     Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"NoSpaceAndNoOldFile",
+     [](FakeFileSystem& f) { faultsOf(f).creations = {HostError::Other}; }, false,
+     Outcome::NotMade, "", {}},
+    {"TemporaryNamesTakenAtEveryTry",
+     [](FakeFileSystem& f) {
+       faultsOf(f).creations = times(kTemporaryTries, HostError::Exists);
+     },
+     true, Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"TwoTemporaryNamesTaken",
+     [](FakeFileSystem& f) {
+       faultsOf(f).creations = {HostError::Exists, HostError::Exists};
+     },
+     true, Outcome::Written, kTonight, kOnlyTheName},
+    // A temporary file that another run takes between its making and its
+    // lock is that run's to remove; another name is drawn.
+    {"TemporaryFileLockedByAnotherRun",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Locked}; }, true,
+     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+    {"TemporaryFileNoLongerAtItsName",
+     [](FakeFileSystem& f) { faultsOf(f).namesTakenAway = 1; }, true,
+     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+    {"FileSystemWithoutLocks",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::NoLocks}; }, true,
+     Outcome::Written, kTonight, kOnlyTheName},
+    // Failures while the new contents are written and put in place.
+    {"FirstWriteFails", [](FakeFileSystem& f) { faultsOf(f).failWriteCall = 1; },
+     true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    {"DiskFullPartWay", [](FakeFileSystem& f) { faultsOf(f).capacity = 10; },
+     true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    {"DiskFullWithoutOldFile", [](FakeFileSystem& f) { faultsOf(f).capacity = 10; },
+     false, Outcome::Dropped, "", {}},
+    {"FlushToTheDiskFails",
+     [](FakeFileSystem& f) { faultsOf(f).failFlushToDisk = true; }, true,
+     Outcome::Dropped, kLastNight, kOnlyTheName},
+    {"LooksCannotBeGiven", [](FakeFileSystem& f) { faultsOf(f).failLooks = true; },
+     true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    {"CloseFails", [](FakeFileSystem& f) { faultsOf(f).failClose = true; }, true,
+     Outcome::Dropped, kLastNight, kOnlyTheName},
+    {"MoveFails", [](FakeFileSystem& f) { faultsOf(f).moves = {HostError::Other}; },
+     true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    // A move refused while another process holds the old file is tried
+    // again; after five seconds the new contents are copied into it.
+    {"MoveBusyTwice",
+     [](FakeFileSystem& f) { faultsOf(f).moves = {HostError::Busy, HostError::Busy}; },
+     true, Outcome::Written, kTonight, kOnlyTheName},
+    {"MoveBusyForFiveSecondsSoTheOldIsOverwritten",
+     [](FakeFileSystem& f) {
+       faultsOf(f).moves = times(kMoveRetries + 1, HostError::Busy);
+     },
+     true, Outcome::Written, kTonight, kOnlyTheName},
+    {"MoveBusyAndTheOldCannotBeOpened",
+     [](FakeFileSystem& f) {
+       faultsOf(f).moves = times(kMoveRetries + 1, HostError::Busy);
+       faultsOf(f).openInPlace = HostError::Busy;
+     },
+     true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    // The one failure that may leave a part: the copy into the old file.
+    {"MoveBusyAndTheCopyFails",
+     [](FakeFileSystem& f) {
+       faultsOf(f).moves = times(kMoveRetries + 1, HostError::Busy);
+       faultsOf(f).failWriteCall = 4;  // after three writes of tonight's
+     },
+     true, Outcome::Dropped, "", kOnlyTheName},
+    // A device or a FIFO is written where it is.
+    {"DeviceWrittenInSequence", [](FakeFileSystem& f) { f.addDevice(kName); },
+     false, Outcome::Written, kTonight, kOnlyTheName, false},
+    {"FifoWithoutAReader",
+     [](FakeFileSystem& f) {
+       f.addDevice(kName);
+       faultsOf(f).openInPlace = HostError::NoReader;
+     },
+     false, Outcome::NotOpened, "", kOnlyTheName},
+    {"DirectoryAtTheName", [](FakeFileSystem& f) { f.addDirectory(kName); }, false,
+     Outcome::NotOpened, "", {}, false},
+};
+
+class ReplacementStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ReplacementStep, EndsWithTheNameWholeAndNoStrayFile) {
+  const StepCase& c = GetParam();
+  FakeFileSystem files;
+  if (c.lastNight) files.addFile(kName, kLastNight);
+  c.arrange(files);
+
+  const Outcome outcome = writeTonight(files);
+
+  EXPECT_EQ(outcome, c.outcome) << nameOf(outcome);
+  if (c.faultFires) {
+    EXPECT_GE(files.faultsInjected(), 1) << "the fault never fired";
+  }
+  EXPECT_EQ(files.paths(), c.paths);
+  if (files.exists(kName)) {
+    EXPECT_EQ(files.text(kName), c.left);
+  }
+  EXPECT_EQ(files.openHandles(), 0);
+  EXPECT_EQ(pendingTemporaryFile(), nullptr) << "the handler's slot is clear";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReplacementStep, ::testing::ValuesIn(kStepCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// The order of the steps.
+
+TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
+  FakeFileSystem files;
+  files.addFile(kName, kLastNight);
+  files.node(kName).permissions = 0640;
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  const std::string aside = temporary(kName, 1);
+  EXPECT_EQ(files.steps(),
+            (std::vector<std::string>{
+                "look " + kName, "mayWrite " + kName, "createNew " + aside,
+                "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
+                "giveLooks 0640 " + aside, "close " + aside,
+                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+  EXPECT_EQ(files.node(kName).permissions, 0640u);
+}
+
+TEST(ReplacementOrder, ANewFileGetsTheLooksOfANewFile) {
+  FakeFileSystem files;
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  const std::string aside = temporary(kName, 1);
+  EXPECT_EQ(files.steps(),
+            (std::vector<std::string>{
+                "look " + kName, "createNew " + aside, "lock " + aside,
+                "stillAt " + aside, "flushToDisk " + aside,
+                "giveLooks 0644 " + aside, "close " + aside,
+                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+}
+
+TEST(ReplacementOrder, InPlaceTheOldFileIsEmptiedBeforeAnyWrite) {
+  FakeFileSystem files;
+  files.addFile(kName, kLastNight);
+  files.faults(kName).creations = {HostError::Refused};
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  EXPECT_EQ(files.steps(),
+            (std::vector<std::string>{
+                "look " + kName, "mayWrite " + kName, "createNew " + temporary(kName, 1),
+                "openInPlace " + kName, "empty " + kName, "close " + kName}));
+  EXPECT_EQ(files.text(kName), kTonight) << "no tail of last night's";
+}
+
+TEST(ReplacementOrder, ABusyMoveIsTriedEveryQuarterSecondForFiveSeconds) {
+  FakeFileSystem files;
+  files.addFile(kName, kLastNight);
+  files.faults(kName).moves = times(kMoveRetries + 1, HostError::Busy);
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  EXPECT_EQ(files.pausedMilliseconds(), 5000);
+  const std::string aside = temporary(kName, 1);
+  std::vector<std::string> expected = {
+      "look " + kName, "mayWrite " + kName, "createNew " + aside, "lock " + aside,
+      "stillAt " + aside, "flushToDisk " + aside, "giveLooks 0644 " + aside,
+      "close " + aside, "move " + aside + " " + kName};
+  for (int retry = 0; retry < kMoveRetries; ++retry) {
+    expected.push_back("pause 250");
+    expected.push_back("move " + aside + " " + kName);
+  }
+  for (const std::string& step :
+       {"openInPlace " + kName, "openForReading " + aside, "empty " + kName,
+        "flushToDisk " + kName, "abandon " + aside, "close " + kName,
+        "remove " + aside}) {
+    expected.push_back(step);
+  }
+  EXPECT_EQ(files.steps(), expected);
+}
+
+TEST(ReplacementOrder, ATemporaryNameTooLongForTheHostIsAWriteError) {
+  FakeFileSystem files;
+  const std::string name(kLongestTemporaryPath - 20, 'B');
+  files.addFile(name, kLastNight);
+  EXPECT_EQ(writeTonight(files, name), Outcome::NotMade);
+  EXPECT_EQ(files.text(name), kLastNight);
+  EXPECT_EQ(files.paths(), std::vector<std::string>{name});
+}
+
+TEST(ReplacementOrder, TheHandlerKnowsTheTemporaryFileBeforeItIsMade) {
+  FakeFileSystem files;
+  CreateFailure failure = CreateFailure::CannotOpen;
+  auto file = files.createForWriting(kName, failure);
+  ASSERT_TRUE(file);
+  ASSERT_NE(pendingTemporaryFile(), nullptr);
+  EXPECT_EQ(std::string(pendingTemporaryFile()), temporary(kName, 1));
+  ASSERT_TRUE(file->write("x", 1));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(pendingTemporaryFile(), nullptr) << "forgotten once it took the name";
+
+  file = files.createForWriting("BULLET01.ANS", failure);
+  ASSERT_TRUE(file);
+  EXPECT_NE(pendingTemporaryFile(), nullptr);
+  file.reset();
+  EXPECT_EQ(pendingTemporaryFile(), nullptr) << "forgotten once removed";
+  EXPECT_FALSE(files.exists(temporary("BULLET01.ANS", 2)));
+}
+
+// ---------------------------------------------------------------------------
+// Symbolic links: followed by the policy, within the kernel's
+// protected-symlinks rule, at most kMostLinks of them.
+
+struct LinkCase {
+  const char* name;
+  std::function<void(FakeFileSystem&)> arrange;
+  Outcome outcome;
+  const char* written;  // where tonight's bulletin lands, or null
+  std::string start = kName;  // the name written to
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+// A directory that anyone may write, sticky, owned by root (0).
+const FakeDirectory kSharedByRoot{true, true, 0};
+
+void linkChain(FakeFileSystem& f, int links) {
+  for (int i = 0; i < links; ++i) {
+    const std::string at = i == 0 ? kName : "hop" + std::to_string(i);
+    f.addSymbolicLink(at, i + 1 == links ? "top.asc" : "hop" + std::to_string(i + 1));
+  }
+}
+
+const LinkCase kLinkCases[] = {
+    {"LinkIsFollowed",
+     [](FakeFileSystem& f) {
+       f.addDirectory("www");
+       f.addSymbolicLink(kName, "www/top.asc");
+     },
+     Outcome::Written, "www/top.asc"},
+    {"RelativeLinkFromItsOwnDirectory",
+     [](FakeFileSystem& f) {
+       f.addDirectory("txt");
+       f.addSymbolicLink("txt/BULLET01.ASC", "top.asc");
+     },
+     Outcome::Written, "txt/top.asc", "txt/BULLET01.ASC"},
+    {"AbsoluteLink",
+     [](FakeFileSystem& f) {
+       f.addDirectory("/srv");
+       f.addDirectory("/srv/www");
+       f.addSymbolicLink(kName, "/srv/www/top.asc");
+     },
+     Outcome::Written, "/srv/www/top.asc"},
+    {"SharedDirectoryLinkOfAnotherUser",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       f.addFile("root.only", "keep");
+       f.addSymbolicLink(kName, "root.only", kOtherUser);
+     },
+     Outcome::NotOpened, nullptr},
+    {"SharedDirectoryLinkOfTheRunningUser",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       f.addSymbolicLink(kName, "top.asc", kRunningUser);
+     },
+     Outcome::Written, "top.asc"},
+    {"SharedDirectoryLinkOfTheDirectorysOwner",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = FakeDirectory{true, true, kOtherUser};
+       f.addSymbolicLink(kName, "top.asc", kOtherUser);
+     },
+     Outcome::Written, "top.asc"},
+    {"SecondLinkInASharedDirectory",
+     [](FakeFileSystem& f) {
+       f.addDirectory("pub", kSharedByRoot);
+       f.addSymbolicLink(kName, "pub/top", kOtherUser);
+       f.addSymbolicLink("pub/top", "../root.only", kOtherUser);
+     },
+     Outcome::NotOpened, nullptr},
+    {"FirstLinkInASharedDirectorySecondElsewhere",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       f.addDirectory("mine");
+       f.addSymbolicLink(kName, "mine/top", kRunningUser);
+       f.addSymbolicLink("mine/top", "top.asc", kOtherUser);
+     },
+     Outcome::Written, "mine/top.asc"},
+    {"TwoLinksInALoop",
+     [](FakeFileSystem& f) {
+       f.addSymbolicLink(kName, "other");
+       f.addSymbolicLink("other", kName);
+     },
+     Outcome::NotOpened, nullptr},
+    {"LinkToADirectory",
+     [](FakeFileSystem& f) {
+       f.addDirectory("www");
+       f.addSymbolicLink(kName, "www");
+     },
+     Outcome::NotOpened, nullptr},
+    {"ChainOfTheMostLinks", [](FakeFileSystem& f) { linkChain(f, kMostLinks); },
+     Outcome::Written, "top.asc"},
+    {"ChainOfOneLinkMore", [](FakeFileSystem& f) { linkChain(f, kMostLinks + 1); },
+     Outcome::NotOpened, nullptr},
+};
+
+class ReplacementLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ReplacementLink, IsFollowedOnlyWhereTheRuleAllows) {
+  const LinkCase& c = GetParam();
+  FakeFileSystem files;
+  c.arrange(files);
+  const std::vector<std::string> before = files.paths();
+
+  EXPECT_EQ(writeTonight(files, c.start), c.outcome);
+
+  std::vector<std::string> after = before;
+  if (c.written && !files.exists(c.written)) {
+    ADD_FAILURE() << "nothing written to " << c.written;
+  } else if (c.written) {
+    EXPECT_EQ(files.text(c.written), kTonight);
+    if (std::find(after.begin(), after.end(), c.written) == after.end()) {
+      after.push_back(c.written);
+      std::sort(after.begin(), after.end());
+    }
+  }
+  EXPECT_EQ(files.paths(), after) << "the links stay, nothing else is made";
+  if (files.exists("root.only")) {
+    EXPECT_EQ(files.text("root.only"), "keep");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ReplacementLink, ::testing::ValuesIn(kLinkCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Leftover temporary files beside the file.
+
+struct NameCase {
+  const char* name;
+  const char* entry;
+  bool temporary;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+const NameCase kNames[] = {
+    {"ThisRelease", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true},
+    {"OlderReleaseFirstTry", "BULLET01.ASC.brimlow-4711.tmp", true},
+    {"OlderReleaseLaterTry", "BULLET01.ASC.brimlow-4711-7.tmp", true},
+    {"OlderReleaseLastTry", "BULLET01.ASC.brimlow-12-99.tmp", true},
+    {"ThreeDigitTry", "BULLET01.ASC.brimlow-12-100.tmp", false},
+    {"UpperCaseHex", "BULLET01.ASC.brimlow-4711-0123456789ABCDEF.tmp", false},
+    {"FifteenHexDigits", "BULLET01.ASC.brimlow-4711-0123456789abcde.tmp", false},
+    {"NoProcess", "BULLET01.ASC.brimlow-.tmp", false},
+    {"LettersForTheProcess", "BULLET01.ASC.brimlow-pid.tmp", false},
+    {"AnotherFilesTemporary", "BULLET01.ANS.brimlow-4711.tmp", false},
+    {"LongerBase", "XBULLET01.ASC.brimlow-4711.tmp", false},
+    {"SomethingAfter", "BULLET01.ASC.brimlow-4711.tmp.bak", false},
+    {"TheFileItself", "BULLET01.ASC", false},
+};
+
+class TemporaryName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(TemporaryName, IsKnownByItsForm) {
+  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName), GetParam().temporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TemporaryName, ::testing::ValuesIn(kNames),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
+  FakeFileSystem files;
+  files.addFile(kName, kLastNight);
+  const std::string own = "BULLET01.ASC.brimlow-17.tmp";
+  const std::string ownRetry = "BULLET01.ASC.brimlow-17-3.tmp";
+  const std::string ownNew = "BULLET01.ASC.brimlow-99-00000000deadbeef.tmp";
+  const std::string held = "BULLET01.ASC.brimlow-18.tmp";
+  const std::string foreign = "BULLET01.ASC.brimlow-19.tmp";
+  const std::string link = "BULLET01.ASC.brimlow-20.tmp";
+  const std::string unrelated = "BULLET01.ASC.brimlow-21.tmp.keep";
+  for (const std::string& name : {own, ownRetry, ownNew, held, foreign, unrelated}) {
+    files.addFile(name, "part");
+  }
+  files.node(held).heldByAnotherRun = true;
+  files.node(foreign).owner = kOtherUser;
+  files.addSymbolicLink(link, kName);
+
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+
+  EXPECT_EQ(files.paths(),
+            (std::vector<std::string>{kName, held, foreign, link, unrelated}));
+  EXPECT_EQ(files.text(kName), kTonight);
+}
+
+// ---------------------------------------------------------------------------
+// Scratch files: locked before anything changes, checked to be still at
+// their names, then emptied.
+
+const std::string kIndex = "CALLS.BLW";
+const std::string kLeftover = "records of a run that was killed";
+
+struct ScratchCase {
+  const char* name;
+  std::function<void(FakeFileSystem&)> arrange;
+  bool opened;
+  int openings;  // how often the name was opened
+  std::string left;  // what the name holds after, when not opened
+};
+
+void PrintTo(const ScratchCase& c, std::ostream* os) { *os << c.name; }
+
+FakeNode& leftover(FakeFileSystem& f) {
+  f.addFile(kIndex, kLeftover);
+  return f.node(kIndex);
+}
+
+const ScratchCase kScratchCases[] = {
+    {"NothingThere", [](FakeFileSystem&) {}, true, 1, ""},
+    {"LeftoverIsEmptied", [](FakeFileSystem& f) { leftover(f); }, true, 1, ""},
+    {"HeldByAnotherRun",
+     [](FakeFileSystem& f) { leftover(f).heldByAnotherRun = true; }, false, 1,
+     kLeftover},
+    {"LinkAtTheName", [](FakeFileSystem& f) { f.addSymbolicLink(kIndex, "x"); },
+     false, 1, ""},
+    {"UnwritableLeftoverIsRemovedAndMadeAnew",
+     [](FakeFileSystem& f) {
+       FakeNode& node = leftover(f);
+       node.writable = false;
+       node.owner = 0;
+     },
+     true, 2, ""},
+    {"UnreadableLeftoverCountsAsHeld",
+     [](FakeFileSystem& f) {
+       FakeNode& node = leftover(f);
+       node.writable = false;
+       node.readable = false;
+     },
+     false, 1, kLeftover},
+    {"UnwritableLeftoverHeldByAnotherRun",
+     [](FakeFileSystem& f) {
+       FakeNode& node = leftover(f);
+       node.writable = false;
+       node.heldByAnotherRun = true;
+     },
+     false, 1, kLeftover},
+    {"AnotherUsersInASharedDirectory",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       leftover(f).owner = kOtherUser;
+     },
+     false, 1, kLeftover},
+    {"AnotherUsersUnwritableInASharedDirectory",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       FakeNode& node = leftover(f);
+       node.owner = kOtherUser;
+       node.writable = false;
+     },
+     false, 1, kLeftover},
+    {"OwnInASharedDirectory",
+     [](FakeFileSystem& f) {
+       f.currentDirectory() = kSharedByRoot;
+       leftover(f);
+     },
+     true, 1, ""},
+    {"FileSystemWithoutLocks",
+     [](FakeFileSystem& f) { f.faults(kIndex).locks = {HostError::NoLocks}; }, true,
+     1, ""},
+    {"RemovedByTheRunThatHeldIt",
+     [](FakeFileSystem& f) { leftover(f).faults.namesTakenAway = 1; }, true, 2, ""},
+    {"RemovedAgainAndAgain",
+     [](FakeFileSystem& f) { leftover(f).faults.namesTakenAway = kScratchAttempts; },
+     false, kScratchAttempts, kLeftover},
+    {"CannotBeEmptied", [](FakeFileSystem& f) { leftover(f).faults.failEmpty = true; },
+     false, 1, kLeftover},
+};
+
+class ScratchFile : public ::testing::TestWithParam<ScratchCase> {};
+
+TEST_P(ScratchFile, IsLockedCheckedAndEmptiedOrLeftAlone) {
+  const ScratchCase& c = GetParam();
+  FakeFileSystem files;
+  c.arrange(files);
+
+  std::unique_ptr<HostHandle> file = openScratchFile(files.replacementSteps(), kIndex);
+
+  EXPECT_EQ(file != nullptr, c.opened);
+  const std::vector<std::string>& steps = files.steps();
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "openOrCreate " + kIndex),
+            c.openings);
+  if (file) {
+    // Locked before it was emptied, and checked in between.
+    const auto at = [&](const std::string& step) {
+      return std::find(steps.rbegin(), steps.rend(), step + " " + kIndex);
+    };
+    EXPECT_TRUE(at("lock") > at("stillAt") && at("stillAt") > at("empty"))
+        << "lock, check, then empty";
+    EXPECT_EQ(files.text(kIndex), "");
+    file->abandon();
+  } else if (files.exists(kIndex)) {
+    EXPECT_EQ(files.text(kIndex), c.left) << "nothing of it changed";
+  }
+  EXPECT_EQ(files.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScratchFile, ::testing::ValuesIn(kScratchCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing
