@@ -1,0 +1,421 @@
+// The host's side of writing files whole and of scratch files: its one
+// translation of the host's error codes, fed the real codes of its host,
+// and its steps (platform/replacement.h) on real files in a scratch
+// directory. The policies above the steps are tested over the fake host's
+// steps; these tests hold each host's steps to what the policies rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
+#endif
+
+#include "platform/file_system.h"
+#include "platform/replacement.h"
+#include "support/host_only.h"
+#include "support/scratch_directory.h"
+
+namespace brimlow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Error codes.
+
+struct ErrorCase {
+  const char* name;
+  unsigned long code;
+  HostError error;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+#ifdef _WIN32
+const ErrorCase kHostErrors[] = {
+    {"Success", ERROR_SUCCESS, HostError::None},
+    {"FileNotFound", ERROR_FILE_NOT_FOUND, HostError::Missing},
+    {"PathNotFound", ERROR_PATH_NOT_FOUND, HostError::Missing},
+    {"InvalidDrive", ERROR_INVALID_DRIVE, HostError::Missing},
+    {"BadNetworkPath", ERROR_BAD_NETPATH, HostError::Missing},
+    {"NotReady", ERROR_NOT_READY, HostError::Missing},
+    {"AccessDenied", ERROR_ACCESS_DENIED, HostError::Refused},
+    {"WriteProtected", ERROR_WRITE_PROTECT, HostError::Refused},
+    {"FileExists", ERROR_FILE_EXISTS, HostError::Exists},
+    {"AlreadyExists", ERROR_ALREADY_EXISTS, HostError::Exists},
+    {"SharingViolation", ERROR_SHARING_VIOLATION, HostError::Busy},
+    {"LockViolation", ERROR_LOCK_VIOLATION, HostError::Busy},
+    {"EndOfFile", ERROR_HANDLE_EOF, HostError::Ended},
+    {"BrokenPipe", ERROR_BROKEN_PIPE, HostError::Ended},
+    {"NotSupported", ERROR_NOT_SUPPORTED, HostError::Unsupported},
+    {"DiskFull", ERROR_DISK_FULL, HostError::Other},
+    {"HandleDiskFull", ERROR_HANDLE_DISK_FULL, HostError::Other},
+    {"NameTooLong", ERROR_FILENAME_EXCED_RANGE, HostError::Other},
+    {"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, HostError::Other},
+    {"CrcError", ERROR_CRC, HostError::Other},
+};
+#else
+const ErrorCase kHostErrors[] = {
+    {"Success", 0, HostError::None},
+    {"Interrupted", EINTR, HostError::Interrupted},
+    {"NoEntry", ENOENT, HostError::Missing},
+    {"NotADirectory", ENOTDIR, HostError::Missing},
+    {"AccessDenied", EACCES, HostError::Refused},
+    {"NotPermitted", EPERM, HostError::Refused},
+    {"ReadOnlyFileSystem", EROFS, HostError::Refused},
+    {"Exists", EEXIST, HostError::Exists},
+    {"WouldBlock", EWOULDBLOCK, HostError::Locked},
+    {"Again", EAGAIN, HostError::Locked},
+    {"NoLocks", ENOLCK, HostError::NoLocks},
+    {"OperationNotSupported", EOPNOTSUPP, HostError::NoLocks},
+    {"NotSupported", ENOTSUP, HostError::NoLocks},
+    {"NoSystemCall", ENOSYS, HostError::NoLocks},
+    {"NoReader", ENXIO, HostError::NoReader},
+    {"Invalid", EINVAL, HostError::Unsupported},
+    {"NoSpace", ENOSPC, HostError::Other},
+    {"QuotaExceeded", EDQUOT, HostError::Other},
+    {"TooManyOpenFiles", EMFILE, HostError::Other},
+    {"TooManyFilesInTheSystem", ENFILE, HostError::Other},
+    {"NameTooLong", ENAMETOOLONG, HostError::Other},
+    {"InputOutput", EIO, HostError::Other},
+    {"TooManyLinks", ELOOP, HostError::Other},
+    {"Busy", EBUSY, HostError::Other},
+    {"IsADirectory", EISDIR, HostError::Other},
+};
+#endif
+
+class HostErrorOf : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(HostErrorOf, TranslatesTheHostsCode) {
+  EXPECT_EQ(hostErrorOf(GetParam().code), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, HostErrorOf, ::testing::ValuesIn(kHostErrors),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// The steps on real files.
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool written(WritableHandle& file, const std::string& bytes) {
+  std::size_t done = 0;
+  return file.writeSome(0, bytes.data(), bytes.size(), done) && done == bytes.size();
+}
+
+class HostSteps : public ::testing::Test {
+ protected:
+  testing::ScratchDirectory scratch;
+  std::unique_ptr<ReplacementSteps> host = makeHostReplacementSteps();
+};
+
+TEST_F(HostSteps, LookTellsWhatStandsAtTheName) {
+  putFile(scratch / "file", "abc");
+  fs::create_directory(scratch.path() / "dir");
+  NameLook nothing, file, directory;
+  EXPECT_EQ(host->look(scratch / "missing", nothing), HostError::None);
+  EXPECT_EQ(nothing.kind, NameLook::Kind::Nothing);
+  EXPECT_EQ(host->look(scratch / "file", file), HostError::None);
+  EXPECT_EQ(file.kind, NameLook::Kind::Regular);
+  EXPECT_EQ(host->look(scratch / "dir", directory), HostError::None);
+  EXPECT_EQ(directory.kind, NameLook::Kind::Directory);
+}
+
+TEST_F(HostSteps, CreateNewMakesOnlyNewFiles) {
+  putFile(scratch / "taken", "keep");
+  std::unique_ptr<WritableHandle> file;
+  EXPECT_EQ(host->createNew(scratch / "taken", file), HostError::Exists);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(contentsOf(scratch / "taken"), "keep");
+
+  ASSERT_EQ(host->createNew(scratch / "new", file), HostError::None);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(written(*file, "new contents"));
+  EXPECT_TRUE(file->flushToDisk());
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(contentsOf(scratch / "new"), "new contents");
+}
+
+TEST_F(HostSteps, CreateNewInAMissingDirectoryIsMissing) {
+  std::unique_ptr<WritableHandle> file;
+  EXPECT_EQ(host->createNew(scratch / "nowhere/new", file), HostError::Missing);
+}
+
+TEST_F(HostSteps, StillAtTellsWhetherTheNameIsTheFilesOwn) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  EXPECT_TRUE(file->stillAt(scratch / "aside"));
+  putFile(scratch / "other", "x");
+  EXPECT_FALSE(file->stillAt(scratch / "other"));
+  EXPECT_FALSE(file->stillAt(scratch / "missing"));
+  file->abandon();
+}
+
+TEST_F(HostSteps, MoveReplacesTheOldFileAndRemoveRemoves) {
+  putFile(scratch / "old", "last night");
+  putFile(scratch / "new", "tonight");
+  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
+  EXPECT_FALSE(fs::exists(scratch.path() / "new"));
+  EXPECT_EQ(host->remove(scratch / "old"), HostError::None);
+  EXPECT_FALSE(fs::exists(scratch.path() / "old"));
+  EXPECT_EQ(host->remove(scratch / "old"), HostError::Missing);
+}
+
+TEST_F(HostSteps, InPlaceTheOldFileIsEmptiedAndWritten) {
+  putFile(scratch / "old", "last night's longer contents");
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->openInPlace(scratch / "old", file), HostError::None);
+  EXPECT_TRUE(file->empty());
+  EXPECT_TRUE(written(*file, "tonight"));
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
+}
+
+TEST_F(HostSteps, NamesBesideListTheDirectory) {
+  putFile(scratch / "BULLET01.ASC", "a");
+  putFile(scratch / "BULLET01.ASC.brimlow-1.tmp", "b");
+  std::vector<std::string> names = host->namesBeside(scratch / "BULLET01.ASC");
+  std::sort(names.begin(), names.end());
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n == "." || n == ".."; }),
+              names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BULLET01.ASC",
+                                             "BULLET01.ASC.brimlow-1.tmp"}));
+}
+
+TEST_F(HostSteps, ALeftoverGoesUnlessAnotherProcessHoldsIt) {
+  putFile(scratch / "left", "part");
+  host->removeLeftover(scratch / "left");
+  EXPECT_FALSE(fs::exists(scratch.path() / "left")) << "nobody holds it";
+
+  std::unique_ptr<WritableHandle> live;
+  ASSERT_EQ(host->createNew(scratch / "live", live), HostError::None);
+  ASSERT_EQ(live->lock(), HostError::None);
+  host->removeLeftover(scratch / "live");
+  EXPECT_TRUE(fs::exists(scratch.path() / "live")) << "a live run holds it";
+  live->abandon();
+}
+
+TEST_F(HostSteps, AScratchFileIsCreatedLockedAndEmptied) {
+  putFile(scratch / "CALLS.BLW", "old records");
+  std::unique_ptr<HostHandle> index = openScratchFile(*host, scratch / "CALLS.BLW");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(contentsOf(scratch / "CALLS.BLW"), "");
+  EXPECT_EQ(openScratchFile(*host, scratch / "CALLS.BLW"), nullptr)
+      << "held by the first";
+  EXPECT_TRUE(index->removeAndClose());
+  EXPECT_FALSE(fs::exists(scratch.path() / "CALLS.BLW"));
+}
+
+#ifdef _WIN32
+
+TEST_F(HostSteps, NobodyElseWritesANewFileWhileItIsOpen) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  const HANDLE other = CreateFileA((scratch / "aside").c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  EXPECT_TRUE(DeleteFileA((scratch / "aside").c_str()))
+      << "shared for deletion, for the interruption handler";
+  file->abandon();
+}
+
+TEST_F(HostSteps, AMoveOverAFileHeldOpenIsBusy) {
+  putFile(scratch / "old", "last night");
+  putFile(scratch / "new", "tonight");
+  const HANDLE reader = CreateFileA((scratch / "old").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::Busy);
+  CloseHandle(reader);
+  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
+}
+
+TEST_F(HostSteps, TheOldFilesAttributesGoWithTheNewFile) {
+  putFile(scratch / "old", "last night");
+  ASSERT_TRUE(SetFileAttributesA((scratch / "old").c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  NameLook old;
+  ASSERT_EQ(host->look(scratch / "old", old), HostError::None);
+  ASSERT_NE(old.looks.attributes & FILE_ATTRIBUTE_HIDDEN, 0u)
+      << "this file system keeps no attributes";
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "new", file), HostError::None);
+  EXPECT_TRUE(file->giveLooks(&old.looks));
+  EXPECT_TRUE(file->close());
+  ASSERT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  EXPECT_NE(GetFileAttributesA((scratch / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+#else
+
+// A second open file of the same file, as another run would hold it.
+int openAgain(const std::string& path) { return ::open(path.c_str(), O_RDONLY); }
+
+TEST_F(HostSteps, ANewFileIsTheOwnersOnlyWhateverTheUmask) {
+  const mode_t before = ::umask(0);
+  std::unique_ptr<WritableHandle> file;
+  const HostError created = host->createNew(scratch / "aside", file);
+  ::umask(before);
+  ASSERT_EQ(created, HostError::None);
+  struct stat status {};
+  ASSERT_EQ(::stat((scratch / "aside").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  file->abandon();
+}
+
+TEST_F(HostSteps, CreateNewNeverFollowsALink) {
+  fs::create_symlink(scratch.path() / "target", scratch.path() / "dangling");
+  putFile(scratch / "kept", "keep");
+  fs::create_symlink(scratch.path() / "kept", scratch.path() / "link");
+  std::unique_ptr<WritableHandle> file;
+  EXPECT_EQ(host->createNew(scratch / "dangling", file), HostError::Exists);
+  EXPECT_FALSE(fs::exists(scratch.path() / "target")) << "nothing made where it leads";
+  EXPECT_EQ(host->createNew(scratch / "link", file), HostError::Exists);
+  EXPECT_EQ(contentsOf(scratch / "kept"), "keep");
+}
+
+TEST_F(HostSteps, LookGivesALinksTextOwnerAndDirectory) {
+  const fs::path shared = scratch.path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink("../elsewhere", shared / "link");
+  NameLook link;
+  ASSERT_EQ(host->look((shared / "link").string(), link), HostError::None);
+  EXPECT_EQ(link.kind, NameLook::Kind::Link);
+  EXPECT_EQ(link.linkText, "../elsewhere");
+  EXPECT_EQ(link.linkOwner, ::geteuid());
+  EXPECT_TRUE(link.directoryShared);
+  EXPECT_EQ(link.directoryOwner, ::geteuid());
+  NameLook plain;
+  fs::create_symlink("x", scratch.path() / "plain");
+  ASSERT_EQ(host->look(scratch / "plain", plain), HostError::None);
+  EXPECT_FALSE(plain.directoryShared) << "a private directory";
+}
+
+TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
+  NameLook device, file;
+  ASSERT_EQ(host->look("/dev/null", device), HostError::None);
+  EXPECT_EQ(device.kind, NameLook::Kind::Device);
+  putFile(scratch / "file", "x");
+  ASSERT_EQ(::chmod((scratch / "file").c_str(), 0640), 0);
+  ASSERT_EQ(host->look(scratch / "file", file), HostError::None);
+  EXPECT_EQ(file.looks.permissions, 0640u);
+  EXPECT_EQ(file.looks.owner, ::geteuid());
+  EXPECT_EQ(file.looks.group, ::getegid());
+}
+
+TEST_F(HostSteps, AFifoWithoutAReaderIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
+  std::unique_ptr<WritableHandle> file;
+  EXPECT_EQ(host->openInPlace(scratch / "fifo", file), HostError::NoReader);
+}
+
+TEST_F(HostSteps, GiveLooksSetsTheOldBitsOrThoseOfANewFile) {
+  const mode_t before = ::umask(027);
+  std::unique_ptr<WritableHandle> fresh, old;
+  ASSERT_EQ(host->createNew(scratch / "fresh", fresh), HostError::None);
+  EXPECT_TRUE(fresh->giveLooks(nullptr));
+  ::umask(before);
+  ASSERT_EQ(host->createNew(scratch / "old", old), HostError::None);
+  FileLooks looks;
+  looks.permissions = 0604;
+  looks.owner = ::geteuid();
+  looks.group = ::getegid();
+  EXPECT_TRUE(old->giveLooks(&looks));
+  struct stat status {};
+  ASSERT_EQ(::stat((scratch / "fresh").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u) << "0666 less the umask";
+  ASSERT_EQ(::stat((scratch / "old").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  fresh->abandon();
+  old->abandon();
+}
+
+TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  ASSERT_EQ(file->lock(), HostError::None);
+  const int other = openAgain(scratch / "aside");
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(other);
+  file->abandon();
+}
+
+TEST_F(HostSteps, ALeftoverHeldByAnotherProcessStays) {
+  putFile(scratch / "held", "part");
+  const int other = openAgain(scratch / "held");
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  host->removeLeftover(scratch / "held");
+  EXPECT_TRUE(fs::exists(scratch.path() / "held"));
+  ::close(other);
+  fs::create_symlink(scratch.path() / "held", scratch.path() / "link");
+  host->removeLeftover(scratch / "link");
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "link")) << "a link is never a leftover";
+}
+
+TEST_F(HostSteps, MayWriteIsCheckedWithoutOpening) {
+  putFile(scratch / "file", "x");
+  EXPECT_EQ(host->mayWrite(scratch / "file"), HostError::None);
+  EXPECT_EQ(host->mayWrite(scratch / "missing"), HostError::Missing);
+}
+
+#ifdef __linux__
+// The name goes while the file is still open, and so still locked: a run
+// that starts in between never finds a file that is about to disappear.
+TEST_F(HostSteps, AScratchFilesNameGoesBeforeItsLock) {
+  std::unique_ptr<HostHandle> index = openScratchFile(*host, scratch / "CALLS.BLW");
+  ASSERT_TRUE(index);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, scratch.path().c_str(), IN_DELETE | IN_CLOSE_WRITE),
+            0);
+  ASSERT_TRUE(index->removeAndClose());
+  std::vector<std::uint32_t> events;
+  alignas(inotify_event) char buffer[4096];
+  const ssize_t got = ::read(watch, buffer, sizeof buffer);
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    events.push_back(event->mask & (IN_DELETE | IN_CLOSE_WRITE));
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ::close(watch);
+  EXPECT_EQ(events, (std::vector<std::uint32_t>{IN_DELETE, IN_CLOSE_WRITE}));
+}
+#endif
+
+#endif
+
+}  // namespace
+}  // namespace brimlow
