@@ -1,0 +1,274 @@
+// The buffered layer that every file of the hosts passes through, over a
+// scripted handle: reads and writes in blocks, short transfers completed,
+// a failure at any call reported, a failed write that stays failed, and
+// reads after writes that see what was written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/block_file.h"
+
+namespace brimlow {
+namespace {
+
+// A file in memory behind the plain host interface. Reads and writes are
+// counted together from 1; one of them can be made to fail, and each can
+// be made to move fewer bytes than asked.
+struct Script {
+  std::string bytes;
+  std::size_t mostPerCall = std::numeric_limits<std::size_t>::max();
+  int failCall = 0;
+  bool writeNothing = false;  // a write that reports success but moves nothing
+  int calls = 0;
+  int reads = 0;
+  int writes = 0;
+  std::size_t largestWrite = 0;
+  std::string ending;  // "closed", "abandoned" or "removed"
+};
+
+class ScriptedHandle final : public HostHandle {
+ public:
+  explicit ScriptedHandle(Script& script) : s_(script) {}
+
+  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
+                std::size_t& got) override {
+    ++s_.reads;
+    got = 0;
+    if (++s_.calls == s_.failCall) return false;
+    if (offset < s_.bytes.size()) {
+      got = std::min({size, s_.mostPerCall, s_.bytes.size() - offset});
+      std::memcpy(buffer, s_.bytes.data() + offset, got);
+    }
+    return true;
+  }
+
+  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
+                 std::size_t& written) override {
+    ++s_.writes;
+    written = 0;
+    if (++s_.calls == s_.failCall) return false;
+    if (s_.writeNothing) return true;
+    written = std::min(size, s_.mostPerCall);
+    s_.largestWrite = std::max(s_.largestWrite, written);
+    if (s_.bytes.size() < offset + written) s_.bytes.resize(offset + written);
+    std::memcpy(s_.bytes.data() + offset, data, written);
+    return true;
+  }
+
+  bool length(std::uint64_t& bytes) override {
+    bytes = s_.bytes.size();
+    return true;
+  }
+  bool close() override {
+    s_.ending = "closed";
+    return true;
+  }
+  void abandon() override { s_.ending = "abandoned"; }
+  bool removeAndClose() override {
+    s_.ending = "removed";
+    return true;
+  }
+
+ private:
+  Script& s_;
+};
+
+std::unique_ptr<File> fileOver(Script& script) {
+  return makeBlockFile(std::make_unique<ScriptedHandle>(script));
+}
+
+// Bytes 0, 1, 2, ... wrapping at 251, so that every offset is recognisable.
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// Reads the file to its end in pieces of `piece` bytes; false on a failed
+// read.
+bool readAll(File& file, std::size_t piece, std::string& all) {
+  std::string block(piece, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (!file.read(block.data(), piece, got)) return false;
+    all.append(block, 0, got);
+    if (got < piece) return true;
+  }
+}
+
+TEST(BlockFile, ReadsRecordsWithOneHostCallPerBlock) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize + 1000);
+  auto file = fileOver(script);
+  std::string all;
+  ASSERT_TRUE(readAll(*file, 158, all));
+  EXPECT_EQ(all, script.bytes);
+  EXPECT_EQ(script.reads, 5)
+      << "three whole blocks, the short last one and the end behind it";
+}
+
+TEST(BlockFile, ShortReadsAreMadeWhole) {
+  Script script;
+  script.bytes = pattern(200000);
+  script.mostPerCall = 1000;
+  auto file = fileOver(script);
+  std::string all;
+  ASSERT_TRUE(readAll(*file, 158, all));
+  EXPECT_EQ(all, script.bytes);
+  char record[158];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->readAt(150000, record, sizeof record, got));
+  EXPECT_EQ(std::string(record, got), script.bytes.substr(150000, 158));
+}
+
+TEST(BlockFile, ShortWritesAreCompletedAndBlocksGoOutWhole) {
+  Script script;
+  auto file = fileOver(script);
+  const std::string records = pattern(3 * kFileBlockSize + 500);
+  for (std::size_t at = 0; at < records.size(); at += 38) {
+    ASSERT_TRUE(file->write(records.data() + at, std::min<std::size_t>(38, records.size() - at)));
+  }
+  EXPECT_EQ(script.writes, 3) << "only the whole blocks so far";
+  script.mostPerCall = 700;
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(script.bytes, records);
+  EXPECT_EQ(script.ending, "closed");
+}
+
+TEST(BlockFile, AWriteThatMovesNothingIsAFailure) {
+  Script script;
+  script.writeNothing = true;
+  auto file = fileOver(script);
+  ASSERT_TRUE(file->write("held back", 9));
+  EXPECT_FALSE(file->flush());
+  EXPECT_FALSE(file->close());
+  EXPECT_EQ(script.ending, "abandoned");
+}
+
+// Each call of a whole pass failing in turn: the read that meets it
+// reports it, whichever call of the host it is.
+class BlockFileReadFailure : public ::testing::TestWithParam<int> {};
+
+TEST_P(BlockFileReadFailure, IsReportedByTheReadThatMeetsIt) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize + 10);
+  script.failCall = GetParam();
+  auto file = fileOver(script);
+  std::string all;
+  EXPECT_FALSE(readAll(*file, 38, all));
+  EXPECT_LT(all.size(), script.bytes.size());
+  EXPECT_EQ(all, script.bytes.substr(0, all.size())) << "nothing wrong before it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BlockFileReadFailure, ::testing::Values(1, 2, 3, 4));
+
+struct WriteFailure {
+  const char* name;
+  std::size_t pieceSize;  // each write's size
+  int failCall;
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+
+const WriteFailure kWriteFailures[] = {
+    {"FirstBlock", 38, 1},
+    {"SecondBlock", 38, 2},
+    {"DirectWriteOfABlock", kFileBlockSize, 1},
+    {"DirectWriteAfterOthers", 2 * kFileBlockSize, 2},
+};
+
+class BlockFileWriteFailure : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(BlockFileWriteFailure, StaysFailedAndTheFileIsAbandoned) {
+  const WriteFailure& c = GetParam();
+  Script script;
+  script.failCall = c.failCall;
+  auto file = fileOver(script);
+  const std::string piece = pattern(c.pieceSize);
+  bool failed = false;
+  for (int i = 0; i < 10000 && !failed; ++i) {
+    failed = !file->write(piece.data(), piece.size());
+  }
+  EXPECT_TRUE(failed) << "the failure is reported by the write that meets it";
+  const int callsThen = script.calls;
+  EXPECT_FALSE(file->write("x", 1));
+  EXPECT_FALSE(file->write(piece.data(), piece.size()));
+  EXPECT_FALSE(file->flush());
+  char byte;
+  std::size_t got = 0;
+  EXPECT_FALSE(file->read(&byte, 1, got));
+  EXPECT_FALSE(file->close());
+  EXPECT_EQ(script.calls, callsThen) << "nothing more reaches the host";
+  EXPECT_EQ(script.ending, "abandoned") << "never taken for a complete file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, BlockFileWriteFailure, ::testing::ValuesIn(kWriteFailures),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BlockFile, ReadsAfterWritesSeeWhatWasWritten) {
+  Script script;
+  auto file = fileOver(script);
+  ASSERT_TRUE(file->write("0123456789", 10));
+  std::uint64_t length = 0;
+  ASSERT_TRUE(file->length(length));
+  EXPECT_EQ(length, 10u) << "held-back bytes count";
+  char peek[4];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->readAt(3, peek, sizeof peek, got));
+  EXPECT_EQ(std::string(peek, got), "3456");
+  ASSERT_TRUE(file->seek(0));
+  char head[2];
+  ASSERT_TRUE(file->read(head, sizeof head, got));
+  EXPECT_EQ(std::string(head, got), "01");
+  ASSERT_TRUE(file->write("ab", 2)) << "goes where the reader stands";
+  ASSERT_TRUE(file->read(head, sizeof head, got));
+  EXPECT_EQ(std::string(head, got), "45");
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(script.bytes, "01ab456789");
+}
+
+TEST(BlockFile, TheEndIsRememberedUntilASeekOrAWrite) {
+  Script script;
+  script.bytes = "38 bytes of one short index file......";
+  auto file = fileOver(script);
+  char record[38];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read(record, sizeof record, got));
+  EXPECT_EQ(script.reads, 2) << "the record and the end behind it";
+  for (int row = 0; row < 100; ++row) EXPECT_TRUE(file->atEnd());
+  EXPECT_EQ(script.reads, 2) << "the end is not asked for again";
+  ASSERT_TRUE(file->seek(0));
+  EXPECT_FALSE(file->atEnd());
+  EXPECT_EQ(script.reads, 4);
+}
+
+TEST(BlockFile, AFileDroppedWithoutCloseIsAbandonedWithItsBytesWritten) {
+  Script script;
+  { fileOver(script)->write("partial", 7); }
+  EXPECT_EQ(script.bytes, "partial");
+  EXPECT_EQ(script.ending, "abandoned");
+}
+
+TEST(BlockFile, ABlockOfOneHandsEveryWriteToTheHostAsMade) {
+  Script script;
+  auto file = makeBlockFile(std::make_unique<ScriptedHandle>(script), 1);
+  for (const char* line : {"top\r\n", "title\r\n", "row\r\n"}) {
+    ASSERT_TRUE(file->write(line, std::strlen(line)));
+  }
+  EXPECT_EQ(script.writes, 3);
+  ASSERT_TRUE(file->seek(0));
+  char text[5];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read(text, sizeof text, got));
+  EXPECT_EQ(std::string(text, got), "top\r\n");
+  EXPECT_EQ(script.reads, 1);
+}
+
+}  // namespace
+}  // namespace brimlow
