@@ -35,6 +35,7 @@
 
 #include "support/expected.h"
 #include "support/host_only.h"
+#include "support/boards.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -42,92 +43,6 @@ namespace brimlow::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kEmptyControl;
-const std::string kLastNightsPlain = "last night's plain bulletin\r\n";
-const std::string kLastNightsColoured = "\x1b[2Jlast night's colours\x1b[0m";
-
-std::vector<TestUser> smallBoard() {
-  return {user("The SysOp", 900, 900, 900), user("Ann Archer", 5, 50, 7),
-          user("Ben Baker", 9, 20, 30), user("Cy Carter", 7, 90, 4)};
-}
-
-// The largest board the program takes, with counts spread so that the
-// rankings differ: a run with many rows on it takes a while to write.
-std::vector<TestUser> largestBoard() {
-  std::vector<TestUser> users;
-  std::mt19937 numbers(1998);
-  std::uniform_int_distribution<int> count(0, 60000);
-  for (int i = 0; i < 10922; ++i) {
-    users.push_back(user("User Number " + std::to_string(i),
-                         static_cast<std::uint16_t>(count(numbers)),
-                         static_cast<std::uint16_t>(count(numbers)),
-                         static_cast<std::uint16_t>(count(numbers))));
-  }
-  return users;
-}
-
-const std::string& largestBoardFile() {
-  static const std::string file = [] {
-    const auto bytes = buildUserFile(largestBoard());
-    return std::string(bytes.begin(), bytes.end());
-  }();
-  return file;
-}
-
-void writeBoard(const BbsDirectory& bbs, const std::vector<TestUser>& users,
-                const std::string& control = kEmptyControl) {
-  bbs.write("USERS.BBS", buildUserFile(users));
-  bbs.write("BRIMLOW.CTL", control);
-}
-
-// What a run writes alone, in a directory of its own, into files named by
-// the control file's PATH (BULLET01 when it names none).
-struct Bulletins {
-  std::string plain;
-  std::string coloured;
-};
-
-Bulletins aloneOn(const std::string& users, const std::string& control,
-                  const std::vector<std::string>& arguments = {},
-                  const std::string& base = "BULLET01") {
-  BbsDirectory alone;
-  alone.write("USERS.BBS", users);
-  alone.write("BRIMLOW.CTL", control);
-  const ProgramResult result = runProgram(alone, arguments);
-  EXPECT_EQ(result.status, 0) << result.output;
-  return {alone.read(base + ".ASC"), alone.read(base + ".ANS")};
-}
-
-std::string usersOf(const std::vector<TestUser>& users) {
-  const auto bytes = buildUserFile(users);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Equal bytes; a difference is told by the sizes and its first offset, as
-// the bulletins of a large board would flood the log.
-::testing::AssertionResult sameBytes(const std::string& actual,
-                                     const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure()
-         << actual.size() << " bytes where " << expected.size()
-         << " were expected, differing from byte " << at;
-}
-
-bool isTemporaryBulletin(const std::string& name) {
-  return name.find(".brimlow-") != std::string::npos &&
-         name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
-std::vector<std::string> temporaryFiles(const BbsDirectory& bbs) {
-  std::vector<std::string> found;
-  for (const std::string& name : bbs.entries()) {
-    if (isTemporaryBulletin(name)) found.push_back(name);
-  }
-  return found;
-}
 
 bool isFifo(const fs::path& path) {
   struct stat status {};
@@ -137,7 +52,8 @@ bool isFifo(const fs::path& path) {
 const HostRequirement kPosixHost(
     "*/NonRegularFile.*:BulletinTarget.AFifo*:BulletinTarget.ATerminal*:"
     "BulletinTarget.TheNullDevice*:BulletinReplaced.*:*/BulletinWritePartWay.*:"
-    "TwoRuns.TheSecondEnds*:KilledRun.*:*/InterruptedRun.*:DriveLetters.*",
+    "TwoRuns.TheSecondEnds*:KilledRun.*:*/InterruptedRun.*:*/IgnoredAtStart.*:"
+    "DriveLetters.*",
     programIsPosixBuild,
     "FIFOs, devices, signals, resource limits and mapped drives are a POSIX "
     "host's; under wine the Windows program runs in a process of wine's, "
@@ -659,10 +575,20 @@ struct InterruptCase {
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
+// Every signal that would end the run and may be caught: Ctrl-C, systemctl
+// stop, a closed terminal, Ctrl-\, alarm clocks, the user signals, and
+// the CPU time limits of ulimit -t and systemd's LimitCPU=.
 const InterruptCase kInterrupts[] = {
     {"Interrupt", SIGINT, "Run interrupted by SIGINT.\n"},
     {"Terminate", SIGTERM, "Run interrupted by SIGTERM.\n"},
-    {"HangUp", SIGHUP, "Run interrupted by SIGHUP.\n"}};
+    {"HangUp", SIGHUP, "Run interrupted by SIGHUP.\n"},
+    {"Quit", SIGQUIT, "Run interrupted by SIGQUIT.\n"},
+    {"Alarm", SIGALRM, "Run interrupted by SIGALRM.\n"},
+    {"User1", SIGUSR1, "Run interrupted by SIGUSR1.\n"},
+    {"User2", SIGUSR2, "Run interrupted by SIGUSR2.\n"},
+    {"CpuTimeLimit", SIGXCPU, "Run interrupted by SIGXCPU.\n"},
+    {"VirtualAlarm", SIGVTALRM, "Run interrupted by SIGVTALRM.\n"},
+    {"ProfilingAlarm", SIGPROF, "Run interrupted by SIGPROF.\n"}};
 
 class InterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
 
@@ -716,6 +642,36 @@ TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, InterruptedRun, ::testing::ValuesIn(kInterrupts),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A signal that the run was started with ignored (SIGHUP under nohup, the
+// user signals of a supervisor that uses them itself) stays ignored: the
+// run goes on to its end.
+class IgnoredAtStart : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(IgnoredAtStart, StaysIgnoredAndTheRunGoesOn) {
+  const InterruptCase& c = GetParam();
+  const std::vector<std::string> arguments = {"-U", "32000"};
+  const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", largestBoardFile());
+  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  StartOptions options;
+  options.ignoredSignals = {c.signal};
+  StartedProgram run(bbs, arguments, options);
+  while (temporaryFiles(bbs).empty() && !run.ended()) {
+  }
+  run.signal(c.signal);
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));
+  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ANS"), tonight.coloured));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredAtStart,
+    ::testing::Values(kInterrupts[2], kInterrupts[5], kInterrupts[1]),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Ctrl-C at a Windows console, typed while the users are ranked: the run

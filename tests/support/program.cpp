@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,10 @@ void redirectToFiles(const fs::path& outPath, const fs::path& errPath) {
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  // The program starts with its three streams and nothing else open.
+  for (const int fd : {in, out, err}) {
+    if (fd > 2) ::close(fd);
+  }
 }
 
 std::vector<std::string> programWith(const std::vector<std::string>& arguments) {
@@ -136,6 +141,10 @@ bool programIsWindowsBuild() {
 }
 
 bool programIsPosixBuild() { return !programIsWindowsBuild(); }
+
+bool programRunsNatively() { return programCommand().size() == 1; }
+
+bool testsRunAsRoot() { return ::geteuid() == 0; }
 
 ProgramResult runProgram(const BbsDirectory& directory,
                          const std::vector<std::string>& arguments) {
@@ -256,9 +265,31 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
     words.back() = copy.string();
   }
   words.insert(words.end(), arguments.begin(), arguments.end());
+  int hold[2] = {-1, -1};
+  if (options.held && ::pipe(hold) != 0) throw std::runtime_error("pipe failed");
   const auto prepare = [&]() {
     for (const auto& [name, value] : options.environment) {
       ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (options.openFileLimit != 0) {
+      // Whatever the test process holds open does not count against the
+      // program's limit.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != hold[0]) ::close(fd);
+      }
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = options.openFileLimit;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+    for (const int number : options.ignoredSignals) std::signal(number, SIG_IGN);
+    if (options.held) {
+      ::close(hold[1]);
+      char go = 0;
+      while (::read(hold[0], &go, 1) < 0 && errno == EINTR) {
+      }
+      ::close(hold[0]);
     }
     if (options.fileSizeLimit != 0) {
       rlimit limit{};
@@ -288,6 +319,10 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
       prepare();
       execCommand(directory.path(), words);
     }
+    if (options.held) {
+      ::close(hold[0]);
+      holding_ = hold[1];
+    }
     return;
   }
   pid_ = ::fork();
@@ -297,9 +332,23 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
     prepare();
     execCommand(directory.path(), words);
   }
+  if (options.held) {
+    ::close(hold[0]);
+    holding_ = hold[1];
+  }
+}
+
+void StartedProgram::go() {
+  if (holding_ < 0) return;
+  const char go = 1;
+  const ssize_t ignored = ::write(holding_, &go, 1);
+  static_cast<void>(ignored);
+  ::close(holding_);
+  holding_ = -1;
 }
 
 StartedProgram::~StartedProgram() {
+  go();
   if (!reaped_ && pid_ > 0) {
     ::kill(pid_, SIGKILL);
     waitForExit(pid_);
@@ -363,6 +412,7 @@ void StartedProgram::collectTerminal(int wait) {
 }
 
 ProgramResult StartedProgram::wait(int patience) {
+  go();
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(patience);
   while (!ended()) {

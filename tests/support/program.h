@@ -56,6 +56,13 @@ std::vector<std::string> programCommand();
 bool programIsWindowsBuild();
 // True when it starts a POSIX build: the opposite.
 bool programIsPosixBuild();
+// True when the command is the program itself, run by the host with no
+// emulator in between whose own files and limits would count as the
+// program's.
+bool programRunsNatively();
+// True when the tests run as root, and so may set files up as other users
+// own them.
+bool testsRunAsRoot();
 
 // Runs the program with `arguments` in `directory`, standard input empty,
 // standard output and standard error collected apart.
@@ -88,6 +95,17 @@ struct StartOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   // The program's file size limit in bytes (RLIMIT_FSIZE); 0 for none.
   std::uint64_t fileSizeLimit = 0;
+  // The most files the program may have open (RLIMIT_NOFILE); 0 for as
+  // many as the test has.
+  unsigned openFileLimit = 0;
+  // The program's umask; negative for the test's own.
+  int umask = -1;
+  // Signals the program is started with ignored, as nohup starts it.
+  std::vector<int> ignoredSignals;
+  // The program's process is made but waits before the program starts,
+  // until go(): its process number is known to the test meanwhile, as it
+  // is to anyone who guesses it.
+  bool held = false;
   // When the tests run as root, the program runs as the user "nobody"
   // (65534), so that permission bits hold for it as for a SysOp's account.
   // It runs from a copy in the directory's scratch space, which the test
@@ -110,6 +128,12 @@ class StartedProgram {
 
   // Sends the signal to the program (SIGCONT, SIGINT, SIGKILL...).
   void signal(int number);
+
+  // The program's process number.
+  int pid() const { return pid_; }
+
+  // Lets a program started held start.
+  void go();
 
   // Stops the program and waits until it really stands still; false when it
   // had ended before.
@@ -134,6 +158,7 @@ class StartedProgram {
   void collectTerminal(int wait = 0);
 
   int pid_ = -1;
+  int holding_ = -1;   // written to let a held program start
   int terminal_ = -1;  // the pseudo-terminal's master side
   std::string received_;
   bool reaped_ = false;

@@ -1,0 +1,506 @@
+// The real program keeps last night's bulletin whole under whatever the
+// host does to tonight's, and a shared board directory cannot be turned
+// against it: a disk without a free inode, an interruption with the file
+// descriptors at their limit, a name too long for a temporary file,
+// temporary names planted for the run's process number, the leftovers of
+// killed runs, a reader holding a lease on the bulletin, links and index
+// files that another user planted in a sticky directory that anyone may
+// write, and an index file that a run as root left behind.
+//
+// All of it is a POSIX host's: the cases are not registered for the
+// Windows program, and those that need root, a tmpfs mount, leases or the
+// program run without an emulator only where the host has them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/boards.h"
+#include "support/host_only.h"
+#include "support/program.h"
+
+namespace brimlow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// A tmpfs can be mounted here (root, and a kernel and sandbox that allow
+// it).
+bool hostMountsTmpfs() {
+  if (!testsRunAsRoot()) return false;
+  char pattern[] = "/tmp/brimlow-tmpfs-probe-XXXXXX";
+  if (!::mkdtemp(pattern)) return false;
+  const bool mounted = ::mount("tmpfs", pattern, "tmpfs", 0, "size=64k") == 0;
+  if (mounted) ::umount(pattern);
+  ::rmdir(pattern);
+  return mounted;
+}
+
+// The file system of the tests' directories grants read leases.
+bool hostGrantsLeases() {
+  BbsDirectory probe;
+  probe.write("file", std::string("x"));
+  const int fd = ::open((probe / "file").c_str(), O_RDONLY);
+  const bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) ::close(fd);
+  return granted;
+}
+
+const HostRequirement kPosixProgram(
+    "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
+    "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
+    "BulletinOwner.*",
+    programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
+const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
+                            testsRunAsRoot,
+                            "only root can set files up as other users own them");
+const HostRequirement kTmpfs("NoFreeInode.*", hostMountsTmpfs,
+                             "this host mounts no tmpfs for the tests");
+const HostRequirement kNative(
+    "DescriptorsAtTheirLimit.*", programRunsNatively,
+    "an emulator's own files would count against the program's limit");
+const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
+                              "this file system grants no leases");
+
+struct stat statusOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+void lastNight(const BbsDirectory& bbs, const std::string& base = "BULLET01") {
+  bbs.write(base + ".ASC", kLastNightsPlain);
+  bbs.write(base + ".ANS", kLastNightsColoured);
+}
+
+// The directories open to the user the program runs as.
+void openToAnyone(const BbsDirectory& bbs) {
+  fs::permissions(bbs.scratch(), fs::perms::all);
+  fs::permissions(bbs.path(), fs::perms::all);
+  for (const char* name : {"USERS.BBS", "BRIMLOW.CTL"}) {
+    fs::permissions(bbs / name, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+  }
+}
+
+ProgramResult runAs(const BbsDirectory& bbs, const StartOptions& options) {
+  StartedProgram run(bbs, {}, options);
+  return run.wait();
+}
+
+// Stops the run while a temporary file stands beside a bulletin; false
+// when the run ended before one was seen.
+bool stopWhileWritingAside(StartedProgram& run, const BbsDirectory& bbs,
+                           std::vector<std::string>& aside) {
+  while (aside.empty() && !run.ended()) aside = temporaryFiles(bbs);
+  return !aside.empty() && run.stop() && temporaryFiles(bbs) == aside;
+}
+
+// ---------------------------------------------------------------------------
+// A file system without a free inode or block: the temporary file cannot
+// be made, and the run ends with the write error instead of writing last
+// night's bulletin over.
+
+class MountedTmpfs {
+ public:
+  explicit MountedTmpfs(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k,nr_inodes=16") == 0;
+  }
+  ~MountedTmpfs() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// Takes every inode and every block that is left.
+void fill(const fs::path& directory) {
+  for (int n = 0;; ++n) {
+    const int fd = ::open((directory / ("inode-" + std::to_string(n))).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+  const int filler = ::open((directory / "inode-0").c_str(), O_WRONLY | O_APPEND);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+}
+
+TEST(NoFreeInode, TheWriteErrorLeavesLastNightsBulletinWhole) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard(), "PATH TXT\\BULLET01\r\n");
+  MountedTmpfs tmpfs(bbs / "TXT");
+  ASSERT_TRUE(tmpfs.mounted());
+  lastNight(bbs, "TXT/BULLET01");
+  fill(bbs / "TXT");
+  ASSERT_LT(::open((bbs / "TXT" / "one-more").c_str(), O_WRONLY | O_CREAT, 0600), 0);
+  ASSERT_EQ(errno, ENOSPC) << "no free inode is left";
+  const std::vector<std::string> before = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(bbs / "TXT")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Write Error on TXT\\BULLET01.ASC.\n");
+  EXPECT_EQ(bbs.read("TXT/BULLET01.ASC"), kLastNightsPlain);
+  EXPECT_EQ(bbs.read("TXT/BULLET01.ANS"), kLastNightsColoured);
+  std::vector<std::string> after;
+  for (const auto& e : fs::directory_iterator(bbs / "TXT")) {
+    after.push_back(e.path().filename().string());
+  }
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before) << "nothing left beside the bulletins";
+}
+
+// ---------------------------------------------------------------------------
+// The run's file descriptors at their limit: the bulletin is still written
+// aside, and an interruption then leaves last night's whole.
+
+TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
+  const std::vector<std::string> arguments = {"-U", "32000"};
+  const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", largestBoardFile());
+  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  // Three standard streams, the user file and the three index files.
+  StartOptions options;
+  options.openFileLimit = 7;
+  for (int round = 0; round < 20; ++round) {
+    lastNight(bbs);
+    StartedProgram run(bbs, arguments, options);
+    std::vector<std::string> aside;
+    if (!stopWhileWritingAside(run, bbs, aside)) {
+      run.signal(SIGCONT);
+      const ProgramResult whole = run.wait();
+      ASSERT_EQ(whole.status, 0) << "seven descriptors are enough: " << whole.output;
+      continue;
+    }
+    const bool duringPlain = aside.front().starts_with("BULLET01.ASC.");
+    run.signal(SIGTERM);
+    run.signal(SIGCONT);
+    const ProgramResult result = run.wait();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Run interrupted by SIGTERM.\n");
+    EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"),
+                          duringPlain ? kLastNightsPlain : tonight.plain));
+    EXPECT_EQ(bbs.read("BULLET01.ANS"), kLastNightsColoured);
+    EXPECT_TRUE(temporaryFiles(bbs).empty());
+    return;
+  }
+  FAIL() << "the run was never caught writing a bulletin aside";
+}
+
+// ---------------------------------------------------------------------------
+// A bulletin linked to a name so long that a temporary name beside it is
+// longer than a name may be.
+
+TEST(NameTooLong, TheWriteErrorLeavesTheLinkedBulletinWhole) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const std::string longName(250, 'b');
+  bbs.write(longName, kLastNightsPlain);
+  fs::create_symlink(longName, bbs / "BULLET01.ASC");
+  bbs.write("BULLET01.ANS", kLastNightsColoured);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Write Error on BULLET01.ASC.\n");
+  EXPECT_EQ(bbs.read(longName), kLastNightsPlain);
+  EXPECT_EQ(fs::read_symlink(bbs / "BULLET01.ASC"), longName);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), kLastNightsColoured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Someone who knows the run's process number plants the temporary names
+// an older release would have taken, and holds them: the run still
+// replaces its bulletins, and leaves the planted files alone.
+
+TEST(PlantedNames, NeitherStopTheRunNorMakeItWriteInPlace) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  lastNight(bbs);
+  const ino_t lastNightsInode = statusOf(bbs / "BULLET01.ASC").st_ino;
+
+  StartOptions options;
+  options.held = true;
+  StartedProgram run(bbs, {}, options);
+  std::vector<int> holding;
+  std::vector<std::string> planted;
+  for (const char* bulletin : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    for (int n = 0; n < 100; ++n) {
+      const std::string name = std::string(bulletin) + ".brimlow-" +
+                               std::to_string(run.pid()) +
+                               (n == 0 ? "" : "-" + std::to_string(n)) + ".tmp";
+      bbs.write(name, std::string("planted"));
+      const int fd = ::open((bbs / name).c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+      holding.push_back(fd);
+      planted.push_back(name);
+    }
+  }
+  run.go();
+  const ProgramResult result = run.wait();
+  for (int fd : holding) ::close(fd);
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_NE(statusOf(bbs / "BULLET01.ASC").st_ino, lastNightsInode)
+      << "replaced, not written in place";
+  for (const std::string& name : planted) {
+    ASSERT_TRUE(bbs.exists(name)) << name;
+    EXPECT_EQ(bbs.read(name), "planted") << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The temporary files of killed runs go with the next run: those of the
+// program's forms that belong to the running user and that no live run
+// holds, and nothing else.
+
+TEST(Leftovers, OfKilledRunsGoAndNothingElse) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  lastNight(bbs);
+  const std::vector<std::string> gone = {
+      "BULLET01.ASC.brimlow-123.tmp", "BULLET01.ASC.brimlow-123-4.tmp",
+      "BULLET01.ASC.brimlow-123-0123456789abcdef.tmp", "BULLET01.ANS.brimlow-9.tmp"};
+  const std::vector<std::string> kept = {
+      "BULLET01.ASC.brimlow-124.tmp",  // held by a live run
+      "BULLET01.ASC.brimlow-123.tmp.keep", "BULLET01.ASC.brimlow-x.tmp",
+      "NOTES.TXT.brimlow-1.tmp", "BULLET01.ASC.brimlow-125.tmp"};
+  for (const std::string& name : gone) bbs.write(name, std::string("part"));
+  for (const std::string& name : kept) {
+    if (name != "BULLET01.ASC.brimlow-125.tmp") bbs.write(name, std::string("keep"));
+  }
+  bbs.write("elsewhere", std::string("keep"));
+  fs::create_symlink("elsewhere", bbs / "BULLET01.ASC.brimlow-125.tmp");
+  const int live = ::open((bbs / "BULLET01.ASC.brimlow-124.tmp").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+  ::close(live);
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  for (const std::string& name : gone) EXPECT_FALSE(bbs.exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(bbs.exists(name)) << name;
+  EXPECT_EQ(bbs.read("elsewhere"), "keep");
+}
+
+// ---------------------------------------------------------------------------
+// The temporary file is the running user's alone while it is written,
+// whatever the umask, and gets a new bulletin's looks before it takes the
+// name.
+
+TEST(TemporaryFile, IsTheOwnersAloneWhileItIsWritten) {
+  const std::vector<std::string> arguments = {"-U", "32000"};
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", largestBoardFile());
+  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  StartOptions options;
+  options.umask = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (const char* name : {"BULLET01.ASC", "BULLET01.ANS"}) fs::remove(bbs / name);
+    StartedProgram run(bbs, arguments, options);
+    std::vector<std::string> aside;
+    const bool caught = stopWhileWritingAside(run, bbs, aside);
+    const mode_t mode = caught ? statusOf(bbs / aside.front()).st_mode & 07777 : 0;
+    run.signal(SIGCONT);
+    const ProgramResult result = run.wait();
+    ASSERT_EQ(result.status, 0) << result.output;
+    if (!caught) continue;
+    EXPECT_EQ(mode, 0600u) << aside.front();
+    EXPECT_EQ(statusOf(bbs / "BULLET01.ASC").st_mode & 07777, 0666u)
+        << "a new bulletin: 0666 less the umask";
+    return;
+  }
+  FAIL() << "the run was never caught writing a bulletin aside";
+}
+
+// ---------------------------------------------------------------------------
+// A reader holding a read lease on the bulletin (as Samba and NFS servers
+// take them for their clients) is not disturbed: the old bulletin is never
+// opened for writing, and the new one is moved over it.
+
+TEST(ReadLease, IsNeitherBrokenNorInTheWay) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  lastNight(bbs);
+  const int reader = ::open((bbs / "BULLET01.ASC").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  // A lease that is broken is told with SIGIO.
+  const auto previous = std::signal(SIGIO, SIG_IGN);
+  ASSERT_EQ(::fcntl(reader, F_SETLEASE, F_RDLCK), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(::fcntl(reader, F_GETLEASE), F_RDLCK) << "the lease was broken";
+  ::fcntl(reader, F_SETLEASE, F_UNLCK);
+  ::close(reader);
+  std::signal(SIGIO, previous);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+}
+
+// ---------------------------------------------------------------------------
+// A board directory that anyone may write, sticky like /tmp, and a run as
+// root: the links and index files another user planted there are not
+// followed or used.
+
+class SharedDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeBoard(bbs, smallBoard());
+    ASSERT_EQ(::chmod(bbs.path().c_str(), 01777), 0);
+    { std::ofstream(bbs.scratch() / "secret") << "root's own"; }
+    ASSERT_EQ(::chmod((bbs.scratch() / "secret").c_str(), 0600), 0);
+  }
+  void plantLink(const std::string& name, const fs::path& target, uid_t owner) {
+    fs::create_symlink(target, bbs / name);
+    ASSERT_EQ(::lchown((bbs / name).c_str(), owner, owner), 0);
+  }
+  BbsDirectory bbs;
+};
+
+TEST_F(SharedDirectory, AnotherUsersLinksAreNotFollowed) {
+  plantLink("BULLET01.ANS", bbs.scratch() / "secret", kNobody);
+  plantLink("BULLET01.ASC", bbs.scratch() / "made-by-the-run", kNobody);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n");
+  std::ifstream secret(bbs.scratch() / "secret");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "root's own");
+  EXPECT_EQ(statusOf(bbs.scratch() / "secret").st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(bbs.scratch() / "made-by-the-run"));
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+TEST_F(SharedDirectory, TheRunningUsersOwnLinksAreFollowed) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  plantLink("BULLET01.ASC", bbs.scratch() / "top.asc", 0);
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0) << result.output;
+  std::ifstream top(bbs.scratch() / "top.asc", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(top), {}), tonight.plain);
+}
+
+TEST_F(SharedDirectory, AnotherUsersIndexFileIsNotUsed) {
+  bbs.write("calls.blw", std::string("nobody's records"));
+  ASSERT_EQ(::chown((bbs / "calls.blw").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod((bbs / "calls.blw").c_str(), 0666), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_EQ(bbs.read("calls.blw"), "nobody's records");
+}
+
+// ---------------------------------------------------------------------------
+// A run as root killed in the board account's directory leaves a
+// root-owned index file behind: the board account's next run removes it
+// and makes it anew, unless it may not even read it.
+
+class RootsLeftover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeBoard(bbs, smallBoard());
+    openToAnyone(bbs);
+    ASSERT_EQ(::chown(bbs.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(bbs.path().c_str(), 0755), 0);
+    bbs.write("CALLS.BLW", std::string("root's records"));
+  }
+  ProgramResult runAsTheBoard() {
+    StartOptions options;
+    options.unprivileged = true;
+    return runAs(bbs, options);
+  }
+  BbsDirectory bbs;
+};
+
+TEST_F(RootsLeftover, IsRemovedAndMadeAnew) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  ASSERT_EQ(::chmod((bbs / "CALLS.BLW").c_str(), 0644), 0);
+  const ProgramResult result = runAsTheBoard();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+  EXPECT_FALSE(bbs.exists("CALLS.BLW"));
+}
+
+TEST_F(RootsLeftover, ThatCannotBeReadCountsAsHeld) {
+  ASSERT_EQ(::chmod((bbs / "CALLS.BLW").c_str(), 0600), 0);
+  const ProgramResult result = runAsTheBoard();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_EQ(bbs.read("CALLS.BLW"), "root's records");
+}
+
+// ---------------------------------------------------------------------------
+// A run as root replaces the board account's bulletins with files the
+// board account still owns, so its own runs go on replacing them.
+
+TEST(BulletinOwner, IsGivenBackAfterARunAsRoot) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  openToAnyone(bbs);
+  lastNight(bbs);
+  ASSERT_EQ(::chown(bbs.path().c_str(), kNobody, kNobody), 0);
+  for (const char* name : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    ASSERT_EQ(::chown((bbs / name).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod((bbs / name).c_str(), 0640), 0);
+  }
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+
+  ASSERT_EQ(runProgram(bbs, {}).status, 0);
+  for (const char* name : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    const struct stat status = statusOf(bbs / name);
+    EXPECT_EQ(status.st_uid, kNobody) << name;
+    EXPECT_EQ(status.st_gid, kNobody) << name;
+    EXPECT_EQ(status.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+
+  lastNight(bbs);
+  for (const char* name : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    ASSERT_EQ(::chown((bbs / name).c_str(), kNobody, kNobody), 0);
+  }
+  StartOptions options;
+  options.unprivileged = true;
+  const ProgramResult board = runAs(bbs, options);
+  EXPECT_EQ(board.status, 0) << board.output;
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+}
+
+}  // namespace
+}  // namespace brimlow::testing

@@ -1,0 +1,76 @@
+#include "support/boards.h"
+
+#include <cstdint>
+#include <random>
+
+namespace brimlow::testing {
+
+std::vector<TestUser> smallBoard() {
+  return {user("The SysOp", 900, 900, 900), user("Ann Archer", 5, 50, 7),
+          user("Ben Baker", 9, 20, 30), user("Cy Carter", 7, 90, 4)};
+}
+
+std::vector<TestUser> largestBoard() {
+  std::vector<TestUser> users;
+  std::mt19937 numbers(1998);
+  std::uniform_int_distribution<int> count(0, 60000);
+  for (int i = 0; i < 10922; ++i) {
+    users.push_back(user("User Number " + std::to_string(i),
+                         static_cast<std::uint16_t>(count(numbers)),
+                         static_cast<std::uint16_t>(count(numbers)),
+                         static_cast<std::uint16_t>(count(numbers))));
+  }
+  return users;
+}
+
+const std::string& largestBoardFile() {
+  static const std::string file = usersOf(largestBoard());
+  return file;
+}
+
+std::string usersOf(const std::vector<TestUser>& users) {
+  const auto bytes = buildUserFile(users);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void writeBoard(const BbsDirectory& bbs, const std::vector<TestUser>& users,
+                const std::string& control) {
+  bbs.write("USERS.BBS", buildUserFile(users));
+  bbs.write("BRIMLOW.CTL", control);
+}
+
+Bulletins aloneOn(const std::string& users, const std::string& control,
+                  const std::vector<std::string>& arguments,
+                  const std::string& base) {
+  BbsDirectory alone;
+  alone.write("USERS.BBS", users);
+  alone.write("BRIMLOW.CTL", control);
+  const ProgramResult result = runProgram(alone, arguments);
+  EXPECT_EQ(result.status, 0) << result.output;
+  return {alone.read(base + ".ASC"), alone.read(base + ".ANS")};
+}
+
+::testing::AssertionResult sameBytes(const std::string& actual,
+                                     const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected, differing from byte " << at;
+}
+
+bool isTemporaryBulletin(const std::string& name) {
+  return name.find(".brimlow-") != std::string::npos && name.size() > 4 &&
+         name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+std::vector<std::string> temporaryFiles(const BbsDirectory& bbs) {
+  std::vector<std::string> found;
+  for (const std::string& name : bbs.entries()) {
+    if (isTemporaryBulletin(name)) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace brimlow::testing
