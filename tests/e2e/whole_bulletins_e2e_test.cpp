@@ -7,9 +7,10 @@
 // files that another user planted in a sticky directory that anyone may
 // write, and an index file that a run as root left behind.
 //
-// All of it is a POSIX host's: the cases are not registered for the
+// Most of it is a POSIX host's: those cases are not registered for the
 // Windows program, and those that need root, a tmpfs mount, leases or the
-// program run without an emulator only where the host has them.
+// program run without an emulator only where the host has them. On Windows
+// another node's BBS holds the bulletin open while the run replaces it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -501,6 +504,99 @@ TEST(BulletinOwner, IsGivenBackAfterARunAsRoot) {
   EXPECT_EQ(board.status, 0) << board.output;
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
 }
+
+// ---------------------------------------------------------------------------
+// Windows: another node's BBS reads the bulletin while the run replaces
+// it, holding it open shared for reading and writing but not for deletion,
+// so that the new bulletin cannot be moved over it. The run tries again
+// until the reader lets go, or after five seconds copies the new bulletin
+// into the file the reader holds.
+
+std::vector<std::string> holdOpenCommand() {
+  std::vector<std::string> words = programCommand();
+  words.back() = (fs::path(words.back()).parent_path() / "brimlow_hold_open.exe").string();
+  return words;
+}
+
+bool holderBesideTheWindowsProgram() {
+  return programIsWindowsBuild() && fs::exists(holdOpenCommand().back());
+}
+
+const HostRequirement kWindowsHolder(
+    "*/HeldOpenBulletin.*", holderBesideTheWindowsProgram,
+    "only the Windows program has its sharing modes, and its build its holder");
+
+struct HoldCase {
+  const char* name;
+  int holdMilliseconds;
+  bool copiedIn;  // the reader sees tonight's bulletin through its handle
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+const HoldCase kHolds[] = {
+    {"MovedOnceTheReaderLetsGo", 3000, false},
+    {"CopiedInAfterFiveSeconds", 9000, true},
+};
+
+class HeldOpenBulletin : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldOpenBulletin, IsReplacedAfterTheWait) {
+  using Clock = std::chrono::steady_clock;
+  const HoldCase& c = GetParam();
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  lastNight(bbs);
+  const fs::path report = bbs.scratch() / "hold-report";
+
+  StartOptions holding;
+  holding.command = holdOpenCommand();
+  for (const std::string& word :
+       {std::string("BULLET01.ASC"), std::to_string(c.holdMilliseconds),
+        std::string("..\\hold-report")}) {
+    holding.command.push_back(word);
+  }
+  StartedProgram holder(bbs, {}, holding);
+  for (int wait = 0; wait < 3000 && !fs::exists(report) && !holder.ended(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(report)) << "the holder never held the bulletin";
+
+  StartedProgram run(bbs, {});
+  const Clock::time_point started = Clock::now();
+  Clock::time_point runEnded{}, holderEnded{};
+  while (runEnded == Clock::time_point{} || holderEnded == Clock::time_point{}) {
+    if (runEnded == Clock::time_point{} && run.ended()) runEnded = Clock::now();
+    if (holderEnded == Clock::time_point{} && holder.ended()) holderEnded = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_LT(Clock::now() - started, std::chrono::seconds(60));
+  }
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(holder.wait().status, 0);
+  std::ifstream in(report, std::ios::binary);
+  const std::string seen(std::istreambuf_iterator<char>(in), {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+  if (c.copiedIn) {
+    EXPECT_LT(runEnded, holderEnded) << "copied in while the reader held it";
+    EXPECT_GE(runEnded - started, std::chrono::seconds(5)) << "after five seconds";
+    EXPECT_EQ(seen, "held\n" + tonight.plain);
+  } else {
+    // The move failed while the reader held the file, and the run waited
+    // for it instead of writing into the file it held.
+    EXPECT_GT(runEnded, holderEnded) << "the run did not wait for the reader";
+    EXPECT_EQ(seen, "held\n" + kLastNightsPlain);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, HeldOpenBulletin, ::testing::ValuesIn(kHolds),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace brimlow::testing

@@ -253,7 +253,8 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
   const std::string suffix = "-" + std::to_string(++started);
   outPath_ += suffix;
   errPath_ += suffix;
-  std::vector<std::string> words = programCommand();
+  std::vector<std::string> words =
+      options.command.empty() ? programCommand() : options.command;
   if (options.unprivileged && ::geteuid() == 0) {
     // The build tree may lie below a directory that only root may enter:
     // the user the program runs as gets a copy of its own to run.

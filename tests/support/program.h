@@ -102,6 +102,9 @@ struct StartOptions {
   int umask = -1;
   // Signals the program is started with ignored, as nohup starts it.
   std::vector<int> ignoredSignals;
+  // Another command than the program's (its words, the first looked up in
+  // PATH), for a helper started beside the program.
+  std::vector<std::string> command;
   // The program's process is made but waits before the program starts,
   // until go(): its process number is known to the test meanwhile, as it
   // is to anyone who guesses it.
