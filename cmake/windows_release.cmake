@@ -13,6 +13,7 @@
 install(TARGETS brimlow RUNTIME DESTINATION . COMPONENT windows)
 install(CODE "
   set(BRIMLOW_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(BRIMLOW_MAN_PAGE \"${PROJECT_BINARY_DIR}/brimlow.1\")
   set(BRIMLOW_TEXT_DIR \"${PROJECT_BINARY_DIR}/release-texts\")"
   COMPONENT windows)
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows_release_texts.cmake

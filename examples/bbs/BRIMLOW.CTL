@@ -1,4 +1,4 @@
-; BRIMLOW.CTL - the settings of Brimlow 3.1 for the sample board
+; BRIMLOW.CTL - the settings of Brimlow for the sample board
 ;
 ; Brimlow reads this file from the BBS directory; -F names another one.
 ; A setting is a keyword, a blank and its value. Keywords may be written in
