@@ -12,8 +12,8 @@ function(brimlow_install_dos_text text name)
        DESTINATION "${CMAKE_INSTALL_PREFIX}")
 endfunction()
 
-foreach(pair "README.md=README.txt" "LICENSE=LICENSE.txt"
-             "examples/bbs/BRIMLOW.CTL=BRIMLOW.CTL")
+foreach(pair "README.md=README.txt" "CHANGELOG.md=CHANGELOG.txt"
+             "LICENSE=LICENSE.txt")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 name)
