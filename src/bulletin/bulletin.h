@@ -10,8 +10,10 @@
 //
 // A bulletin that cannot be created is reported ("Open error on %s.\n") and
 // the run goes on. A failed write or close ("Write Error on %s.\n") and a
-// failed index read ("Read Error on %s.\n") end the run; the bulletin keeps
-// the lines written before.
+// failed index read ("Read Error on %s.\n") end the run; the bulletin is
+// written aside and takes its name only when complete, so last night's
+// bulletin stays and no part of tonight's is left (the file layer says
+// when a bulletin is written in place instead).
 #ifndef BRIMLOW_BULLETIN_BULLETIN_H
 #define BRIMLOW_BULLETIN_BULLETIN_H
 
