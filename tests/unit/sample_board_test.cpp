@@ -346,13 +346,12 @@ TEST_F(SampleBoard, ControlFileGivesEveryKeywordOnALineOfItsOwn) {
 TEST_F(SampleBoard, ControlFileSwitchesOffEveryLineThatNarrowsOrMoves) {
   const RunSettings defaults;
   const RunSettings sample = sampleSettings(false);
+  const std::vector<std::string> lines = linesOfText(controlFile_);
   for (const char* keyword : kSwitchedOffKeywords) {
-    const std::vector<std::string> lines = linesOfText(controlFile_);
+    const std::string off = std::string(";") + keyword + " ";
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
-                              return startsWith(line, ";" +
-                                                          std::string(keyword) +
-                                                          " ");
+                              return startsWith(line, off);
                             }),
               1)
         << keyword << ": one example line, switched off";
@@ -491,14 +490,19 @@ std::vector<TestUser> randomBoard(std::uint32_t seed, std::size_t count) {
   };
   std::vector<TestUser> board;
   for (std::size_t i = 0; i < count; ++i) {
-    TestUser u = testing::user("User " + std::to_string(i + 1), count16(),
-                               count16(), count16());
+    // One draw after the other, so that every compiler makes the same
+    // board of a seed.
+    TestUser u;
+    u.name = "User ";
+    u.name += std::to_string(i + 1);
+    u.calls = count16();
+    u.downloadK = count16();
+    u.uploadK = count16();
     u.security = static_cast<std::uint16_t>(upTo(4) == 0 ? upTo(32000)
                                                          : upTo(20));
-    u.withFlags(static_cast<std::uint8_t>(upTo(255)),
-                static_cast<std::uint8_t>(upTo(255)),
-                static_cast<std::uint8_t>(upTo(255)),
-                static_cast<std::uint8_t>(upTo(255)));
+    for (std::uint8_t& flagSet : u.flags) {
+      flagSet = static_cast<std::uint8_t>(upTo(255));
+    }
     if (upTo(7) == 0) u.deleted();
     board.push_back(u);
   }
