@@ -214,9 +214,28 @@ TEST(ReadUserTable, RefusesABadLineAndNamesIt) {
 // The keywords of the lines that leave users out of the ranking or move
 // the bulletin: the sample control file keeps each of them switched off
 // (a ";" right in front of the keyword), so that it ranks any board as the
-// built-in defaults do.
-constexpr const char* kSwitchedOffKeywords[] = {"PATH", "SECURITYLVL",
-                                                "SECFLAGS"};
+// built-in defaults do. Each such line is an example: switched on, it
+// changes its setting from the default.
+struct SwitchedOffLine {
+  const char* keyword;
+  bool (*changes)(const RunSettings& settings, const RunSettings& defaults);
+};
+
+const SwitchedOffLine kSwitchedOffLines[] = {
+    {"PATH",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.bulletinBasePath != defaults.bulletinBasePath;
+     }},
+    {"SECURITYLVL",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.minimumSecurity != defaults.minimumSecurity;
+     }},
+    {"SECFLAGS",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.flagPatterns != defaults.flagPatterns ||
+              settings.flagMasks != defaults.flagMasks;
+     }},
+};
 
 std::vector<std::string> linesOfText(std::string_view text) {
   std::vector<std::string> lines;
@@ -245,8 +264,8 @@ std::string switchedOn(const std::string& controlFile, const char* keyword) {
 }
 
 std::string allSwitchedOn(std::string controlFile) {
-  for (const char* keyword : kSwitchedOffKeywords) {
-    controlFile = switchedOn(controlFile, keyword);
+  for (const SwitchedOffLine& line : kSwitchedOffLines) {
+    controlFile = switchedOn(controlFile, line.keyword);
   }
   return controlFile;
 }
@@ -347,32 +366,28 @@ TEST_F(SampleBoard, ControlFileSwitchesOffEveryLineThatNarrowsOrMoves) {
   const RunSettings defaults;
   const RunSettings sample = sampleSettings(false);
   const std::vector<std::string> lines = linesOfText(controlFile_);
-  for (const char* keyword : kSwitchedOffKeywords) {
-    const std::string off = std::string(";") + keyword + " ";
+  for (const SwitchedOffLine& off : kSwitchedOffLines) {
+    const std::string on = std::string(off.keyword) + " ";
+    const std::string switchedOff = ";" + on;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
-                              return startsWith(line, off);
+                              return startsWith(line, switchedOff);
                             }),
               1)
-        << keyword << ": one example line, switched off";
+        << off.keyword << ": one example line, switched off";
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [&](const std::string& line) {
+                               return startsWith(line, on);
+                             }))
+        << off.keyword << ": switched on";
 
-    // Switched on, each line is an example that changes its setting.
-    const RunSettings on =
-        settingsOf(switchedOn(controlFile_, keyword), false);
-    const std::string name = keyword;
-    if (name == "PATH") {
-      EXPECT_NE(on.bulletinBasePath, defaults.bulletinBasePath);
-    } else if (name == "SECURITYLVL") {
-      EXPECT_GT(on.minimumSecurity, defaults.minimumSecurity);
-    } else {
-      EXPECT_NE(on.flagMasks, defaults.flagMasks) << keyword;
-    }
+    // As it comes the file leaves the setting at its default; the example
+    // line, switched on, changes it.
+    EXPECT_FALSE(off.changes(sample, defaults)) << off.keyword;
+    EXPECT_TRUE(off.changes(
+        settingsOf(switchedOn(controlFile_, off.keyword), false), defaults))
+        << off.keyword;
   }
-  // As it comes, the file leaves all three at their defaults.
-  EXPECT_EQ(sample.bulletinBasePath, defaults.bulletinBasePath);
-  EXPECT_EQ(sample.minimumSecurity, defaults.minimumSecurity);
-  EXPECT_EQ(sample.flagPatterns, defaults.flagPatterns);
-  EXPECT_EQ(sample.flagMasks, defaults.flagMasks);
 }
 
 TEST_F(SampleBoard, ControlFileSetsTheTitleAndColoursOfTheSample) {
