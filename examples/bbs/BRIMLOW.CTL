@@ -8,11 +8,11 @@
 ; than one line, its last line wins. Keep every line shorter than 79
 ; characters: a longer one is read as two lines.
 ;
-; As it comes, this file ranks every board as Brimlow does without any
-; control file: it sets the title and the colours, and each line below
-; that would leave users out of the ranking or move the bulletin is
-; switched off with a ";" in front of it. Take away the ";" of the lines
-; you want, and change their values to your board's.
+; As it comes, this file ranks every board as an empty control file does,
+; with Brimlow's own defaults: it sets the title and the colours, and each
+; line below that would leave users out of the ranking or move the
+; bulletin is switched off with a ";" in front of it. Take away the ";" of
+; the lines you want, and change their values to your board's.
 ;
 ; ---- The bulletin -------------------------------------------------------
 ;
@@ -21,7 +21,8 @@
 ; directories, such as TXT\BULLET3, may be given; "/" counts as "\", and
 ; one "\" at the end is dropped, so a directory name alone names files
 ; beside that directory, not in it. A name with a drive letter, such as
-; C:\QBBS\TXT\BULLET3, needs BRIMLOW_DRIVE_C on Linux (see the README).
+; C:\QBBS\TXT\BULLET3, needs BRIMLOW_DRIVE_C on Linux (see the README or
+; "man brimlow"); without it that bulletin cannot be written.
 ; Without PATH: BULLET01 in the BBS directory. PATH alone: no name at all,
 ; so the files are called .ASC and .ANS. For the board's text directory
 ; TXT, switch on:
