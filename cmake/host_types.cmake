@@ -7,7 +7,7 @@
 # (XFS, Btrfs and network shares hand them out), on a directory whose
 # entries carry 64-bit offsets (ext4 under a 64-bit kernel), and on a file
 # dated after January 2038. A directory lookup that fails that way sees an
-# empty directory, so a DOS name no longer finds its file. Large-file
+# empty directory, so a DOS name does not find its file. Large-file
 # support (_FILE_OFFSET_BITS=64) gives 64-bit offsets and inode numbers;
 # where the C library offers it (glibc 2.34 and later), _TIME_BITS=64 gives
 # a 64-bit time_t. Both are found by compiling, not assumed from the host's

@@ -3,16 +3,24 @@
 #
 #   cmake --install . --component windows --prefix DIR
 #
-# fills DIR with brimlow.exe, the README as README.txt, the manual page
-# rendered as plain text, brimlow.txt, the licence as LICENSE.txt and the
-# sample control file BRIMLOW.CTL, all texts with CR LF line ends.
-# packaging/release zips DIR as brimlow-<version>-windows-<arch>.zip.
+# fills DIR with brimlow.exe; the README as README.txt, the manual page
+# rendered as plain text, brimlow.txt, the changelog as CHANGELOG.txt and
+# the licence as LICENSE.txt, all with CR LF line ends; the picture the
+# README shows, at the README's own path to it, docs/sample-bulletin.png;
+# and the sample board, sample-board/USERS.BBS and sample-board/BRIMLOW.CTL,
+# in a folder of its own so that copying brimlow.exe's folder into a board
+# never replaces its user file. packaging/release zips DIR as
+# brimlow-<version>-windows-<arch>.zip.
 #
 # The archive holds the component "windows" only, so install rules made for
 # other hosts' packages stay out of it.
 install(TARGETS brimlow RUNTIME DESTINATION . COMPONENT windows)
+install(FILES docs/sample-bulletin.png DESTINATION docs COMPONENT windows)
+install(FILES examples/bbs/USERS.BBS examples/bbs/BRIMLOW.CTL
+        DESTINATION sample-board COMPONENT windows)
 install(CODE "
   set(BRIMLOW_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(BRIMLOW_MAN_PAGE \"${PROJECT_BINARY_DIR}/brimlow.1\")
   set(BRIMLOW_TEXT_DIR \"${PROJECT_BINARY_DIR}/release-texts\")"
   COMPONENT windows)
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows_release_texts.cmake

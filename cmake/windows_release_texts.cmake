@@ -12,8 +12,8 @@ function(brimlow_install_dos_text text name)
        DESTINATION "${CMAKE_INSTALL_PREFIX}")
 endfunction()
 
-foreach(pair "README.md=README.txt" "LICENSE=LICENSE.txt"
-             "examples/bbs/BRIMLOW.CTL=BRIMLOW.CTL")
+foreach(pair "README.md=README.txt" "CHANGELOG.md=CHANGELOG.txt"
+             "LICENSE=LICENSE.txt")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 name)
@@ -28,11 +28,11 @@ endif()
 # Plain ASCII at 78 columns: no overstriking, no escape sequences.
 execute_process(
   COMMAND "${BRIMLOW_GROFF}" -t -man -Tascii -rLL=78n -P-c -P-b -P-u
-          "${BRIMLOW_SOURCE_DIR}/man/brimlow.1"
+          "${BRIMLOW_MAN_PAGE}"
   OUTPUT_VARIABLE page
   ERROR_VARIABLE messages
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR page STREQUAL "")
-  message(FATAL_ERROR "groff could not render man/brimlow.1: ${messages}")
+  message(FATAL_ERROR "groff could not render ${BRIMLOW_MAN_PAGE}: ${messages}")
 endif()
 brimlow_install_dos_text("${page}" brimlow.txt)

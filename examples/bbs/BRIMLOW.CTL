@@ -1,4 +1,4 @@
-; BRIMLOW.CTL - the settings of Brimlow 3.1 for the sample board
+; BRIMLOW.CTL - the settings of Brimlow for the sample board
 ;
 ; Brimlow reads this file from the BBS directory; -F names another one.
 ; A setting is a keyword, a blank and its value. Keywords may be written in
@@ -8,19 +8,29 @@
 ; than one line, its last line wins. Keep every line shorter than 79
 ; characters: a longer one is read as two lines.
 ;
+; As it comes, this file ranks every board as an empty control file does,
+; with Brimlow's own defaults: it sets the title and the colours, and each
+; line below that would leave users out of the ranking or move the
+; bulletin is switched off with a ";" in front of it. Take away the ";" of
+; the lines you want, and change their values to your board's.
+;
 ; ---- The bulletin -------------------------------------------------------
 ;
 ; PATH: the name of the bulletin files without their extension. Brimlow
 ; writes PATH.ASC (plain text) and PATH.ANS (ANSI colour). A DOS name with
 ; directories, such as TXT\BULLET3, may be given; "/" counts as "\", and
 ; one "\" at the end is dropped, so a directory name alone names files
-; beside that directory, not in it.
+; beside that directory, not in it. A name with a drive letter, such as
+; C:\QBBS\TXT\BULLET3, needs BRIMLOW_DRIVE_C on Linux (see the README or
+; "man brimlow"); without it that bulletin cannot be written.
 ; Without PATH: BULLET01 in the BBS directory. PATH alone: no name at all,
-; so the files are called .ASC and .ANS.
-PATH BULLET01
+; so the files are called .ASC and .ANS. For the board's text directory
+; TXT, switch on:
+;PATH TXT\BULLET3
 ;
 ; TITLE: the line in the box at the top, centred, at most 70 characters
-; (a longer title is cut). Without TITLE, and TITLE alone: no title.
+; (a longer title is cut). A ";" starts a comment here too: the title
+; "Top; users" shows as "Top". Without TITLE, and TITLE alone: no title.
 TITLE The Rusty Modem BBS  -  Top Users
 ;
 ; ---- The colours of the ANSI bulletin -----------------------------------
@@ -50,18 +60,19 @@ BACKGROUND 1
 ;
 ; ---- Who is ranked ------------------------------------------------------
 ;
+; Always left out: deleted users, and in each list the users whose count
+; is 0. The SysOp, record 1 of USERS.BBS, is left out unless -S is given.
+;
 ; SECURITYLVL: users with a lower security level are left out. From 0 to
-; 32000; without SECURITYLVL, alone, or out of range: 5.
-SECURITYLVL 10
+; 32000; without SECURITYLVL, alone, or out of range: 5. To leave out the
+; trial accounts of a board that gives new callers level 5, switch on:
+;SECURITYLVL 10
 ;
 ; SECFLAGS: the flags a user must have, as four words of 8 characters, one
 ; for each flag set A, B, C and D. Positions 1 to 8 of a word stand for the
 ; flags 1 to 8 of its set; an X requires the flag, any other character
 ; (such as "-") leaves it free. A missing word, or one that is not 8
 ; characters long, requires nothing; so does SECFLAGS alone. Without
-; SECFLAGS no flag is required. Here flag A1, this board's mark of a
-; verified caller, is required.
-SECFLAGS X------- -------- -------- --------
-;
-; Always left out: deleted users, and in each list the users whose count
-; is 0. The SysOp, record 1 of USERS.BBS, is left out unless -S is given.
+; SECFLAGS no flag is required. To rank only the callers who have flag A1
+; (a board's mark of a verified caller, say), switch on:
+;SECFLAGS X------- -------- -------- --------

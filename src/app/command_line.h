@@ -31,8 +31,10 @@ CommandLineResult readCommandLine(const std::vector<std::string>& arguments,
                                   Output& output);
 
 // The -U value as the C library reads a decimal number: white space, one
-// sign, digits up to the first other character; 0 without digits. Values
-// beyond the range of int are clamped, so they count as out of range.
+// sign, digits up to the first other character; 0 without digits. The
+// digits stop counting once the value is above 32000, so a longer number
+// stays above 32000 (below -32000 after a minus) and counts as out of
+// range, however many digits it has.
 long readRowsArgument(const std::string& text);
 
 }  // namespace brimlow

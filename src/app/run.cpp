@@ -9,6 +9,7 @@
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "rank/ranking.h"
+#include "version.h"
 
 namespace brimlow {
 
@@ -18,7 +19,8 @@ constexpr int kBannerColour = 14;  // yellow
 constexpr int kRunColour = 11;     // light cyan
 
 constexpr std::string_view kBanner =
-    "\r\n          Brimlow 3.1 - QuickBBS Top Users Bulletin Generator\n\r\n\r";
+    "\r\n          " BRIMLOW_NAME_AND_VERSION
+    " - QuickBBS Top Users Bulletin Generator\n\r\n\r";
 constexpr std::string_view kCreditNotice[] = {
     "          Free software for the SysOps who keep the boards alive.\n\r",
     "          Ranks your callers, downloaders and uploaders.\n\r",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bulletin/bulletin_grid.h"
+#include "version.h"
 
 namespace brimlow {
 
@@ -37,6 +38,12 @@ constexpr char kBottomLeft = '\xD4';
 constexpr char kTopLeft = '\xD5';
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// The top line is 79 columns like every other: the left corner, one double
+// rule, the program's name and version, double rules up to the right
+// corner.
+static_assert(kNameAndVersion.size() <= 76, "the name fits the top line");
+constexpr std::size_t kTopLineFill = 79 - 3 - kNameAndVersion.size();
 
 // Appends to one of the fixed line buffers; never writes past its end.
 class LineBuffer {
@@ -99,7 +106,7 @@ class BulletinWriter {
   bool writeHead() {
     line_.clear();
     line_.add(r_.clearScreen).add(r_.frame).add(kTopLeft).add(kDoubleRun)
-        .add("Brimlow 3.1").add(kDoubleRun, 65).add(kTopRight);
+        .add(kNameAndVersion).add(kDoubleRun, kTopLineFill).add(kTopRight);
     if (!emit()) return false;
 
     const TitlePlacement place = placeTitle(settings_.title);
@@ -152,8 +159,8 @@ class BulletinWriter {
         .add(kDoubleRun, 26).add(kBottomJoin).add(kDoubleRun, 26)
         .add(kBottomRight);
     if (!emit()) return false;
-    line_.add(' ').add(r_.frame).add("Created by Brimlow 3.1").add("  ")
-        .add(kBulletinCreditNotice);
+    line_.add(' ').add(r_.frame).add("Created by ").add(kNameAndVersion)
+        .add("  ").add(kBulletinCreditNotice);
     if (!emit()) return false;
     return writeText(r_.reset);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/expected.h"
+#include "support/expected_bulletin.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -26,10 +27,6 @@ const std::string kRunEnd = "Building Bulletin Files...Done.\r\n";
 
 std::string switching(const std::string& name) {
   return "\r\nSwitching Control File to " + name + ".";
-}
-
-std::string topLine() {
-  return "\xD5\xCD" "Brimlow 3.1" + std::string(65, '\xCD') + "\xB8";
 }
 
 // The title's first character stands in column (80 - L) div 2.

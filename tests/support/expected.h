@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "version.h"
+
 namespace brimlow::testing {
 
 // The banner and the two lines of the credit notice, as the console shows
-// them at the start of every run.
+// them at the start of every run; the version is the build's ("3.1").
 inline const std::string kBanner =
-    "\r\n          Brimlow 3.1 - QuickBBS Top Users Bulletin Generator\n\r\n\r"
+    "\r\n          Brimlow " + std::string(kVersionText) +
+    " - QuickBBS Top Users Bulletin Generator\n\r\n\r"
     "          Free software for the SysOps who keep the boards alive.\n\r"
     "          Ranks your callers, downloaders and uploaders.\n\r";
 
@@ -27,8 +30,8 @@ inline const std::string kUsageScreen =
 
 // The last line of both bulletins, without its line end.
 inline const std::string kCreditLine =
-    " Created by Brimlow 3.1  "
-    "Free software for the SysOps who keep the boards alive";
+    " Created by Brimlow " + std::string(kVersionText) +
+    "  Free software for the SysOps who keep the boards alive";
 
 inline std::string readingLine(const std::string& controlFile) {
   return "\r\nReading Control File " + controlFile + ".\r\n\r\n";

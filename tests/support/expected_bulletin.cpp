@@ -36,11 +36,17 @@ std::string kilobytesCell(unsigned kilobytes, std::string_view shownName) {
       .substr(0, 26);
 }
 
+std::string topLine(const std::string& frameEscape) {
+  const std::string name = "Brimlow " + std::string(kVersionText);
+  return frameEscape + "\xD5\xCD" + name + repeat('\xCD', 79 - 3 - name.size()) +
+         "\xB8";
+}
+
 std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
   const std::string& f = e.frame;
   const std::string bar = f + "\xB3";
   std::vector<std::string> lines;
-  lines.push_back(f + "\xD5\xCD" + "Brimlow 3.1" + repeat('\xCD', 65) + "\xB8");
+  lines.push_back(topLine(f));
   const std::size_t start = (80 - t.title.size()) / 2;
   lines.push_back(bar + repeat(' ', start - 1) + e.title1 + t.title +
                   repeat(' ', 78 - start - t.title.size()) + bar);

@@ -37,6 +37,11 @@ std::string rightAligned(unsigned value, std::size_t width);
 std::string callersCell(unsigned calls, std::string_view shownName);
 std::string kilobytesCell(unsigned kilobytes, std::string_view shownName);
 
+// The top line, after `frameEscape`: "\xD5\xCD", the program's name and
+// version ("Brimlow 3.1"), "\xCD" up to column 78 and "\xB8", 79 columns
+// whatever the version's length.
+std::string topLine(const std::string& frameEscape = "");
+
 struct ExpectedTable {
   std::string title;
   std::size_t rows = 20;

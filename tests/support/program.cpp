@@ -250,7 +250,8 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
       errPath_(directory.scratch() / "started-stderr") {
   // Each program started beside another gets files of its own.
   static int started = 0;
-  const std::string suffix = "-" + std::to_string(++started);
+  std::string suffix = "-";
+  suffix += std::to_string(++started);
   outPath_ += suffix;
   errPath_ += suffix;
   std::vector<std::string> words =

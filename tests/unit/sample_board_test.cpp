@@ -1,6 +1,7 @@
 // The sample board in examples/ and the user table it is made from: the
-// table reader, the committed USERS.BBS against its table, and the kinds of
-// users that the sample must show with its own control file.
+// table reader, the committed USERS.BBS against its table, the kinds of
+// users that the sample must show with its own control file, and that
+// control file ranking any board as the built-in defaults do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "rank/user_record.h"
+#include "support/expected_bulletin.h"
+#include "support/fake_host.h"
 #include "support/user_file.h"
 #include "user_table.h"
 
@@ -207,6 +211,78 @@ TEST(ReadUserTable, RefusesABadLineAndNamesIt) {
 
 // ---- The sample board ----------------------------------------------------
 
+// The keywords of the lines that leave users out of the ranking or move
+// the bulletin: the sample control file keeps each of them switched off
+// (a ";" right in front of the keyword), so that it ranks any board as the
+// built-in defaults do. Each such line is an example: switched on, it
+// changes its setting from the default.
+struct SwitchedOffLine {
+  const char* keyword;
+  bool (*changes)(const RunSettings& settings, const RunSettings& defaults);
+};
+
+const SwitchedOffLine kSwitchedOffLines[] = {
+    {"PATH",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.bulletinBasePath != defaults.bulletinBasePath;
+     }},
+    {"SECURITYLVL",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.minimumSecurity != defaults.minimumSecurity;
+     }},
+    {"SECFLAGS",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.flagPatterns != defaults.flagPatterns ||
+              settings.flagMasks != defaults.flagMasks;
+     }},
+};
+
+std::vector<std::string> linesOfText(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+bool startsWith(const std::string& line, const std::string& start) {
+  return line.rfind(start, 0) == 0;
+}
+
+// The control file with every switched-off line of `keyword` switched on.
+std::string switchedOn(const std::string& controlFile, const char* keyword) {
+  std::string result;
+  for (const std::string& line : linesOfText(controlFile)) {
+    result += startsWith(line, std::string(";") + keyword + " ")
+                  ? line.substr(1)
+                  : line;
+    result += '\n';
+  }
+  return result;
+}
+
+std::string allSwitchedOn(std::string controlFile) {
+  for (const SwitchedOffLine& line : kSwitchedOffLines) {
+    controlFile = switchedOn(controlFile, line.keyword);
+  }
+  return controlFile;
+}
+
+// The settings of a run with this control file, read line by line as the
+// program reads it (each line one piece).
+RunSettings settingsOf(const std::string& controlFile, bool includeSysOp) {
+  RunSettings settings;
+  settings.includeSysOp = includeSysOp;
+  for (std::string piece : linesOfText(controlFile)) {
+    piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
+    applyControlLine(piece + "\n", settings);
+  }
+  deriveFlagMasks(settings);
+  return settings;
+}
+
 class SampleBoard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -219,21 +295,9 @@ class SampleBoard : public ::testing::Test {
     controlFile_ = readWholeFile(kSourceDir + "/examples/bbs/BRIMLOW.CTL");
   }
 
-  // The settings of a run on the sample board with its own control file,
-  // read line by line as the program reads it (each line one piece).
+  // The settings of a run on the sample board with its own control file.
   RunSettings sampleSettings(bool includeSysOp) const {
-    RunSettings settings;
-    settings.includeSysOp = includeSysOp;
-    std::string_view rest = controlFile_;
-    while (!rest.empty()) {
-      const auto end = rest.find('\n');
-      std::string piece(rest.substr(0, end));
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      piece.erase(std::remove(piece.begin(), piece.end(), '\r'), piece.end());
-      applyControlLine(piece + "\n", settings);
-    }
-    deriveFlagMasks(settings);
-    return settings;
+    return settingsOf(controlFile_, includeSysOp);
   }
 
   std::vector<UserRecord> records() const {
@@ -278,13 +342,7 @@ TEST_F(SampleBoard, ControlFileGivesEveryKeywordOnALineOfItsOwn) {
   const char* const keywords[] = {"PATH",  "TITLE",      "TITLE1",
                                   "TITLE2", "USERS",     "FRAME",
                                   "BACKGROUND", "SECURITYLVL", "SECFLAGS"};
-  std::vector<std::string> lines;
-  std::string_view rest = controlFile_;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    lines.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  }
+  const std::vector<std::string> lines = linesOfText(controlFile_);
   for (const std::string& line : lines) {
     // A longer line is read in pieces, and a piece that happened to begin
     // with a keyword would set it.
@@ -293,38 +351,69 @@ TEST_F(SampleBoard, ControlFileGivesEveryKeywordOnALineOfItsOwn) {
         << "not a DOS line end: " << line;
   }
   for (const char* keyword : keywords) {
-    const std::string start = std::string(keyword) + " ";
+    const std::string on = std::string(keyword) + " ";
+    const std::string off = ";" + on;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) {
-                              return line.rfind(start, 0) == 0;
+                              return startsWith(line, on) ||
+                                     startsWith(line, off);
                             }))
         << keyword;
   }
 }
 
-TEST_F(SampleBoard, ControlFileSetsWhatTheSampleIsBuiltFor) {
+TEST_F(SampleBoard, ControlFileSwitchesOffEveryLineThatNarrowsOrMoves) {
+  const RunSettings defaults;
+  const RunSettings sample = sampleSettings(false);
+  const std::vector<std::string> lines = linesOfText(controlFile_);
+  for (const SwitchedOffLine& off : kSwitchedOffLines) {
+    const std::string on = std::string(off.keyword) + " ";
+    const std::string switchedOff = ";" + on;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return startsWith(line, switchedOff);
+                            }),
+              1)
+        << off.keyword << ": one example line, switched off";
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [&](const std::string& line) {
+                               return startsWith(line, on);
+                             }))
+        << off.keyword << ": switched on";
+
+    // As it comes the file leaves the setting at its default; the example
+    // line, switched on, changes it.
+    EXPECT_FALSE(off.changes(sample, defaults)) << off.keyword;
+    EXPECT_TRUE(off.changes(
+        settingsOf(switchedOn(controlFile_, off.keyword), false), defaults))
+        << off.keyword;
+  }
+}
+
+TEST_F(SampleBoard, ControlFileSetsTheTitleAndColoursOfTheSample) {
   const RunSettings settings = sampleSettings(false);
-  EXPECT_EQ(settings.bulletinBasePath, "BULLET01");
   EXPECT_FALSE(settings.title.empty());
-  EXPECT_EQ(settings.minimumSecurity, 10);
-  EXPECT_EQ(settings.flagMasks, (std::array<std::uint8_t, 4>{0x01, 0, 0, 0}));
   // Colours other than the defaults, so the picture shows them at work.
   EXPECT_NE(settings.frameColour, 3);
   EXPECT_NE(settings.title1Colour, 7);
   EXPECT_NE(settings.title2Colour, 7);
   EXPECT_NE(settings.usersColour, 6);
+  EXPECT_NE(settings.backgroundColour, 0);
 }
 
 TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
   const RunSettings settings = sampleSettings(false);
+  const RunSettings narrowed =
+      settingsOf(allSwitchedOn(controlFile_), false);
+  ASSERT_NE(narrowed.flagMasks[0], 0) << "the example SECFLAGS line";
   const std::vector<UserRecord> all = records();
   ASSERT_GE(all.size(), 50u);
   ASSERT_LE(all.size(), 70u);
-  const std::uint8_t requiredFlags = settings.flagMasks[0];
 
   const UserRecord& sysop = all[0];
-  bool deleted = false, lowLevel = false, missingFlag = false,
-       neverUploaded = false, neverCalled = false, fiveDigitCaller = false,
+  bool deleted = false, lowLevel = false, narrowedLowLevel = false,
+       narrowedMissingFlag = false, neverUploaded = false,
+       neverCalled = false, fiveDigitCaller = false,
        fiveDigitDownloader = false, longName = false, umlautU = false,
        umlautO = false;
   std::vector<std::uint16_t> calls, downloadK;
@@ -336,13 +425,21 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
     EXPECT_GT(sysop.downloadK, u.downloadK) << "record " << number;
     EXPECT_GT(sysop.uploadK, u.uploadK) << "record " << number;
 
-    // Left out for one reason only, though active enough to be ranked.
+    // Left out for one reason only, though active enough to be ranked:
+    // by the sample as it comes, and by the lines it keeps switched off.
     const bool active = u.calls >= 100;
+    const bool live = (u.attributes & 1) == 0;
     const bool levelOk = u.securityLevel >= settings.minimumSecurity;
-    const bool flagsOk = (u.flags[0] & requiredFlags) == requiredFlags;
-    deleted |= active && (u.attributes & 1) != 0 && levelOk && flagsOk;
-    lowLevel |= active && (u.attributes & 1) == 0 && !levelOk && flagsOk;
-    missingFlag |= active && (u.attributes & 1) == 0 && levelOk && !flagsOk;
+    deleted |= active && !live && levelOk;
+    lowLevel |= active && live && !levelOk;
+    const bool narrowedLevelOk =
+        u.securityLevel >= narrowed.minimumSecurity;
+    const bool narrowedFlagsOk =
+        (u.flags[0] & narrowed.flagMasks[0]) == narrowed.flagMasks[0];
+    narrowedLowLevel |= active && live && levelOk && !narrowedLevelOk &&
+                        narrowedFlagsOk;
+    narrowedMissingFlag |=
+        active && live && narrowedLevelOk && !narrowedFlagsOk;
 
     const std::string_view name(reinterpret_cast<const char*>(u.name.data()),
                                 std::min<std::size_t>(u.nameLength, 35));
@@ -360,8 +457,11 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
     if (isEligible(u, number, RankCategory::Uploaders, settings)) ++uploaders;
   }
   EXPECT_TRUE(deleted) << "a deleted user";
-  EXPECT_TRUE(lowLevel) << "a user below the minimum security level";
-  EXPECT_TRUE(missingFlag) << "a user without the required flag";
+  EXPECT_TRUE(lowLevel) << "a user below the default minimum security level";
+  EXPECT_TRUE(narrowedLowLevel)
+      << "a user whom the example SECURITYLVL line leaves out";
+  EXPECT_TRUE(narrowedMissingFlag)
+      << "a user whom the example SECFLAGS line leaves out";
   EXPECT_TRUE(neverUploaded) << "a ranked user who never uploaded";
   EXPECT_TRUE(neverCalled) << "a user who never called";
   EXPECT_TRUE(fiveDigitCaller) << "a ranked caller with five digits";
@@ -387,6 +487,105 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
   EXPECT_FALSE(passesAllButTheCount(sysop, 1, settings));
   EXPECT_TRUE(passesAllButTheCount(sysop, 1, sampleSettings(true)))
       << "the SysOp is ranked with -S";
+}
+
+// ---- The sample control file on any board --------------------------------
+
+// A board of `count` users whose security levels, flags, deleted marks and
+// counts are drawn at random from `seed`: levels around the default minimum
+// of 5 and the sample's example of 10, each flag set at random, one user in
+// eight deleted, counts of 0 among them.
+std::vector<TestUser> randomBoard(std::uint32_t seed, std::size_t count) {
+  std::mt19937 random(seed);
+  const auto upTo = [&](unsigned highest) {
+    return std::uniform_int_distribution<unsigned>(0, highest)(random);
+  };
+  const auto count16 = [&]() {
+    return static_cast<std::uint16_t>(upTo(3) == 0 ? 0 : upTo(2000));
+  };
+  std::vector<TestUser> board;
+  for (std::size_t i = 0; i < count; ++i) {
+    // One draw after the other, so that every compiler makes the same
+    // board of a seed.
+    TestUser u;
+    u.name = "User ";
+    u.name += std::to_string(i + 1);
+    u.calls = count16();
+    u.downloadK = count16();
+    u.uploadK = count16();
+    u.security = static_cast<std::uint16_t>(upTo(4) == 0 ? upTo(32000)
+                                                         : upTo(20));
+    for (std::uint8_t& flagSet : u.flags) {
+      flagSet = static_cast<std::uint8_t>(upTo(255));
+    }
+    if (upTo(7) == 0) u.deleted();
+    board.push_back(u);
+  }
+  return board;
+}
+
+struct BoardRun {
+  int status = -1;
+  std::string output;
+  std::string console;
+  std::vector<std::string> plain;  // the .ASC file's lines
+};
+
+BoardRun runOnBoard(const std::vector<TestUser>& board,
+                    const std::string& controlFile,
+                    const std::vector<std::string>& arguments) {
+  testing::FakeHost fake;
+  fake.files.addFile("USERS.BBS", testing::buildUserFile(board));
+  fake.files.addFile("BRIMLOW.CTL", controlFile);
+  BoardRun run;
+  run.status = fake.run(arguments);
+  run.output = fake.output.text;
+  run.console = fake.console.text;
+  if (fake.files.exists("BULLET01.ASC")) {
+    run.plain = testing::linesOf(fake.files.text("BULLET01.ASC"));
+  }
+  return run;
+}
+
+// Every line but the title's, which the sample sets.
+std::vector<std::string> withoutTitle(std::vector<std::string> lines) {
+  if (lines.size() > 1) lines.erase(lines.begin() + 1);
+  return lines;
+}
+
+struct AnyBoardCase {
+  const char* name;
+  std::uint32_t seed;
+  std::vector<std::string> arguments;
+};
+
+TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
+  const AnyBoardCase cases[] = {
+      {"board 1, every user in the bulletin", 1, {"-U", "400"}},
+      {"board 2 with the SysOp", 2, {"-S", "-U", "400"}},
+      {"board 3, default rows", 3, {}},
+  };
+  for (const AnyBoardCase& c : cases) {
+    const std::vector<TestUser> board = randomBoard(c.seed, 300);
+    const BoardRun defaults = runOnBoard(board, "", c.arguments);
+    const BoardRun sample = runOnBoard(board, controlFile_, c.arguments);
+    ASSERT_EQ(defaults.status, 0) << c.name << ": " << defaults.output;
+    ASSERT_EQ(sample.status, 0) << c.name << ": " << sample.output;
+    EXPECT_EQ(sample.output, "") << c.name;
+    // The same users ranked in each pass, in the same places.
+    EXPECT_EQ(sample.console, defaults.console) << c.name;
+    ASSERT_FALSE(sample.plain.empty()) << c.name;
+    EXPECT_EQ(withoutTitle(sample.plain), withoutTitle(defaults.plain))
+        << c.name;
+    EXPECT_NE(sample.plain[1], defaults.plain[1]) << c.name << ": the title";
+
+    // The board is one on which the sample's switched-off lines would
+    // change the ranking, so a line left switched on would show.
+    const BoardRun narrowed =
+        runOnBoard(board, allSwitchedOn(controlFile_), c.arguments);
+    ASSERT_EQ(narrowed.status, 0) << c.name << ": " << narrowed.output;
+    EXPECT_NE(narrowed.console, defaults.console) << c.name;
+  }
 }
 
 }  // namespace
