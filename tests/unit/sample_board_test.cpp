@@ -537,6 +537,8 @@ BoardRun runOnBoard(const std::vector<TestUser>& board,
   testing::FakeHost fake;
   fake.files.addFile("USERS.BBS", testing::buildUserFile(board));
   fake.files.addFile("BRIMLOW.CTL", controlFile);
+  // The directory that the sample's switched-off PATH line names.
+  fake.files.addDirectory("TXT");
   BoardRun run;
   run.status = fake.run(arguments);
   run.output = fake.output.text;
