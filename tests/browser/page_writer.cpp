@@ -169,7 +169,7 @@ std::string withoutTrailingBlanks(std::string text) {
 
 unsigned number(std::string_view text, unsigned largest, const std::string& where) {
   if (text.empty() || text.size() > 10) fail(where, "a number is missing");
-  unsigned long value = 0;
+  unsigned long long value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') fail(where, "\"" + std::string(text) + "\" is no number");
     value = value * 10 + static_cast<unsigned>(c - '0');
