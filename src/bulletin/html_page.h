@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "config/run_settings.h"
+#include "rank/user_record.h"
 
 namespace brimlow {
 
@@ -48,7 +49,7 @@ inline constexpr std::size_t kHtmlPageFootMaxSize = 138;
 // The longest title that the head shows; further bytes are not read.
 inline constexpr std::size_t kHtmlPageMaxTitle = 70;
 // The bytes of an index record's name field that a cell shows.
-inline constexpr std::size_t kHtmlPageNameField = 35;
+inline constexpr std::size_t kHtmlPageNameField = kMaxNameLength;
 
 // One cell of a data row: the column's next index record, or nothing when
 // the column's index file has run out.

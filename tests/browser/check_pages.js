@@ -440,9 +440,10 @@ function checkPage(facts, chromiumTree, ariaTree, expected, width, fail) {
   if (!facts.footer) {
     fail('no credit line');
   } else {
-    const credit = 'Created by Brimlow 3.1  ' +
-                   'Free software for the SysOps who keep the boards alive';
-    if (facts.footer.text !== credit) {
+    const notice = 'Free software for the SysOps who keep the boards alive';
+    const version = facts.footer.text.replace(/^Created by Brimlow (\S+) {2}.*$/s, '$1');
+    const credit = `Created by Brimlow ${expected.version || version}  ${notice}`;
+    if (facts.footer.text !== credit || !/^[0-9]+(\.[0-9]+)*$/.test(version)) {
       fail(`credit line ${JSON.stringify(facts.footer.text)}, expected ${JSON.stringify(credit)}`);
     }
     sameColours('credit line', facts.footer.colours, expected.colours.frame);

@@ -31,7 +31,8 @@
 //
 // The expectation is JSON, UTF-8:
 //
-//   {"title": TEXT,              the text of the page's <title>
+//   {"version": TEXT,            the version the credit line names
+//    "title": TEXT,              the text of the page's <title>
 //    "caption": TEXT or null,    the caption's text; null for no caption
 //    "colours": {"frame": [FG, BG], "caption": [FG, BG],
 //                "headings": [FG, BG], "cells": [FG, BG]},
@@ -41,8 +42,9 @@
 // Smith", "9000K Bob") or null for a column that has run out. The texts are
 // made here from the description by the rules of the page (control bytes as
 // blanks, trailing blanks of a name removed, an empty or blank title giving
-// "Brimlow 3.1" and no caption), with the tests' own code page 437 table,
-// not with the page builder's.
+// "Brimlow" and the version, and no caption), with the tests' own code page
+// 437 table, not with the page builder's. "version" may be left out of an
+// expectation written elsewhere; the credit line may then name any version.
 //
 // Exit status 0, or 1 after a message on standard error.
 #include <array>
@@ -264,7 +266,9 @@ std::string expectation(const Description& d) {
   const std::string title = shownText(d.title.substr(0, brimlow::kHtmlPageMaxTitle));
   const bool blank = withoutTrailingBlanks(title).empty();
   std::ostringstream out;
-  out << "{\"title\": " << json(blank ? "Brimlow 3.1" : title) << ",\n";
+  const std::string version(brimlow::kHtmlPageVersion);
+  out << "{\"version\": " << json(version) << ",\n";
+  out << " \"title\": " << json(blank ? "Brimlow " + version : title) << ",\n";
   out << " \"caption\": " << (blank ? "null" : json(title)) << ",\n";
   const char* const parts[] = {"frame", "caption", "headings", "cells"};
   out << " \"colours\": {";
