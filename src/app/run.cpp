@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "app/command_line.h"
 #include "bulletin/bulletin.h"
@@ -67,16 +68,30 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
     return 1;
   }
   deriveFlagMasks(settings);
+  if (settings.excludeLinesIgnored > 0) {
+    std::snprintf(storage.progressLine, sizeof storage.progressLine,
+                  "EXCLUDE: only the first %u names are left out; %u more "
+                  "EXCLUDE lines are ignored.\r\n\r\n",
+                  static_cast<unsigned>(kMaxExcludedUsers),
+                  static_cast<unsigned>(settings.excludeLinesIgnored));
+    host.console.write(storage.progressLine);
+  }
 
   Ranking ranking;
   if (!runRanking(ranking, settings, host, storage)) return 1;
   ranking.userFile->close();
 
   // A bulletin that cannot be opened does not stop the others, but the
-  // night's event must see that it was not written.
+  // night's event must see that it was not written. The web page comes
+  // last, and only when the control file asks for it.
   host.console.write("Building Bulletin Files...");
   bool allWritten = true;
-  for (auto writer : {writePlainBulletin, writeAnsiBulletin}) {
+  using Writer = BulletinResult (*)(const RunSettings&, IndexFiles&, Host&,
+                                    WorkingStorage&);
+  constexpr Writer kWriters[] = {writePlainBulletin, writeAnsiBulletin, writeHtmlPage};
+  const std::span<const Writer> writers =
+      std::span(kWriters).first(settings.writeHtmlPage ? 3 : 2);
+  for (const Writer writer : writers) {
     switch (writer(settings, ranking.index, host, storage)) {
       case BulletinResult::Written:
         break;

@@ -40,6 +40,14 @@ BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage);
 
+// The web page (bulletin/html_page.h) at settings.htmlPagePath, from the
+// same index files and rows as the bulletins, written whole as they are
+// and with the same messages. A name that reaches the user file, the
+// control file, an index file or either bulletin is refused with "Open
+// error on %s.\n" before anything is written.
+BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index,
+                             Host& host, WorkingStorage& storage);
+
 }  // namespace brimlow
 
 #endif

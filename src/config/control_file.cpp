@@ -18,7 +18,8 @@ constexpr std::uint16_t kMaxSecurity = 32000;
 constexpr std::uint16_t kDefaultSecurity = 5;
 
 enum class Keyword {
-  Path, Title, Title1, Title2, Users, Frame, Background, SecurityLevel, SecFlags
+  Path, Title, Title1, Title2, Users, Frame, Background, SecurityLevel, SecFlags,
+  Html, Exclude
 };
 
 struct KeywordSpelling {
@@ -34,6 +35,7 @@ constexpr KeywordSpelling kKeywords[] = {
     {"BACKGROUND ", Keyword::Background},
     {"SECURITYLVL ", Keyword::SecurityLevel},
     {"SECFLAGS ", Keyword::SecFlags},
+    {"HTML ", Keyword::Html},         {"EXCLUDE ", Keyword::Exclude},
 };
 
 std::string_view skipBlanks(std::string_view text) {
@@ -85,14 +87,30 @@ std::uint16_t numberOr(std::string_view value, std::uint16_t whenAlone) {
   return word.empty() ? whenAlone : readNumber(word);
 }
 
-void setBasePath(std::string_view value, RunSettings& settings) {
+// A file name as PATH takes it: trailing blanks dropped, slashes made
+// backslashes, cut to 79 characters, one trailing backslash dropped.
+std::string dosPath(std::string_view value) {
   std::string path(trimTrailingBlanks(value));
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
   if (path.size() > kMaxBasePath) path.resize(kMaxBasePath);
   if (!path.empty() && path.back() == '\\') path.pop_back();
-  settings.bulletinBasePath = path;
+  return path;
+}
+
+void addExcludedName(std::string_view value, RunSettings& settings) {
+  std::string name(value.size(), ' ');
+  name.resize(comparableName(value, name.data()).size());
+  if (name.empty()) return;
+  for (const std::string& excluded : settings.excludedNames) {
+    if (excluded == name) return;
+  }
+  if (settings.excludedNames.size() < kMaxExcludedUsers) {
+    settings.excludedNames.push_back(std::move(name));
+  } else if (settings.excludeLinesIgnored < UINT16_MAX) {
+    ++settings.excludeLinesIgnored;
+  }
 }
 
 void setFlagPatterns(std::string_view value, RunSettings& settings) {
@@ -107,7 +125,7 @@ void applyKeyword(Keyword keyword, std::string_view value,
                   RunSettings& settings) {
   switch (keyword) {
     case Keyword::Path:
-      setBasePath(value, settings);
+      settings.bulletinBasePath = dosPath(value);
       break;
     case Keyword::Title:
       settings.title = std::string(trimTrailingBlanks(value).substr(0, kMaxTitle));
@@ -134,6 +152,13 @@ void applyKeyword(Keyword keyword, std::string_view value,
     }
     case Keyword::SecFlags:
       setFlagPatterns(value, settings);
+      break;
+    case Keyword::Html:
+      settings.writeHtmlPage = true;
+      settings.htmlPagePath = dosPath(value);
+      break;
+    case Keyword::Exclude:
+      addExcludedName(value, settings);
       break;
   }
 }
@@ -179,8 +204,26 @@ bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
     applyControlLine(line, settings);
   }
   file->close();
+  if (settings.writeHtmlPage && settings.htmlPagePath.empty()) {
+    settings.htmlPagePath = settings.bulletinBasePath + ".HTM";
+  }
   buildColourEscapes(settings);
   return true;
+}
+
+std::string_view comparableName(std::string_view name, char* out) {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const char shown = c < 0x20 || c == 0x7F ? ' ' : upperAscii(name[i]);
+    out[i] = shown;
+    if (shown != ' ') {
+      if (end == 0) start = i;
+      end = i + 1;
+    }
+  }
+  return {out + start, end - start};
 }
 
 void deriveFlagMasks(RunSettings& settings) {

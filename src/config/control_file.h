@@ -16,6 +16,12 @@
 //   SECURITYLVL minimum security level, 0 to 32000; otherwise and alone: 5
 //   SECFLAGS    four 8-character flag patterns; missing or malformed words
 //               and a keyword alone give "--------"
+//   HTML        also write the web page, to this file name (PATH's rules);
+//               alone: the base path with ".HTM", after the whole file
+//   EXCLUDE     a user name to leave out of every ranking, one per line;
+//               a name already given or an empty value changes nothing,
+//               and lines beyond the first 100 names are counted and
+//               otherwise ignored
 //
 // Numbers are the first word of the value (words end at blanks and "@"),
 // read as a signed decimal and stored as its low 16 bits. Anything else in
@@ -32,7 +38,8 @@
 namespace brimlow {
 
 // Handles one piece of a control-file line, as read, LF included. A NUL
-// byte ends the piece, as it ends any text.
+// byte ends the piece, as it ends any text. An HTML line alone leaves the
+// page's name empty; readControlFile fills it in at the end.
 void applyControlLine(std::string_view piece, RunSettings& settings);
 
 // Reads the control file named in `settings` into `settings`, then builds
@@ -42,6 +49,13 @@ void applyControlLine(std::string_view piece, RunSettings& settings);
 // working storage for one piece.
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
                      char (&line)[80]);
+
+// A user name in the form in which EXCLUDE compares names: control bytes
+// (0x00 to 0x1F and 0x7F) as blanks, the blanks at either end removed and
+// the ASCII letters in upper case; every other byte, code page 437 letters
+// included, stands. Written into `out`, which holds at least name.size()
+// bytes; the result is a view of it.
+std::string_view comparableName(std::string_view name, char* out);
 
 // Sets the bits of the four flag masks from the four flag patterns. The
 // masks must be clear before.

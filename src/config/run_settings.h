@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brimlow {
 
@@ -48,9 +49,24 @@ struct RunSettings {
   // i of pattern k is "X". A mask of 0 requires nothing.
   std::array<std::uint8_t, 4> flagMasks = {0, 0, 0, 0};
 
+  // The web page, written after the two bulletins when an HTML line is
+  // read. Its name is in DOS form like the base path; an empty value
+  // becomes the base path with ".HTM" once the whole control file is read.
+  bool writeHtmlPage = false;
+  std::string htmlPagePath;
+
+  // The users that EXCLUDE lines leave out of every ranking, each name in
+  // the form of comparableName, at most kMaxExcludedUsers of them, and the
+  // number of further EXCLUDE lines that were ignored.
+  std::vector<std::string> excludedNames;
+  std::uint16_t excludeLinesIgnored = 0;
+
   // Built from the five colours once the control file is read.
   ColourEscapes escapes;
 };
+
+inline constexpr std::size_t kMaxExcludedUsers = 100;
+
 
 // The fixed text storage of a run, reserved once before anything is shown
 // and kept to the end. Each buffer holds a NUL-terminated text.

@@ -506,6 +506,13 @@ class PosixFileSystem final : public FileSystem {
     }
     return makeBlockFile(std::move(replacement.file));
   }
+  bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
+    const std::optional<std::string> path = hostPath(dosName);
+    const std::optional<std::string> otherPath = hostPath(otherDosName);
+    struct stat one {}, other {};
+    return path && otherPath && ::stat(path->c_str(), &one) == 0 &&
+           ::stat(otherPath->c_str(), &other) == 0 && brimlow::sameFile(one, other);
+  }
 
  private:
   PosixSteps steps_;

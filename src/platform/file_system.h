@@ -107,6 +107,12 @@ class FileSystem {
   // full disk, no free descriptor).
   virtual std::unique_ptr<File> createForWriting(std::string_view dosName,
                                                  CreateFailure& failure) = 0;
+
+  // True when both names reach one existing file, found as the opens above
+  // find it (drive mapping, letter case, symbolic links followed), so that
+  // two spellings of one file or a link to it are told apart from two
+  // files. False when either name reaches nothing.
+  virtual bool sameFile(std::string_view dosName, std::string_view otherDosName) = 0;
 };
 
 // The file system of the host the program was built for.

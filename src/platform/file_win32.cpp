@@ -465,7 +465,27 @@ class Win32FileSystem final : public FileSystem {
     return makeBlockFile(std::move(replacement.file));
   }
 
+  // A file is known by its volume and its file index; opening it for no
+  // access at all neither needs a right to it nor disturbs its readers.
+  bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    return identify(std::string(dosName), one) &&
+           identify(std::string(otherDosName), other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+  }
+
  private:
+  static bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = informationOf(handle, info);
+    CloseHandle(handle);
+    return known;
+  }
+
   Win32Steps steps_;
 };
 

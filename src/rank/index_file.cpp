@@ -47,6 +47,20 @@ IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]) {
   return record;
 }
 
+IndexRead readNextIndexRecord(File& file, RankCategory category,
+                              IndexRecord& record, Output& output) {
+  if (file.atEnd()) return IndexRead::End;
+  std::uint8_t bytes[kIndexRecordSize];
+  std::size_t got = 0;
+  if (!file.read(bytes, sizeof bytes, got)) {
+    output.write(std::string("Read Error on ") + indexFileName(category) + ".\n");
+    return IndexRead::Failed;
+  }
+  if (got < sizeof bytes) return IndexRead::End;
+  record = decodeIndexRecord(bytes);
+  return IndexRead::Record;
+}
+
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
                                       Output& output) {
   std::unique_ptr<File> file = files.openScratch(indexFileName(category));

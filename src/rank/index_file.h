@@ -65,6 +65,17 @@ std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
 bool writeIndexRecord(File& file, RankCategory category,
                       const IndexRecord& record, Output& output);
 
+// What readNextIndexRecord found.
+enum class IndexRead {
+  Record,  // the next whole record
+  End,     // the end of the file, or a damaged file's partial last record
+  Failed,  // the read failed; "Read Error on %s.\n" is written
+};
+
+// Reads the record at the file's position into `record`.
+IndexRead readNextIndexRecord(File& file, RankCategory category,
+                              IndexRecord& record, Output& output);
+
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 

@@ -1,6 +1,9 @@
 #include "rank/user_record.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "config/control_file.h"
 
 namespace brimlow {
 
@@ -47,7 +50,17 @@ bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
     const std::uint8_t mask = settings.flagMasks[k];
     if (mask != 0 && (user.flags[k] & mask) != mask) return false;
   }
-  return statisticOf(user, category) != 0;
+  return statisticOf(user, category) != 0 && !isExcluded(user, settings);
+}
+
+bool isExcluded(const UserRecord& user, const RunSettings& settings) {
+  if (settings.excludedNames.empty()) return false;
+  const std::size_t length = std::min<std::size_t>(user.nameLength, kMaxNameLength);
+  char shown[kMaxNameLength];
+  const std::string_view name = comparableName(
+      {reinterpret_cast<const char*>(user.name.data()), length}, shown);
+  return std::find(settings.excludedNames.begin(), settings.excludedNames.end(),
+                   name) != settings.excludedNames.end();
 }
 
 }  // namespace brimlow

@@ -67,10 +67,17 @@ std::uint16_t statisticOf(const UserRecord& user, RankCategory category);
 // True when the user takes part in the category's ranking. A record is out
 // when, tested in this order: it is record 1 and the SysOp is not included;
 // it is marked deleted; its security level is below the minimum; it lacks a
-// flag that one of the four masks requires; its statistic is zero.
+// flag that one of the four masks requires; its statistic is zero; an
+// EXCLUDE line names it (isExcluded).
 // `recordNumber` counts the records of the file from 1.
 bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
                 RankCategory category, const RunSettings& settings);
+
+// True when an EXCLUDE line names the user: the record's name as the
+// bulletins show it (the characters its length byte gives, at most 35),
+// compared with each excluded name in the form of comparableName. Record 1
+// is no exception.
+bool isExcluded(const UserRecord& user, const RunSettings& settings);
 
 }  // namespace brimlow
 

@@ -683,6 +683,24 @@ std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
   return makeBlockFile(std::move(replacement.file), 1);
 }
 
+std::shared_ptr<FakeNode> FakeFileSystem::reached(std::string_view dosName) const {
+  std::optional<std::string> path = hostPath(dosName);
+  for (int links = 0; path && links <= 40; ++links) {
+    const std::shared_ptr<FakeNode> node = find(*path);
+    if (!node || !node->present) return nullptr;
+    if (!node->symbolicLink) return node;
+    const std::string& text = node->linkText;
+    path = text.rfind('/', 0) == 0 ? text : parentOf(*path) + "/" + text;
+    if (path->rfind("./", 0) == 0) path = path->substr(2);
+  }
+  return nullptr;
+}
+
+bool FakeFileSystem::sameFile(std::string_view dosName, std::string_view otherDosName) {
+  const std::shared_ptr<FakeNode> one = reached(dosName);
+  return one && one == reached(otherDosName);
+}
+
 bool FakeFileSystem::remove(const std::string& path) {
   auto it = nodes_.find(path);
   if (it == nodes_.end() || !it->second->present) return false;

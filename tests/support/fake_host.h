@@ -140,6 +140,7 @@ class FakeFileSystem final : public FileSystem {
   // so that a fault of the k-th write falls on the k-th write made.
   std::unique_ptr<File> createForWriting(std::string_view dosName,
                                          CreateFailure& failure) override;
+  bool sameFile(std::string_view dosName, std::string_view otherDosName) override;
 
   // Used by the fake files and steps.
   void countFault() { ++faultsInjected_; }
@@ -158,6 +159,8 @@ class FakeFileSystem final : public FileSystem {
 
  private:
   std::optional<std::string> hostPath(std::string_view dosName) const;
+  // The file that a name reaches after its links; null when none.
+  std::shared_ptr<FakeNode> reached(std::string_view dosName) const;
   bool parentExists(const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<FakeNode>> nodes_;

@@ -1,0 +1,130 @@
+// The third writer: the web page, one piece at a time through one buffer.
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "bulletin/bulletin.h"
+#include "bulletin/bulletin_grid.h"
+#include "bulletin/html_page.h"
+
+namespace brimlow {
+
+namespace {
+
+constexpr std::size_t kPieceSize =
+    std::max({kHtmlPageHeadMaxSize, kHtmlPageRowMaxSize, kHtmlPageFootMaxSize});
+
+// True when the page's name reaches a file that the run reads or writes:
+// the page would destroy the user file, or be destroyed in turn.
+bool reachesAnotherFileOfTheRun(const RunSettings& settings, const WorkingStorage& storage,
+                                FileSystem& files) {
+  const std::string& page = settings.htmlPagePath;
+  if (files.sameFile(page, storage.userFileName) ||
+      files.sameFile(page, settings.controlFileName) ||
+      files.sameFile(page, settings.bulletinBasePath + ".ASC") ||
+      files.sameFile(page, settings.bulletinBasePath + ".ANS")) {
+    return true;
+  }
+  return std::any_of(kRankCategories.begin(), kRankCategories.end(),
+                     [&](RankCategory category) {
+                       return files.sameFile(page, indexFileName(category));
+                     });
+}
+
+class HtmlPageWriter {
+ public:
+  HtmlPageWriter(const RunSettings& settings, IndexFiles& index, Host& host,
+                 WorkingStorage& storage)
+      : settings_(settings), index_(index), host_(host), storage_(storage) {}
+
+  BulletinResult write() {
+    std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName, "%s",
+                  settings_.htmlPagePath.c_str());
+    if (reachesAnotherFileOfTheRun(settings_, storage_, host_.files)) {
+      return reportOpenError();
+    }
+    CreateFailure failure = CreateFailure::CannotOpen;
+    file_ = host_.files.createForWriting(storage_.bulletinFileName, failure);
+    if (!file_ && failure == CreateFailure::CannotWrite) {
+      reportWriteError();
+      return BulletinResult::RunEnds;
+    }
+    if (!file_) return reportOpenError();
+    if (writeHead() && writeRows() && writeFoot() &&
+        (file_->close() || reportWriteError())) {
+      return BulletinResult::Written;
+    }
+    return BulletinResult::RunEnds;
+  }
+
+ private:
+  bool writeHead() {
+    return put(appendHtmlPageHead(settings_.title, settings_.escapes,
+                                  std::span<char, kHtmlPageHeadMaxSize>(piece_,
+                                                                        kHtmlPageHeadMaxSize)));
+  }
+
+  bool writeRows() {
+    rewindIndexFiles(index_);
+    IndexRecord records[kBulletinColumns.size()];
+    HtmlPageRow row;
+    for (std::uint16_t i = 0; i < settings_.rows; ++i) {
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        HtmlPageCell& cell = row[c];
+        const RankCategory category = kBulletinColumns[c].category;
+        switch (readNextIndexRecord(index_.of(category), category, records[c],
+                                    host_.output)) {
+          case IndexRead::Record:
+            cell.exhausted = false;
+            cell.statistic = records[c].statistic;
+            cell.name = std::string_view(records[c].name.data(), kMaxNameLength);
+            break;
+          case IndexRead::End:
+            cell.exhausted = true;
+            break;
+          case IndexRead::Failed:
+            return false;
+        }
+      }
+      if (!put(appendHtmlPageRow(
+              row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize)))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool writeFoot() {
+    return put(appendHtmlPageFoot(
+        std::span<char, kHtmlPageFootMaxSize>(piece_, kHtmlPageFootMaxSize)));
+  }
+
+  bool put(std::size_t size) { return file_->write(piece_, size) || reportWriteError(); }
+
+  BulletinResult reportOpenError() {
+    host_.output.write(std::string("Open error on ") + storage_.bulletinFileName + ".\n");
+    return BulletinResult::NotOpened;
+  }
+
+  bool reportWriteError() {
+    host_.output.write(std::string("Write Error on ") + storage_.bulletinFileName + ".\n");
+    return false;
+  }
+
+  const RunSettings& settings_;
+  IndexFiles& index_;
+  Host& host_;
+  WorkingStorage& storage_;
+  std::unique_ptr<File> file_;
+  char piece_[kPieceSize];
+};
+
+}  // namespace
+
+BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index, Host& host,
+                             WorkingStorage& storage) {
+  return HtmlPageWriter(settings, index, host, storage).write();
+}
+
+}  // namespace brimlow
