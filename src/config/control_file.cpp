@@ -100,8 +100,8 @@ std::string dosPath(std::string_view value) {
 }
 
 void addExcludedName(std::string_view value, RunSettings& settings) {
-  std::string name(value.size(), ' ');
-  name.resize(comparableName(value, name.data()).size());
+  std::string shown(value.size(), ' ');
+  std::string name(comparableName(value, shown.data()));
   if (name.empty()) return;
   for (const std::string& excluded : settings.excludedNames) {
     if (excluded == name) return;

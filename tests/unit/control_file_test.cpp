@@ -52,7 +52,10 @@ std::string describe(const RunSettings& s) {
   }
   out << "\nmasks";
   for (const std::uint8_t mask : s.flagMasks) out << " " << int{mask};
-  out << "\n";
+  out << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]\n"
+      << "excluded";
+  for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
+  out << " ignored " << s.excludeLinesIgnored << "\n";
   return out.str();
 }
 
@@ -274,7 +277,70 @@ const ControlFileCase kCases[] = {
      [](RunSettings& s) { s.frameColour = 12; }},
     {"CtrlZInsideLine", "FRAME 1\x1a" "2\nUSERS 9\n",
      [](RunSettings& s) { s.frameColour = 1; }},
+
+    // The web page's name follows the base path's rules; alone it is the
+    // base path with ".HTM" as the whole file leaves it.
+    {"HtmlWithName", "html web/Top Users.htm   \n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "web\\Top Users.htm";
+     }},
+    {"HtmlWithDriveLetter", "HTML C:\\BBS\\WWW\\TOP.HTM\n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "C:\\BBS\\WWW\\TOP.HTM";
+     }},
+    {"HtmlAloneTakesThePathReadAfterIt", "HTML\nPATH TXT/BULLET3\n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.bulletinBasePath = "TXT\\BULLET3";
+       s.htmlPagePath = "TXT\\BULLET3.HTM";
+     }},
+    {"HtmlAloneWithoutPath", "HTML   ; the page too\n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "BULLET01.HTM";
+     }},
+    {"HtmlLastLineWins", "HTML first.htm\nHTML\n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "BULLET01.HTM";
+     }},
+    {"HtmlLongLineReadInPieces", "HTML " + std::string(90, 'p') + "\n",
+     [](RunSettings& s) {
+       s.writeHtmlPage = true;
+       s.htmlPagePath = std::string(74, 'p');
+     }},
+    {"HtmlxIsNoKeyword", "HTMLX top.htm\n;HTML top.htm\n", [](RunSettings&) {}},
+
+    // Excluded names are kept in the form in which they are compared.
+    {"ExcludeNamesInCompareForm",
+     "EXCLUDE   Guest  \nexclude co-sysop\nExclude J\x81rgen\tM\x81ller\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"GUEST", "CO-SYSOP", "J\x81RGEN M\x81LLER"};
+     }},
+    {"ExcludeEmptyAndRepeatedNamesTakeNoPlace",
+     "EXCLUDE\nEXCLUDE    \nEXCLUDE guest\nEXCLUDE GUEST \nEXCLUDE ; comment\n",
+     [](RunSettings& s) { s.excludedNames = {"GUEST"}; }},
+    {"ExcludeControlBytesAsBlanks", "EXCLUDE \x01" "Ann\x1b" "Lee\x7f\n",
+     [](RunSettings& s) { s.excludedNames = {"ANN LEE"}; }},
 };
+
+// 103 different names: the first 100 are kept, the others counted.
+std::string manyExcludeLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "EXCLUDE User " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(ControlFileExclude, KeepsTheFirstHundredNamesAndCountsTheOthers) {
+  const RunSettings settings = settingsFrom(manyExcludeLines(103) + "EXCLUDE user 7\n",
+                                            "103 names");
+  ASSERT_EQ(settings.excludedNames.size(), kMaxExcludedUsers);
+  EXPECT_EQ(settings.excludedNames.front(), "USER 1");
+  EXPECT_EQ(settings.excludedNames.back(), "USER 100");
+  EXPECT_EQ(settings.excludeLinesIgnored, 3) << "a name already kept is no further line";
+}
 
 class ControlFileSettings : public ::testing::TestWithParam<ControlFileCase> {};
 

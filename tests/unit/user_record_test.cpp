@@ -2,10 +2,14 @@
 // and how each of the six tests decides on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include <string>
+
+#include "config/control_file.h"
 #include "config/run_settings.h"
 #include "rank/user_record.h"
 
@@ -297,6 +301,74 @@ TEST(EligibilityFlags, DefaultMasksAdmitAnyFlags) {
         << "flags " << int{flags};
   }
 }
+
+// ---- EXCLUDE -------------------------------------------------------------
+
+struct ExcludeCase {
+  const char* name;
+  std::string storedName;     // the name field's bytes, blanks after them
+  std::uint8_t nameLength;    // as stored
+  std::string excludeLines;   // control-file lines, LF ended
+  std::uint16_t recordNumber;
+  bool includeSysOp;
+  bool ranked;                // in all three categories, or in none
+};
+
+void PrintTo(const ExcludeCase& c, std::ostream* os) { *os << c.name; }
+
+const ExcludeCase kExcludeCases[] = {
+    {"NoExcludeLines", "Guest", 5, "", 2, false, true},
+    {"SameSpelling", "Guest", 5, "EXCLUDE Guest\n", 2, false, false},
+    {"AnyLetterCase", "gUeSt", 5, "EXCLUDE GUEST\n", 2, false, false},
+    {"BlanksAtEitherEndOfBoth", "  Co Sysop  ", 12, "EXCLUDE    co sysop   \n", 2,
+     false, false},
+    {"InnerBlanksCount", "Co  Sysop", 9, "EXCLUDE Co Sysop\n", 2, false, true},
+    {"FillBlanksBeyondTheLength", "Guest", 35, "EXCLUDE Guest\n", 2, false, false},
+    {"OnlyTheCharactersTheLengthGives", "Guestbook", 5, "EXCLUDE Guest\n", 2, false,
+     false},
+    {"LengthCutsTheNameShort", "Guest", 3, "EXCLUDE Guest\n", 2, false, true},
+    {"LengthBeyondTheFieldReadsAllOfIt", std::string(35, 'x'), 200,
+     "EXCLUDE " + std::string(35, 'X') + "\n", 2, false, false},
+    {"ControlBytesAsBlanks", "Test\x01" "Account", 12, "EXCLUDE test account\n", 2,
+     false, false},
+    {"CodePage437LettersHaveNoCase", "J\x81rgen", 6, "EXCLUDE J\x9Argen\n", 2, false,
+     true},
+    {"CodePage437LettersMatchThemselves", "J\x81rgen", 6, "EXCLUDE j\x81RGEN\n", 2,
+     false, false},
+    {"NamingSomeoneElse", "Guest", 5, "EXCLUDE Guests\nEXCLUDE Gues\n", 2, false, true},
+    {"OneOfSeveralLines", "Guest", 5, "EXCLUDE Ann\nEXCLUDE guest\nEXCLUDE Bo\n", 2,
+     false, false},
+    {"SysOpWithSwitchRankedUnlessNamed", "Sysop", 5, "EXCLUDE Guest\n", 1, true, true},
+    {"SysOpWithSwitchNamed", "Sysop", 5, "EXCLUDE SYSOP\n", 1, true, false},
+    {"SysOpWithoutSwitchStaysOut", "Sysop", 5, "", 1, false, false},
+    {"EveryRecordIsCompared", "Sysop", 5, "EXCLUDE sysop\n", 7, false, false},
+};
+
+class Exclusion : public ::testing::TestWithParam<ExcludeCase> {};
+
+TEST_P(Exclusion, LeavesTheNamedUserOutOfEveryRanking) {
+  const ExcludeCase& c = GetParam();
+  UserRecord user = ordinaryUser();
+  user.name.fill(' ');
+  std::memcpy(user.name.data(), c.storedName.data(),
+              std::min(c.storedName.size(), user.name.size()));
+  user.nameLength = c.nameLength;
+  RunSettings settings;
+  settings.includeSysOp = c.includeSysOp;
+  std::string rest = c.excludeLines;
+  for (std::size_t end; (end = rest.find('\n')) != std::string::npos;
+       rest.erase(0, end + 1)) {
+    applyControlLine(rest.substr(0, end + 1), settings);
+  }
+  for (std::size_t k = 0; k < kRankCategories.size(); ++k) {
+    EXPECT_EQ(isEligible(user, c.recordNumber, kRankCategories[k], settings), c.ranked)
+        << c.name << " in " << kCategoryNames[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Exclusion, ::testing::ValuesIn(kExcludeCases),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace brimlow
