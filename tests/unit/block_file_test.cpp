@@ -41,8 +41,9 @@ class ScriptedHandle final : public HostHandle {
     got = 0;
     if (++s_.calls == s_.failCall) return false;
     if (offset < s_.bytes.size()) {
-      got = std::min({size, s_.mostPerCall, s_.bytes.size() - offset});
-      std::memcpy(buffer, s_.bytes.data() + offset, got);
+      const auto at = static_cast<std::size_t>(offset);
+      got = std::min({size, s_.mostPerCall, s_.bytes.size() - at});
+      std::memcpy(buffer, s_.bytes.data() + at, got);
     }
     return true;
   }
@@ -55,8 +56,9 @@ class ScriptedHandle final : public HostHandle {
     if (s_.writeNothing) return true;
     written = std::min(size, s_.mostPerCall);
     s_.largestWrite = std::max(s_.largestWrite, written);
-    if (s_.bytes.size() < offset + written) s_.bytes.resize(offset + written);
-    std::memcpy(s_.bytes.data() + offset, data, written);
+    const auto at = static_cast<std::size_t>(offset);
+    if (s_.bytes.size() < at + written) s_.bytes.resize(at + written);
+    std::memcpy(s_.bytes.data() + at, data, written);
     return true;
   }
 
