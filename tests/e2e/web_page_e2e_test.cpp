@@ -61,7 +61,7 @@ TEST_P(WebPage, IsWrittenBesideTheBulletinsAndTheyStayAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Names, WebPage, ::testing::ValuesIn(kWrittenPages),
                          [](const auto& param) { return std::string(param.param.name); });
 
-const HostRequirement kPosixDrives("*/WebPageOnADrive.*", programIsPosixBuild,
+const HostRequirement kPosixDrives("WebPageOnADrive.*", programIsPosixBuild,
                                    "only a POSIX program maps drive letters");
 
 TEST(WebPageOnADrive, GoesUnderTheMappedDirectory) {
