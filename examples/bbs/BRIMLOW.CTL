@@ -10,9 +10,9 @@
 ;
 ; As it comes, this file ranks every board as an empty control file does,
 ; with Brimlow's own defaults: it sets the title and the colours, and each
-; line below that would leave users out of the ranking or move the
-; bulletin is switched off with a ";" in front of it. Take away the ";" of
-; the lines you want, and change their values to your board's.
+; line below that would leave users out of the ranking, move the bulletin
+; or write a web page is switched off with a ";" in front of it. Take away
+; the ";" of the lines you want, and change their values to your board's.
 ;
 ; ---- The bulletin -------------------------------------------------------
 ;
@@ -58,6 +58,24 @@ FRAME 11
 ; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
 BACKGROUND 1
 ;
+; ---- The web page -------------------------------------------------------
+;
+; HTML: also write the table as a web page, after the two bulletins: one
+; HTML file in UTF-8 with the same rows, the title and the colours above,
+; that loads nothing else (no script, no font, no picture) and fits a
+; phone's screen as well as a desktop's. The value is its file name, taken
+; as PATH's is: "/" counts as "\", one "\" at the end is dropped, at most
+; 79 characters, and a drive letter needs its BRIMLOW_DRIVE_ variable on
+; Linux. There a name such as /var/www/html/top-users.html writes straight
+; into a web server's directory, when the run may write there. HTML
+; alone: the PATH name with .HTM (BULLET01.HTM without PATH), also when
+; the PATH line comes after it. A name that reaches USERS.BBS, this file,
+; a bulletin or an index file (*.BLW) is refused with "Open error on ..."
+; and writes nothing. A page that cannot be written fails the night as a
+; bulletin does. Without HTML no page is written. For TOPUSERS.HTM in the
+; BBS directory, switch on:
+;HTML TOPUSERS.HTM
+;
 ; ---- Who is ranked ------------------------------------------------------
 ;
 ; Always left out: deleted users, and in each list the users whose count
@@ -76,3 +94,14 @@ BACKGROUND 1
 ; SECFLAGS no flag is required. To rank only the callers who have flag A1
 ; (a board's mark of a verified caller, say), switch on:
 ;SECFLAGS X------- -------- -------- --------
+;
+; EXCLUDE: a user to leave out of all three rankings, such as a co-SysOp
+; or a guest account; one line for each user, at most 100 names (the run
+; says so when there are more, and ignores the further lines). The name
+; is compared with the user's name in USERS.BBS without regard to the
+; case of the letters A to Z and to blanks at either end; all other
+; letters (those of code page 437, such as the umlauts) must match
+; exactly. A ";" ends the name, as on every line. With -S, an EXCLUDE line
+; that names the SysOp leaves the SysOp out all the same. To leave out
+; the sample's co-SysOp, switch on:
+;EXCLUDE The Gatekeeper

@@ -211,8 +211,9 @@ TEST(ReadUserTable, RefusesABadLineAndNamesIt) {
 
 // ---- The sample board ----------------------------------------------------
 
-// The keywords of the lines that leave users out of the ranking or move
-// the bulletin: the sample control file keeps each of them switched off
+// The keywords of the lines that leave users out of the ranking, move the
+// bulletin or write the web page: the sample control file keeps each of
+// them switched off
 // (a ";" right in front of the keyword), so that it ranks any board as the
 // built-in defaults do. Each such line is an example: switched on, it
 // changes its setting from the default.
@@ -234,6 +235,15 @@ const SwitchedOffLine kSwitchedOffLines[] = {
      [](const RunSettings& settings, const RunSettings& defaults) {
        return settings.flagPatterns != defaults.flagPatterns ||
               settings.flagMasks != defaults.flagMasks;
+     }},
+    {"HTML",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.writeHtmlPage != defaults.writeHtmlPage ||
+              settings.htmlPagePath != defaults.htmlPagePath;
+     }},
+    {"EXCLUDE",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.excludedNames != defaults.excludedNames;
      }},
 };
 
@@ -339,9 +349,10 @@ TEST_F(SampleBoard, UserFileIsWhatTheGeneratorMakesOfTheTable) {
 }
 
 TEST_F(SampleBoard, ControlFileGivesEveryKeywordOnALineOfItsOwn) {
-  const char* const keywords[] = {"PATH",  "TITLE",      "TITLE1",
-                                  "TITLE2", "USERS",     "FRAME",
-                                  "BACKGROUND", "SECURITYLVL", "SECFLAGS"};
+  const char* const keywords[] = {"PATH",     "TITLE",       "TITLE1",
+                                  "TITLE2",   "USERS",       "FRAME",
+                                  "BACKGROUND", "SECURITYLVL", "SECFLAGS",
+                                  "HTML",     "EXCLUDE"};
   const std::vector<std::string> lines = linesOfText(controlFile_);
   for (const std::string& line : lines) {
     // A longer line is read in pieces, and a piece that happened to begin
@@ -412,7 +423,8 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
 
   const UserRecord& sysop = all[0];
   bool deleted = false, lowLevel = false, narrowedLowLevel = false,
-       narrowedMissingFlag = false, neverUploaded = false,
+       narrowedMissingFlag = false, narrowedExcluded = false,
+       neverUploaded = false,
        neverCalled = false, fiveDigitCaller = false,
        fiveDigitDownloader = false, longName = false, umlautU = false,
        umlautO = false;
@@ -440,6 +452,9 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
                         narrowedFlagsOk;
     narrowedMissingFlag |=
         active && live && narrowedLevelOk && !narrowedFlagsOk;
+    narrowedExcluded |=
+        isEligible(u, number, RankCategory::Callers, settings) &&
+        isExcluded(u, narrowed);
 
     const std::string_view name(reinterpret_cast<const char*>(u.name.data()),
                                 std::min<std::size_t>(u.nameLength, 35));
@@ -462,6 +477,8 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
       << "a user whom the example SECURITYLVL line leaves out";
   EXPECT_TRUE(narrowedMissingFlag)
       << "a user whom the example SECFLAGS line leaves out";
+  EXPECT_TRUE(narrowedExcluded)
+      << "a ranked user whom the example EXCLUDE line leaves out";
   EXPECT_TRUE(neverUploaded) << "a ranked user who never uploaded";
   EXPECT_TRUE(neverCalled) << "a user who never called";
   EXPECT_TRUE(fiveDigitCaller) << "a ranked caller with five digits";
@@ -529,6 +546,7 @@ struct BoardRun {
   std::string output;
   std::string console;
   std::vector<std::string> plain;  // the .ASC file's lines
+  std::vector<std::string> files;  // every file there after the run
 };
 
 BoardRun runOnBoard(const std::vector<TestUser>& board,
@@ -546,6 +564,7 @@ BoardRun runOnBoard(const std::vector<TestUser>& board,
   if (fake.files.exists("BULLET01.ASC")) {
     run.plain = testing::linesOf(fake.files.text("BULLET01.ASC"));
   }
+  run.files = fake.files.paths();
   return run;
 }
 
@@ -580,6 +599,7 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
     EXPECT_EQ(withoutTitle(sample.plain), withoutTitle(defaults.plain))
         << c.name;
     EXPECT_NE(sample.plain[1], defaults.plain[1]) << c.name << ": the title";
+    EXPECT_EQ(sample.files, defaults.files) << c.name << ": no web page";
 
     // The board is one on which the sample's switched-off lines would
     // change the ranking, so a line left switched on would show.
@@ -587,6 +607,13 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
         runOnBoard(board, allSwitchedOn(controlFile_), c.arguments);
     ASSERT_EQ(narrowed.status, 0) << c.name << ": " << narrowed.output;
     EXPECT_NE(narrowed.console, defaults.console) << c.name;
+    // The switched-on HTML line writes the page it names.
+    std::string page =
+        settingsOf(allSwitchedOn(controlFile_), false).htmlPagePath;
+    std::replace(page.begin(), page.end(), '\\', '/');
+    EXPECT_NE(std::find(narrowed.files.begin(), narrowed.files.end(), page),
+              narrowed.files.end())
+        << c.name << ": the page " << page;
   }
 }
 
