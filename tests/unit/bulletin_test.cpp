@@ -15,6 +15,7 @@
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -247,31 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // Whole runs on the fake host.
-
-// Record 1 is the SysOp's and stays out; then 25 downloaders, three of whom
-// also called, and no uploads at all.
-std::vector<TestUser> threeCallersTwentyFiveDownloaders() {
-  std::vector<TestUser> users{user("Sysop Sam", 9000, 9000, 9000)};
-  for (unsigned k = 1; k <= 25; ++k) {
-    const std::uint16_t calls = k == 3 ? 57 : k == 10 ? 12345 : k == 17 ? 300 : 0;
-    users.push_back(user("Downloader " + rightAligned(k, 2),
-                         calls, static_cast<std::uint16_t>(3000 - 100 * k), 0));
-  }
-  return users;
-}
-
-ExpectedTable threeCallersTwentyFiveDownloadersTable(std::string title = {}) {
-  ExpectedTable table;
-  table.title = std::move(title);
-  table.callers = {callersCell(12345, "Downloader 10"),
-                   callersCell(300, "Downloader 17"),
-                   callersCell(57, "Downloader  3")};
-  for (unsigned k = 1; k <= 20; ++k) {
-    table.downloaders.push_back(
-        kilobytesCell(3000 - 100 * k, "Downloader " + rightAligned(k, 2)));
-  }
-  return table;
-}
 
 class BulletinRun : public ::testing::Test {
  protected:

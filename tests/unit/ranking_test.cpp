@@ -13,6 +13,7 @@
 #include "rank/ranking.h"
 #include "support/expected.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -295,8 +296,7 @@ TEST(RankingUserFileShrinks, ReadFailsWithTheUserFileName) {
   };
   for (const ShrinkCase& c : cases) {
     RankingBench bench;
-    bench.writeUsers({sysOp(), user("A", 30, 20, 10), user("B", 20, 10, 30),
-                      user("C", 10, 30, 20)});
+    bench.writeUsers(sysOpAndThreeRankedUsers());
     FakeFileSystem& files = bench.files;
     bench.files.faults("USERS.BBS").beforeRead = [&files, c](int call, Bytes& bytes) {
       if (call != c.atRead) return;
@@ -387,10 +387,7 @@ TEST_P(RankingFaults, EndTheRunWithTheMessageAndKeepWhatWasWritten) {
   const FaultCase& c = GetParam();
   FakeHost fake;
   fake.files.addFile("BRIMLOW.CTL", "");
-  fake.files.addFile("USERS.BBS",
-                     buildUserFile({sysOp(), user("A", 30, 20, 10),
-                                    user("B", 20, 10, 30),
-                                    user("C", 10, 30, 20)}));
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
   c.inject(fake);
 
   EXPECT_EQ(fake.run({}), 1);
