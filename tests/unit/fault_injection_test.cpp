@@ -526,10 +526,86 @@ std::vector<RunCase> smallBoardCases() {
   return cases;
 }
 
+// ---------------------------------------------------------------------------
+// The bulletins on a board whose columns end before the last row and after
+// it: the SysOp, then 25 downloaders, three of whom also called, and no
+// uploads; an empty control file. The bulletins read each index file once
+// per row that it fills: CALLS.BLW 1-3 for the plain bulletin and 4-6 for
+// the coloured one, DNLDS.BLW 1-20 and 21-40 (the 20 rows take only 20 of
+// its 25 records). A bulletin that fails is dropped and its name keeps last
+// night's bulletin, or stays free, so that callers never see a part of one.
+
+const std::string kColumnsUsers =
+    textOf(buildUserFile(threeCallersTwentyFiveDownloaders()));
+const Board kColumnsBoard = {
+    "", kColumnsUsers,
+    kBanner + kReading + rankingConsole(26, "without", 1, 3, 25, 0) + kDone};
+const std::string kColumnsPlain =
+    plainBulletin(threeCallersTwentyFiveDownloadersTable());
+const std::string kColumnsColoured =
+    ansiBulletin(threeCallersTwentyFiveDownloadersTable(), kDefaultEscapes);
+
+// The inputs, the three index files complete, and the given bulletins.
+Files columnsBoardLeft(Files more) {
+  std::string downloaders;
+  for (unsigned k = 1; k <= 25; ++k) {
+    downloaders += indexBytes(static_cast<std::uint16_t>(3000 - 100 * k),
+                              "Downloader " + rightAligned(k, 2));
+  }
+  more.emplace("BRIMLOW.CTL", "");
+  more.emplace("USERS.BBS", kColumnsUsers);
+  more.emplace("CALLS.BLW", indexBytes(12345, "Downloader 10") +
+                                indexBytes(300, "Downloader 17") +
+                                indexBytes(57, "Downloader  3"));
+  more.emplace("DNLDS.BLW", downloaders);
+  more.emplace("UPLDS.BLW", "");
+  return more;
+}
+
+std::vector<RunCase> columnsBoardCases() {
+  const std::string plainError = "Write Error on BULLET01.ASC.\n";
+  const std::string colouredError = "Write Error on BULLET01.ANS.\n";
+  const Files lastNight = {{"BULLET01.ASC", kLastNightsPlain},
+                           {"BULLET01.ANS", kLastNightsColoured}};
+  std::vector<RunCase> cases = {
+      {"CallsReadInPlainRow1AfterLastNight",
+       afterLastNight(failRead("CALLS.BLW", 1)), 1, "Read Error on CALLS.BLW.\n",
+       kBuilding, columnsBoardLeft(lastNight)},
+      {"CallsReadInPlainRow3", failRead("CALLS.BLW", 3), 1,
+       "Read Error on CALLS.BLW.\n", kBuilding, columnsBoardLeft({})},
+      {"CallsReadInColouredRow2", failRead("CALLS.BLW", 5), 1,
+       "Read Error on CALLS.BLW.\n", kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain}})},
+      {"DownloadsLongerThanTheRowsReadInColouredRow5",
+       afterLastNight(failRead("DNLDS.BLW", 25)),
+       1, "Read Error on DNLDS.BLW.\n", kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
+      // Full disks: in the plain heading (line 4), one byte before the end
+      // of either bulletin, and in the coloured rows.
+      {"PlainDiskFullInTheHeading",
+       afterLastNight(capacity("BULLET01.ASC", 3 * 81 + 10)), 1, plainError,
+       kBuilding, columnsBoardLeft(lastNight)},
+      {"PlainDiskFullBeforeTheLastLineEnd",
+       afterLastNight(capacity("BULLET01.ASC", kColumnsPlain.size() - 1)), 1,
+       plainError, kBuilding, columnsBoardLeft(lastNight)},
+      {"ColouredDiskFullInTheRows", capacity("BULLET01.ANS", 1000), 1,
+       colouredError, kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain}})},
+      {"ColouredDiskFullBeforeTheReset",
+       afterLastNight(capacity("BULLET01.ANS", kColumnsColoured.size() - 1)), 1,
+       colouredError, kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
+  };
+  for (RunCase& c : cases) c.board = &kColumnsBoard;
+  return cases;
+}
+
 std::vector<RunCase> faultCases() {
   std::vector<RunCase> cases;
   for (auto part : {controlFileCases, userFileCases, indexFileCases,
-                    bulletinCases, smallBoardCases}) {
+                    bulletinCases, smallBoardCases, columnsBoardCases}) {
     for (RunCase& c : part()) cases.push_back(std::move(c));
   }
   return cases;
