@@ -155,7 +155,9 @@ void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 const TitleCase kTitles[] = {
     {"OddLengthCentred", "TITLE  Top Callers of the Week  ; our board\r\n",
      "Top Callers of the Week"},
-    {"EvenLengthLeansRight", "title Best Callers\r\n", "Best Callers"},
+    // The left margin is the wider: 33 blanks against 32 for these 12
+    // characters, as 29 against 28 for a title of 20.
+    {"EvenLengthLeansLeft", "title Best Callers\r\n", "Best Callers"},
     {"TabsInside", "TITLE\tTop\tTen\t\r\n", "Top Ten"},
     {"CutToSeventy", "TITLE " + std::string(60, 'W') + "0123456789XY\r\n",
      std::string(60, 'W') + "0123456789"},
