@@ -1,12 +1,12 @@
 // The control file through the real program: where the bulletins go, the
 // title, the colours, which users are ranked, how the file is found by its
 // DOS name in any letter case, and the message when it cannot be opened.
-// Bulletin lines are built by hand from the table's layout.
+// The expected bulletin lines come from the shared builder,
+// support/expected_bulletin.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -22,18 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBar = "\xB3";
 const std::string kRunEnd = "Building Bulletin Files...Done.\r\n";
 
 std::string switching(const std::string& name) {
   return "\r\nSwitching Control File to " + name + ".";
-}
-
-// The title's first character stands in column (80 - L) div 2.
-std::string titleLine(const std::string& title) {
-  const std::size_t start = (80 - title.size()) / 2;
-  return kBar + std::string(start - 1, ' ') + title +
-         std::string(78 - start - title.size(), ' ') + kBar;
 }
 
 struct Ranked {
@@ -41,44 +33,22 @@ struct Ranked {
   std::string name;
 };
 
-std::string cell(const char* format, const Ranked& r, std::size_t width) {
-  char number[16];
-  std::snprintf(number, sizeof number, format, static_cast<unsigned>(r.count));
-  std::string text = number + r.name + std::string(35 - r.name.size(), ' ');
-  return text.substr(0, width);
-}
-
-// The table rows: the i-th caller, downloader and uploader side by side,
+// The 20-row table of the ranked users, first rank first in each column,
 // full stops once a column has no more entries.
-std::vector<std::string> tableRows(const std::vector<Ranked>& callers,
-                                   const std::vector<Ranked>& downloaders,
-                                   const std::vector<Ranked>& uploaders,
-                                   std::size_t rows = 20) {
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::string c = i < callers.size() ? cell("%4u ", callers[i], 23)
-                                             : std::string(23, '.');
-    const std::string d = i < downloaders.size()
-                              ? cell("%5uK ", downloaders[i], 26)
-                              : std::string(26, '.');
-    const std::string u = i < uploaders.size() ? cell("%5uK ", uploaders[i], 26)
-                                               : std::string(26, '.');
-    lines.push_back(kBar + c + kBar + d + kBar + u + kBar);
+ExpectedTable tableOf(const std::vector<Ranked>& callers,
+                      const std::vector<Ranked>& downloaders,
+                      const std::vector<Ranked>& uploaders,
+                      std::string title = {}) {
+  ExpectedTable table;
+  table.title = std::move(title);
+  for (const Ranked& r : callers) table.callers.push_back(callersCell(r.count, r.name));
+  for (const Ranked& r : downloaders) {
+    table.downloaders.push_back(kilobytesCell(r.count, r.name));
   }
-  return lines;
-}
-
-// The lines of a bulletin, each without its CR LF.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
+  for (const Ranked& r : uploaders) {
+    table.uploaders.push_back(kilobytesCell(r.count, r.name));
   }
-  return lines;
+  return table;
 }
 
 // Every regular file below the BBS directory, relative to it, sorted.
@@ -161,12 +131,12 @@ TEST_P(ControlFilePath, WritesBothBulletinsThere) {
   const std::vector<std::string> plain = linesOf(bbs.read(c.bulletins[0]));
   ASSERT_EQ(plain.size(), 27u) << c.name;
   EXPECT_EQ(plain[0], topLine()) << c.name;
-  EXPECT_EQ(plain[5], tableRows({{12, "Ann Caller"}}, {{34, "Ann Caller"}},
-                                {{56, "Ann Caller"}})[0])
+  EXPECT_EQ(plain[5], rowLines(tableOf({{12, "Ann Caller"}}, {{34, "Ann Caller"}},
+                                        {{56, "Ann Caller"}}))[0])
       << c.name;
   const std::string coloured = bbs.read(c.bulletins[1]);
-  EXPECT_EQ(coloured.substr(0, 4), "\x1b[2J") << c.name;
-  EXPECT_EQ(coloured.substr(coloured.size() - 4), "\x1b[0m") << c.name;
+  EXPECT_EQ(coloured.substr(0, 4), kClearScreen) << c.name;
+  EXPECT_EQ(coloured.substr(coloured.size() - 4), kReset) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,7 +155,9 @@ void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 const TitleCase kTitles[] = {
     {"OddLengthCentred", "TITLE  Top Callers of the Week  ; our board\r\n",
      "Top Callers of the Week"},
-    {"EvenLengthLeansRight", "title Best Callers\r\n", "Best Callers"},
+    // The left margin is the wider: 33 blanks against 32 for these 12
+    // characters, as 29 against 28 for a title of 20.
+    {"EvenLengthLeansLeft", "title Best Callers\r\n", "Best Callers"},
     {"TabsInside", "TITLE\tTop\tTen\t\r\n", "Top Ten"},
     {"CutToSeventy", "TITLE " + std::string(60, 'W') + "0123456789XY\r\n",
      std::string(60, 'W') + "0123456789"},
@@ -210,16 +182,9 @@ TEST_P(ControlFileTitle, StandsCentredInBothBulletins) {
 
   // The coloured title line: the left margin in the frame colour, the
   // title and its right margin in the title-1 colour.
-  const std::string frame = "\x1b[0;36;40m";
-  const std::string title1 = "\x1b[0;37;40m";
-  const std::size_t start = (80 - c.title.size()) / 2;
   const std::vector<std::string> coloured = linesOf(bbs.read("BULLET01.ANS"));
   ASSERT_GE(coloured.size(), 2u) << c.name;
-  EXPECT_EQ(coloured[1], frame + kBar + std::string(start - 1, ' ') + title1 +
-                             c.title +
-                             std::string(78 - start - c.title.size(), ' ') +
-                             frame + kBar)
-      << c.name;
+  EXPECT_EQ(coloured[1], titleLine(c.title, kDefaultEscapes)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,25 +204,21 @@ TEST(ControlFileColours, ReachTheColouredBulletin) {
   const ProgramResult result = runProgram(bbs, {});
   expectNormalRun(result, kBanner + readingLine("BRIMLOW.CTL"), "Colours");
 
-  const std::string f = "\x1b[1;31;44m";
-  const std::string t1 = "\x1b[1;35;44m";
-  const std::string t2 = "\x1b[1;37;44m";
-  const std::string u = "\x1b[0;32;44m";
+  const Escapes colours{"\x1b[1;31;44m", "\x1b[1;35;44m", "\x1b[1;37;44m",
+                        "\x1b[0;32;44m"};
+  const std::vector<std::string> expected = tableLines(
+      tableOf({{12, "Ann Caller"}}, {{34, "Ann Caller"}}, {{56, "Ann Caller"}},
+              "Colours"),
+      colours);
   // The 27 lines of the table and the reset, which has no line end.
   const std::vector<std::string> lines = linesOf(bbs.read("BULLET01.ANS"));
   ASSERT_EQ(lines.size(), 28u);
-  EXPECT_EQ(lines[27], "\x1b[0m");
-  EXPECT_EQ(lines[0], "\x1b[2J" + f + topLine());
-  EXPECT_EQ(lines[1], f + kBar + std::string(35, ' ') + t1 + "Colours" +
-                          std::string(35, ' ') + f + kBar);
-  EXPECT_EQ(lines[3], f + kBar + std::string(5, ' ') + t2 + "C A L L E R S" +
-                          std::string(5, ' ') + f + kBar + "  " + t2 +
-                          "D O W N L O A D E R S" + std::string(3, ' ') + f +
-                          kBar + std::string(4, ' ') + t2 +
-                          "U P L O A D E R S" + std::string(5, ' ') + f + kBar);
-  EXPECT_EQ(lines[24], f + kBar + u + std::string(23, '.') + f + kBar + u +
-                           std::string(26, '.') + f + kBar + u +
-                           std::string(26, '.') + f + kBar);
+  ASSERT_EQ(expected.size(), 27u);
+  EXPECT_EQ(lines[27], kReset);
+  EXPECT_EQ(lines[0], kClearScreen + expected[0]);
+  EXPECT_EQ(lines[1], expected[1]);  // 35 blanks on each side of "Colours"
+  EXPECT_EQ(lines[3], expected[3]);
+  EXPECT_EQ(lines[24], expected[24]);  // the 20th row, full stops only
 }
 
 // SECURITYLVL and SECFLAGS decide who is ranked. Record 1, the SysOp's,
@@ -355,7 +316,7 @@ TEST_P(ControlFileEligibility, RanksOnlyEligibleUsers) {
   const std::vector<std::string> plain = linesOf(bbs.read("BULLET01.ASC"));
   ASSERT_EQ(plain.size(), 27u) << c.name;
   const std::vector<std::string> rows =
-      tableRows(c.callers, c.downloaders, c.uploaders);
+      rowLines(tableOf(c.callers, c.downloaders, c.uploaders));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(plain[5 + i], rows[i]) << c.name << ", row " << i + 1;
   }

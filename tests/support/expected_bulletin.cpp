@@ -1,5 +1,7 @@
 #include "support/expected_bulletin.h"
 
+#include <utility>
+
 #include "support/expected.h"
 
 namespace brimlow::testing {
@@ -42,14 +44,30 @@ std::string topLine(const std::string& frameEscape) {
          "\xB8";
 }
 
+std::string titleLine(std::string_view title, const Escapes& e) {
+  const std::string bar = e.frame + "\xB3";
+  const std::size_t start = (80 - title.size()) / 2;
+  return bar + repeat(' ', start - 1) + e.title1 + std::string(title) +
+         repeat(' ', 78 - start - title.size()) + bar;
+}
+
+std::vector<std::string> rowLines(const ExpectedTable& t, const Escapes& e) {
+  const std::string bar = e.frame + "\xB3";
+  std::vector<std::string> lines;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    lines.push_back(bar + e.users + cellOrFiller(t.callers, row, 23) + bar +
+                    e.users + cellOrFiller(t.downloaders, row, 26) + bar +
+                    e.users + cellOrFiller(t.uploaders, row, 26) + bar);
+  }
+  return lines;
+}
+
 std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
   const std::string& f = e.frame;
   const std::string bar = f + "\xB3";
   std::vector<std::string> lines;
   lines.push_back(topLine(f));
-  const std::size_t start = (80 - t.title.size()) / 2;
-  lines.push_back(bar + repeat(' ', start - 1) + e.title1 + t.title +
-                  repeat(' ', 78 - start - t.title.size()) + bar);
+  lines.push_back(titleLine(t.title, e));
   lines.push_back(f + "\xC6" + repeat('\xCD', 23) + "\xD1" + repeat('\xCD', 26) +
                   "\xD1" + repeat('\xCD', 26) + "\xB5");
   lines.push_back(bar + repeat(' ', 5) + e.title2 + "C A L L E R S" +
@@ -59,11 +77,7 @@ std::vector<std::string> tableLines(const ExpectedTable& t, const Escapes& e) {
                   repeat(' ', 5) + bar);
   lines.push_back(f + "\xC3" + repeat('\xC4', 23) + "\xC5" + repeat('\xC4', 26) +
                   "\xC5" + repeat('\xC4', 26) + "\xB4");
-  for (std::size_t row = 0; row < t.rows; ++row) {
-    lines.push_back(bar + e.users + cellOrFiller(t.callers, row, 23) + bar +
-                    e.users + cellOrFiller(t.downloaders, row, 26) + bar +
-                    e.users + cellOrFiller(t.uploaders, row, 26) + bar);
-  }
+  for (std::string& row : rowLines(t, e)) lines.push_back(std::move(row));
   lines.push_back(f + "\xD4" + repeat('\xCD', 23) + "\xCF" + repeat('\xCD', 26) +
                   "\xCF" + repeat('\xCD', 26) + "\xBE");
   lines.push_back(kCreditLine.substr(0, 1) + f + kCreditLine.substr(1));

@@ -54,6 +54,13 @@ struct ExpectedTable {
 // Every line of the table without its line end.
 std::vector<std::string> tableLines(const ExpectedTable& table,
                                     const Escapes& escapes);
+// The second of those lines: the title with its first character in column
+// (80 - length) div 2, so that of an even-length title's margins the left
+// one is a blank wider.
+std::string titleLine(std::string_view title, const Escapes& escapes = kNoEscapes);
+// The table's rows of cells, the sixth line on.
+std::vector<std::string> rowLines(const ExpectedTable& table,
+                                  const Escapes& escapes = kNoEscapes);
 std::string plainBulletin(const ExpectedTable& table);
 std::string ansiBulletin(const ExpectedTable& table, const Escapes& escapes);
 

@@ -1,11 +1,11 @@
 // The bulletin table on the fake host: cells and filler drawn from
-// hand-made index files, the place of the title, and each way a bulletin
-// can fail (its file refused, an index read, a write, the close).
+// hand-made index files, an index read that fails, and the place of the
+// title. Whole runs whose bulletin fails (its file refused, an index read,
+// a write, the close) are rows of the table in fault_injection_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -248,31 +249,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Whole runs on the fake host.
 
-// Record 1 is the SysOp's and stays out; then 25 downloaders, three of whom
-// also called, and no uploads at all.
-std::vector<TestUser> threeCallersTwentyFiveDownloaders() {
-  std::vector<TestUser> users{user("Sysop Sam", 9000, 9000, 9000)};
-  for (unsigned k = 1; k <= 25; ++k) {
-    const std::uint16_t calls = k == 3 ? 57 : k == 10 ? 12345 : k == 17 ? 300 : 0;
-    users.push_back(user("Downloader " + rightAligned(k, 2),
-                         calls, static_cast<std::uint16_t>(3000 - 100 * k), 0));
-  }
-  return users;
-}
-
-ExpectedTable threeCallersTwentyFiveDownloadersTable(std::string title = {}) {
-  ExpectedTable table;
-  table.title = std::move(title);
-  table.callers = {callersCell(12345, "Downloader 10"),
-                   callersCell(300, "Downloader 17"),
-                   callersCell(57, "Downloader  3")};
-  for (unsigned k = 1; k <= 20; ++k) {
-    table.downloaders.push_back(
-        kilobytesCell(3000 - 100 * k, "Downloader " + rightAligned(k, 2)));
-  }
-  return table;
-}
-
 class BulletinRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -284,17 +260,9 @@ class BulletinRun : public ::testing::Test {
   std::string plain() const { return fake.files.text("BULLET01.ASC"); }
   std::string coloured() const { return fake.files.text("BULLET01.ANS"); }
 
-  bool indexFilesLeft() const {
-    return fake.files.exists("CALLS.BLW") && fake.files.exists("DNLDS.BLW") &&
-           fake.files.exists("UPLDS.BLW");
-  }
   bool indexFilesGone() const {
     return !fake.files.exists("CALLS.BLW") && !fake.files.exists("DNLDS.BLW") &&
            !fake.files.exists("UPLDS.BLW");
-  }
-  bool saidDone() const {
-    const std::string& text = fake.console.text;
-    return text.size() >= 7 && text.compare(text.size() - 7, 7, "Done.\r\n") == 0;
   }
 
   FakeHost fake;
@@ -368,205 +336,6 @@ TEST_P(BulletinTitle, StandsWhereThePlacementSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, BulletinTitle, ::testing::ValuesIn(kTitleCases),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// ---------------------------------------------------------------------------
-// A bulletin that cannot be created is reported and the run goes on.
-
-struct OpenFailure {
-  const char* name;
-  bool refusePlain;
-  bool refuseColoured;
-  std::string output;
-};
-
-void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
-
-const OpenFailure kOpenFailures[] = {
-    {"Plain", true, false, "Open error on BULLET01.ASC.\n"},
-    {"Coloured", false, true, "Open error on BULLET01.ANS.\n"},
-    {"Both", true, true,
-     "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n"},
-};
-
-class BulletinOpen : public BulletinRun,
-                     public ::testing::WithParamInterface<OpenFailure> {};
-
-TEST_P(BulletinOpen, FailureIsReportedAndTheRunGoesOn) {
-  const OpenFailure& c = GetParam();
-  control("TITLE Top Users This Month\r\n");
-  fake.files.faults("BULLET01.ASC").refuseOpen = c.refusePlain;
-  fake.files.faults("BULLET01.ANS").refuseOpen = c.refuseColoured;
-
-  EXPECT_EQ(fake.run({}), 1) << "a bulletin was not written";
-  EXPECT_GE(fake.files.faultsInjected(), 1);
-  EXPECT_EQ(fake.output.text, c.output);
-  EXPECT_TRUE(saidDone()) << fake.console.text;
-  EXPECT_TRUE(indexFilesGone());
-  EXPECT_EQ(fake.files.openHandles(), 0);
-
-  const ExpectedTable table =
-      threeCallersTwentyFiveDownloadersTable("Top Users This Month");
-  EXPECT_EQ(fake.files.exists("BULLET01.ASC"), !c.refusePlain);
-  if (!c.refusePlain) {
-    EXPECT_EQ(plain(), plainBulletin(table));
-  }
-  EXPECT_EQ(fake.files.exists("BULLET01.ANS"), !c.refuseColoured);
-  if (!c.refuseColoured) {
-    EXPECT_EQ(coloured(), ansiBulletin(table, kDefaultEscapes));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BulletinOpen, ::testing::ValuesIn(kOpenFailures),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// ---------------------------------------------------------------------------
-// A failed index read ends the run; the bulletin being written is dropped
-// and its name keeps last night's bulletin (or stays free), so callers never
-// see a part of one. The ranking passes only write the index files, so the
-// reads counted are the bulletins' own: one 38-byte record per row and
-// column until the column is exhausted. With 20 rows the plain writer reads
-// DNLDS.BLW 20 times, so its 25th read is the coloured writer's fifth row.
-
-const std::string kLastNightsPlain = "last night's plain bulletin\r\n";
-const std::string kLastNightsColoured = "\x1b[2Jlast night's coloured one\x1b[0m";
-
-struct ReadFailure {
-  const char* name;
-  const char* indexFile;
-  int failingRead;
-  bool inColouredWriter;
-  bool lastNight;  // last night's bulletins are there
-};
-
-void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
-
-const ReadFailure kReadFailures[] = {
-    {"PlainDownloadsRowFive", "DNLDS.BLW", 5, false, true},
-    {"PlainCallsRowOne", "CALLS.BLW", 1, false, true},
-    {"PlainCallsRowThree", "CALLS.BLW", 3, false, false},
-    {"ColouredDownloadsRowFive", "DNLDS.BLW", 25, true, true},
-    {"ColouredCallsRowTwo", "CALLS.BLW", 5, true, false},
-};
-
-class BulletinReadFailure : public BulletinRun,
-                            public ::testing::WithParamInterface<ReadFailure> {};
-
-TEST_P(BulletinReadFailure, EndsTheRunAndKeepsLastNightsBulletin) {
-  const ReadFailure& c = GetParam();
-  if (c.lastNight) {
-    fake.files.addFile("BULLET01.ASC", kLastNightsPlain);
-    fake.files.addFile("BULLET01.ANS", kLastNightsColoured);
-  }
-  fake.files.faults(c.indexFile).failReadCall = c.failingRead;
-
-  EXPECT_EQ(fake.run({}), 1);
-  EXPECT_GE(fake.files.faultsInjected(), 1);
-  EXPECT_EQ(fake.output.text, std::string("Read Error on ") + c.indexFile + ".\n");
-  EXPECT_FALSE(saidDone()) << fake.console.text;
-  EXPECT_TRUE(indexFilesLeft());
-  EXPECT_EQ(fake.files.openHandles(), 0) << "every file is closed on the way out";
-
-  const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
-  if (c.inColouredWriter) {
-    EXPECT_EQ(plain(), plainBulletin(table));
-  } else if (c.lastNight) {
-    EXPECT_EQ(plain(), kLastNightsPlain);
-  } else {
-    EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
-  }
-  if (c.lastNight) {
-    EXPECT_EQ(coloured(), kLastNightsColoured);
-  } else {
-    EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, BulletinReadFailure, ::testing::ValuesIn(kReadFailures),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// ---------------------------------------------------------------------------
-// A bulletin that cannot be written or closed ends the run: a short
-// bulletin is never taken for a complete one, and never takes the place of
-// last night's.
-
-enum class WriteFault { DiskFull, FirstWrite, Close };
-
-constexpr std::size_t kAllButTheLastByte = std::numeric_limits<std::size_t>::max();
-
-struct WriteFailure {
-  const char* name;
-  const char* file;
-  WriteFault fault;
-  std::size_t capacity;  // for DiskFull: the bytes that fit
-  bool lastNight;        // last night's bulletins are there
-};
-
-void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
-
-const WriteFailure kWriteFailures[] = {
-    {"PlainFullInTheHeading", "BULLET01.ASC", WriteFault::DiskFull, 3 * 81 + 10, true},
-    {"PlainFullBeforeTheLastLineEnd", "BULLET01.ASC", WriteFault::DiskFull,
-     kAllButTheLastByte, true},
-    {"PlainFirstWrite", "BULLET01.ASC", WriteFault::FirstWrite, 0, false},
-    {"PlainClose", "BULLET01.ASC", WriteFault::Close, 0, true},
-    {"ColouredFullInTheRows", "BULLET01.ANS", WriteFault::DiskFull, 1000, false},
-    {"ColouredFullBeforeTheReset", "BULLET01.ANS", WriteFault::DiskFull,
-     kAllButTheLastByte, true},
-    {"ColouredFirstWrite", "BULLET01.ANS", WriteFault::FirstWrite, 0, true},
-    {"ColouredClose", "BULLET01.ANS", WriteFault::Close, 0, false},
-};
-
-class BulletinWriteFailure : public BulletinRun,
-                             public ::testing::WithParamInterface<WriteFailure> {};
-
-TEST_P(BulletinWriteFailure, EndsTheRunWithWriteErrorAndKeepsLastNightsBulletin) {
-  const WriteFailure& c = GetParam();
-  if (c.lastNight) {
-    fake.files.addFile("BULLET01.ASC", kLastNightsPlain);
-    fake.files.addFile("BULLET01.ANS", kLastNightsColoured);
-  }
-  const ExpectedTable table = threeCallersTwentyFiveDownloadersTable();
-  const bool coloured = std::string_view(c.file) == "BULLET01.ANS";
-  const std::string whole =
-      coloured ? ansiBulletin(table, kDefaultEscapes) : plainBulletin(table);
-  FileFaults& faults = fake.files.faults(c.file);
-  switch (c.fault) {
-    case WriteFault::DiskFull:
-      faults.capacity = c.capacity == kAllButTheLastByte ? whole.size() - 1 : c.capacity;
-      break;
-    case WriteFault::FirstWrite:
-      faults.failWriteCall = 1;
-      break;
-    case WriteFault::Close:
-      faults.failClose = true;
-      break;
-  }
-
-  EXPECT_EQ(fake.run({}), 1);
-  EXPECT_GE(fake.files.faultsInjected(), 1);
-  EXPECT_EQ(fake.output.text, std::string("Write Error on ") + c.file + ".\n");
-  EXPECT_FALSE(saidDone()) << fake.console.text;
-  EXPECT_TRUE(indexFilesLeft());
-  EXPECT_EQ(fake.files.openHandles(), 0);
-  if (coloured) {
-    EXPECT_EQ(plain(), plainBulletin(table));
-  } else if (c.lastNight) {
-    EXPECT_EQ(plain(), kLastNightsPlain);
-  } else {
-    EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
-  }
-  if (c.lastNight) {
-    EXPECT_EQ(this->coloured(), kLastNightsColoured);
-  } else {
-    EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, BulletinWriteFailure, ::testing::ValuesIn(kWriteFailures),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -4,8 +4,13 @@
 // the run reads it. Every case pins the message on standard output, the
 // exit status, what the console showed last, every file left behind with
 // its exact bytes, and that the user file holds what it held.
+//
+// Most cases run on one board of eight ranked users; a case whose fault
+// falls on a call that only another board has runs on that board (the
+// small boards of support/small_boards.h), which the case names.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +20,7 @@
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -163,6 +169,15 @@ Files allIndexFilesAnd(Files more) {
   return inputsAnd(std::move(more));
 }
 
+// The files a run starts from, and the console of a good run on them.
+struct Board {
+  std::string control;
+  std::string users;
+  std::string goodConsole;  // from the banner to "Done."
+};
+
+const Board kNightlyBoard = {kControl, boardFile(), kGoodConsole};
+
 enum class Injected { FileFault, MemoryFault, Nothing };
 
 struct RunCase {
@@ -174,6 +189,7 @@ struct RunCase {
   Files files;             // every file left, with its bytes
   Injected injected = Injected::FileFault;
   std::vector<std::string> arguments = {};
+  const Board* board = &kNightlyBoard;  // the board the run starts from
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -455,10 +471,141 @@ std::vector<RunCase> bulletinCases() {
   };
 }
 
+// ---------------------------------------------------------------------------
+// The ranking passes on a smaller board: the SysOp and users A, B and C,
+// each ranked in every pass, and an empty control file. Each pass reads
+// the four records and then the three ranked ones again: reads 1-4, 8-11
+// and 15-18 are the scans, 5-7, 12-14 and 19-21 the second reads. Each
+// index file takes three 38-byte records.
+
+const std::string kSmallUsers = textOf(buildUserFile(sysOpAndThreeRankedUsers()));
+const Board kSmallBoard = {
+    "", kSmallUsers,
+    kBanner + kReading + rankingConsole(4, "without", 1, 3, 3, 3) + kDone};
+
+// The inputs, and each index file (CALLS, DNLDS, UPLDS) with its first
+// `indexLength` bytes; -1 where it was never created.
+Files smallBoardLeft(std::array<int, 3> indexLength) {
+  const std::string complete[] = {
+      indexBytes(30, "A") + indexBytes(20, "B") + indexBytes(10, "C"),
+      indexBytes(30, "C") + indexBytes(20, "A") + indexBytes(10, "B"),
+      indexBytes(30, "B") + indexBytes(20, "C") + indexBytes(10, "A"),
+  };
+  const char* names[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
+  Files files = {{"BRIMLOW.CTL", ""}, {"USERS.BBS", kSmallUsers}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (indexLength[k] < 0) continue;
+    files.emplace(names[k],
+                  complete[k].substr(0, static_cast<std::size_t>(indexLength[k])));
+  }
+  return files;
+}
+
+std::vector<RunCase> smallBoardCases() {
+  const std::string readError = "Read Error on USERS.BBS.\n";
+  std::vector<RunCase> cases = {
+      {"CallersScanSecondRecord", failRead("USERS.BBS", 2), 1, readError,
+       kCallersLabel + "(Reading)", smallBoardLeft({-1, -1, -1})},
+      {"DownloadersRereadSecond", failRead("USERS.BBS", 13), 1, readError,
+       kDownloadersLabel + "(Writing Index)", smallBoardLeft({114, 38, -1})},
+      {"DownloadsIndexSecondWrite", failWrite("DNLDS.BLW", 2), 1,
+       "Write Error on DNLDS.BLW.\n", kDownloadersLabel + "(Writing Index)",
+       smallBoardLeft({114, 38, -1})},
+      {"UploadsIndexThirdWrite", failWrite("UPLDS.BLW", 3), 1,
+       "Write Error on UPLDS.BLW.\n", kUploadersLabel + "(Writing Index)",
+       smallBoardLeft({114, 114, 76})},
+      // A full disk in the second record, and one that takes nothing.
+      {"CallsIndexDiskFullInSecondRecord", capacity("CALLS.BLW", 50), 1,
+       "Write Error on CALLS.BLW.\n", kCallersLabel + "(Writing Index)",
+       smallBoardLeft({50, -1, -1})},
+      {"UploadsIndexDiskFullAtStart", capacity("UPLDS.BLW", 0), 1,
+       "Write Error on UPLDS.BLW.\n", kUploadersLabel + "(Writing Index)",
+       smallBoardLeft({114, 114, 0})},
+  };
+  for (RunCase& c : cases) c.board = &kSmallBoard;
+  return cases;
+}
+
+// ---------------------------------------------------------------------------
+// The bulletins on a board whose columns end before the last row and after
+// it: the SysOp, then 25 downloaders, three of whom also called, and no
+// uploads; an empty control file. The bulletins read each index file once
+// per row that it fills: CALLS.BLW 1-3 for the plain bulletin and 4-6 for
+// the coloured one, DNLDS.BLW 1-20 and 21-40 (the 20 rows take only 20 of
+// its 25 records). A bulletin that fails is dropped and its name keeps last
+// night's bulletin, or stays free, so that callers never see a part of one.
+
+const std::string kColumnsUsers =
+    textOf(buildUserFile(threeCallersTwentyFiveDownloaders()));
+const Board kColumnsBoard = {
+    "", kColumnsUsers,
+    kBanner + kReading + rankingConsole(26, "without", 1, 3, 25, 0) + kDone};
+const std::string kColumnsPlain =
+    plainBulletin(threeCallersTwentyFiveDownloadersTable());
+const std::string kColumnsColoured =
+    ansiBulletin(threeCallersTwentyFiveDownloadersTable(), kDefaultEscapes);
+
+// The inputs, the three index files complete, and the given bulletins.
+Files columnsBoardLeft(Files more) {
+  std::string downloaders;
+  for (unsigned k = 1; k <= 25; ++k) {
+    downloaders += indexBytes(static_cast<std::uint16_t>(3000 - 100 * k),
+                              "Downloader " + rightAligned(k, 2));
+  }
+  more.emplace("BRIMLOW.CTL", "");
+  more.emplace("USERS.BBS", kColumnsUsers);
+  more.emplace("CALLS.BLW", indexBytes(12345, "Downloader 10") +
+                                indexBytes(300, "Downloader 17") +
+                                indexBytes(57, "Downloader  3"));
+  more.emplace("DNLDS.BLW", downloaders);
+  more.emplace("UPLDS.BLW", "");
+  return more;
+}
+
+std::vector<RunCase> columnsBoardCases() {
+  const std::string plainError = "Write Error on BULLET01.ASC.\n";
+  const std::string colouredError = "Write Error on BULLET01.ANS.\n";
+  const Files lastNight = {{"BULLET01.ASC", kLastNightsPlain},
+                           {"BULLET01.ANS", kLastNightsColoured}};
+  std::vector<RunCase> cases = {
+      {"CallsReadInPlainRow1AfterLastNight",
+       afterLastNight(failRead("CALLS.BLW", 1)), 1, "Read Error on CALLS.BLW.\n",
+       kBuilding, columnsBoardLeft(lastNight)},
+      {"CallsReadInPlainRow3", failRead("CALLS.BLW", 3), 1,
+       "Read Error on CALLS.BLW.\n", kBuilding, columnsBoardLeft({})},
+      {"CallsReadInColouredRow2", failRead("CALLS.BLW", 5), 1,
+       "Read Error on CALLS.BLW.\n", kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain}})},
+      {"DownloadsLongerThanTheRowsReadInColouredRow5",
+       afterLastNight(failRead("DNLDS.BLW", 25)),
+       1, "Read Error on DNLDS.BLW.\n", kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
+      // Full disks: in the plain heading (line 4), one byte before the end
+      // of either bulletin, and in the coloured rows.
+      {"PlainDiskFullInTheHeading",
+       afterLastNight(capacity("BULLET01.ASC", 3 * 81 + 10)), 1, plainError,
+       kBuilding, columnsBoardLeft(lastNight)},
+      {"PlainDiskFullBeforeTheLastLineEnd",
+       afterLastNight(capacity("BULLET01.ASC", kColumnsPlain.size() - 1)), 1,
+       plainError, kBuilding, columnsBoardLeft(lastNight)},
+      {"ColouredDiskFullInTheRows", capacity("BULLET01.ANS", 1000), 1,
+       colouredError, kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain}})},
+      {"ColouredDiskFullBeforeTheReset",
+       afterLastNight(capacity("BULLET01.ANS", kColumnsColoured.size() - 1)), 1,
+       colouredError, kBuilding,
+       columnsBoardLeft({{"BULLET01.ASC", kColumnsPlain},
+                         {"BULLET01.ANS", kLastNightsColoured}})},
+  };
+  for (RunCase& c : cases) c.board = &kColumnsBoard;
+  return cases;
+}
+
 std::vector<RunCase> faultCases() {
   std::vector<RunCase> cases;
   for (auto part : {controlFileCases, userFileCases, indexFileCases,
-                    bulletinCases}) {
+                    bulletinCases, smallBoardCases, columnsBoardCases}) {
     for (RunCase& c : part()) cases.push_back(std::move(c));
   }
   return cases;
@@ -529,8 +676,8 @@ std::vector<RunCase> badInputCases() {
 class WholeRun : public ::testing::TestWithParam<RunCase> {
  protected:
   void SetUp() override {
-    fake.files.addFile("BRIMLOW.CTL", kControl);
-    fake.files.addFile("USERS.BBS", boardFile());
+    fake.files.addFile("BRIMLOW.CTL", GetParam().board->control);
+    fake.files.addFile("USERS.BBS", GetParam().board->users);
   }
 
   Files filesLeft() const {
@@ -567,7 +714,7 @@ TEST_P(WholeRun, EndsWithTheMessageAndStatusAndLeavesExactlyTheseFiles) {
   EXPECT_TRUE(shown.ends_with(c.consoleEnd))
       << "the console ends with: " << shown.substr(shown.size() > 80 ? shown.size() - 80 : 0);
   if (c.arguments.empty() && c.injected != Injected::Nothing) {
-    EXPECT_EQ(kGoodConsole.substr(0, shown.size()), shown)
+    EXPECT_EQ(c.board->goodConsole.substr(0, shown.size()), shown)
         << "the console shows the steps of a good run up to the failure";
   }
   if (c.status != 0 && !c.consoleEnd.ends_with("Done.\r\n")) {

@@ -1,5 +1,7 @@
 // The three ranking passes on the fake host: sizing, the console texts,
-// the index files in rank order, and every way a pass can fail.
+// the index files in rank order, and a user file that changes while the
+// passes read it. Whole runs that fail in a pass are rows of the table in
+// fault_injection_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "rank/ranking.h"
 #include "support/expected.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -295,8 +298,7 @@ TEST(RankingUserFileShrinks, ReadFailsWithTheUserFileName) {
   };
   for (const ShrinkCase& c : cases) {
     RankingBench bench;
-    bench.writeUsers({sysOp(), user("A", 30, 20, 10), user("B", 20, 10, 30),
-                      user("C", 10, 30, 20)});
+    bench.writeUsers(sysOpAndThreeRankedUsers());
     FakeFileSystem& files = bench.files;
     bench.files.faults("USERS.BBS").beforeRead = [&files, c](int call, Bytes& bytes) {
       if (call != c.atRead) return;
@@ -319,114 +321,6 @@ TEST(RankingUserFileShrinks, ReadFailsWithTheUserFileName) {
     }
   }
 }
-
-struct FaultCase {
-  const char* name;
-  void (*inject)(FakeHost&);
-  bool memoryFault;
-  std::string message;
-  std::string consoleEnd;          // the console stops right after this
-  std::array<int, 3> indexLength;  // per index file, -1 when not created
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-const std::string kAllocating = "Allocating Space for 4 users without SysOp.\n\r";
-const std::string kCallers = "Processing Callers      ";
-const std::string kDownloaders = "Processing Downloaders  ";
-const std::string kUploaders = "Processing Uploaders    ";
-
-// Users A, B and C after the SysOp, each ranked in every pass; reads of
-// the user file 1-4 and 8-11 and 15-18 are the scans, 5-7, 12-14 and 19-21
-// the second reads.
-const FaultCase kFaultCases[] = {
-    {"ScanReadFailsInCallers",
-     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 2; }, false,
-     "Read Error on USERS.BBS.\n", kCallers + "(Reading)", {-1, -1, -1}},
-    {"SecondReadFailsInCallers",
-     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 5; }, false,
-     "Read Error on USERS.BBS.\n", kCallers + "(Writing Index)", {0, -1, -1}},
-    {"SecondReadFailsInDownloaders",
-     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 13; }, false,
-     "Read Error on USERS.BBS.\n", kDownloaders + "(Writing Index)",
-     {114, 38, -1}},
-    {"ScanReadFailsInUploaders",
-     [](FakeHost& h) { h.files.faults("USERS.BBS").failReadCall = 15; }, false,
-     "Read Error on USERS.BBS.\n", kUploaders + "(Reading)", {114, 114, -1}},
-    {"CallersWriteFails",
-     [](FakeHost& h) { h.files.faults("CALLS.BLW").failWriteCall = 1; }, false,
-     "Write Error on CALLS.BLW.\n", kCallers + "(Writing Index)", {0, -1, -1}},
-    {"DownloadersSecondWriteFails",
-     [](FakeHost& h) { h.files.faults("DNLDS.BLW").failWriteCall = 2; }, false,
-     "Write Error on DNLDS.BLW.\n", kDownloaders + "(Writing Index)",
-     {114, 38, -1}},
-    {"UploadersThirdWriteFails",
-     [](FakeHost& h) { h.files.faults("UPLDS.BLW").failWriteCall = 3; }, false,
-     "Write Error on UPLDS.BLW.\n", kUploaders + "(Writing Index)",
-     {114, 114, 76}},
-    {"CallersDiskFullInSecondRecord",
-     [](FakeHost& h) { h.files.faults("CALLS.BLW").capacity = 50; }, false,
-     "Write Error on CALLS.BLW.\n", kCallers + "(Writing Index)", {50, -1, -1}},
-    {"UploadersDiskFullAtStart",
-     [](FakeHost& h) { h.files.faults("UPLDS.BLW").capacity = 0; }, false,
-     "Write Error on UPLDS.BLW.\n", kUploaders + "(Writing Index)",
-     {114, 114, 0}},
-    {"DownloadersIndexRefused",
-     [](FakeHost& h) { h.files.faults("DNLDS.BLW").refuseOpen = true; }, false,
-     "Open failure on DNLDS.BLW.\n", kDownloaders + "(Sorting)", {114, -1, -1}},
-    {"UserFileRefused",
-     [](FakeHost& h) { h.files.faults("USERS.BBS").refuseOpen = true; }, false,
-     "Open failure on USERS.BBS.\n", readingLine("BRIMLOW.CTL"), {-1, -1, -1}},
-    {"RankTableRefused", [](FakeHost& h) { h.memory.failCall = 2; }, true,
-     "Can't allocate enough memory.\n", kAllocating, {-1, -1, -1}},
-};
-
-class RankingFaults : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(RankingFaults, EndTheRunWithTheMessageAndKeepWhatWasWritten) {
-  const FaultCase& c = GetParam();
-  FakeHost fake;
-  fake.files.addFile("BRIMLOW.CTL", "");
-  fake.files.addFile("USERS.BBS",
-                     buildUserFile({sysOp(), user("A", 30, 20, 10),
-                                    user("B", 20, 10, 30),
-                                    user("C", 10, 30, 20)}));
-  c.inject(fake);
-
-  EXPECT_EQ(fake.run({}), 1);
-  if (c.memoryFault) {
-    EXPECT_GE(fake.memory.faultsInjected, 1);
-  } else {
-    EXPECT_GE(fake.files.faultsInjected(), 1);
-  }
-  EXPECT_EQ(fake.output.text, c.message);
-  const std::string& shown = fake.console.text;
-  ASSERT_GE(shown.size(), c.consoleEnd.size());
-  EXPECT_EQ(shown.substr(shown.size() - c.consoleEnd.size()), c.consoleEnd);
-
-  const char* names[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
-  const std::string complete[] = {
-      indexBytes(30, "A") + indexBytes(20, "B") + indexBytes(10, "C"),
-      indexBytes(30, "C") + indexBytes(20, "A") + indexBytes(10, "B"),
-      indexBytes(30, "B") + indexBytes(20, "C") + indexBytes(10, "A"),
-  };
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (c.indexLength[k] < 0) {
-      EXPECT_FALSE(fake.files.exists(names[k])) << names[k];
-      continue;
-    }
-    ASSERT_TRUE(fake.files.exists(names[k])) << names[k];
-    EXPECT_EQ(fake.files.text(names[k]),
-              complete[k].substr(0, static_cast<std::size_t>(c.indexLength[k])))
-        << names[k];
-  }
-  EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
-  EXPECT_FALSE(fake.files.exists("BULLET01.ANS"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RankingFaults, ::testing::ValuesIn(kFaultCases),
-    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace brimlow::testing
