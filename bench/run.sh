@@ -14,19 +14,30 @@
 #     /dev/null (and, for comparison, one cat reading it three times);
 #   - a C++ program that only returns 0, for the memory baseline;
 #
-# RUNS times each (default 15, at least 10): the median wall time, the
+# RUNS times each (default 31, at least 15): the median wall time, the
 # ratio to the floor and the peak resident memory; the median user CPU time
 # of each brimlow command and that of -U 32000 over the default run's, with
 # the page and without; then the system calls of one run of each brimlow
 # command without the page by kind (strace -c -f). Every target is printed
 # with PASS or FAIL beside it; the exit status is 1 when one fails.
+#
+# The kernel splits a run's CPU time into user and system time by the clock
+# ticks (4 ms at 250 Hz) that fall in each, so the user time of one run of
+# some 50 ms is coarse; the median of 31 runs is steady where that of 15
+# runs may move by a quarter.
+#
+# What -U 32000 adds is the rows: 32000 in each bulletin (7.4 MB together)
+# and on the page. Built with a formatted print per cell and a copy per
+# byte that checked the buffer's end, they took the -U 32000 run to 2.7 to
+# 3.0 times the default run's user CPU time (3.0 to 3.2 times with the
+# page); built from plain copies, to 1.5 to 1.8 times (1.8 with the page).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${2:-15}
-if [ "$runs" -lt 10 ]; then
-  echo "bench/run.sh: at least 10 runs" >&2
+runs=${2:-31}
+if [ "$runs" -lt 15 ]; then
+  echo "bench/run.sh: at least 15 runs" >&2
   exit 2
 fi
 
