@@ -1,4 +1,5 @@
-// Runs commands side by side and reports their wall time and peak memory.
+// Runs commands side by side and reports their wall time, user CPU time and
+// peak memory.
 //
 //   brimlow_bench_measure RUNS DIR LABEL PROGRAM [ARG...] [-- LABEL PROGRAM
 //                         [ARG...]]...
@@ -13,11 +14,14 @@
 // to standard output:
 //
 //   LABEL <median us> <fastest us> <slowest us> <median KiB> <largest KiB>
+//         <median user us>
 //
 // The wall time of a run is taken from just before fork to just after
 // wait4. The peak resident memory of a run is the ru_maxrss that wait4
-// reports; the last two fields are the median and the largest of them.
-// A first line, "fork-floor 0 0 0 <KiB> <KiB>", gives the peak of a child
+// reports; fields 5 and 6 are the median and the largest of them. The
+// user CPU time of a run is the ru_utime that wait4 reports (summed over
+// the K runs of a "*K" command); the last field is its median.
+// A first line, "fork-floor 0 0 0 <KiB> <KiB> 0", gives the peak of a child
 // that ends right after fork: the kernel counts what a child holds before
 // exec into its peak, so a command's peak says something only when it lies
 // above that floor. Exits 1 when a run does not end with status 0, and 2 on
@@ -44,6 +48,7 @@ struct Command {
   std::vector<char*> argv;  // null-terminated
   std::vector<long> micros;
   std::vector<long> peaksKiB;
+  std::vector<long> userMicros;
 };
 
 long nowMicros() {
@@ -53,8 +58,10 @@ long nowMicros() {
 }
 
 // Runs the program once; false when it could not run or did not end with
-// status 0. `peakKiB` becomes the run's ru_maxrss.
-bool runProgram(const Command& command, const char* directory, long& peakKiB) {
+// status 0. `peakKiB` becomes the run's ru_maxrss, `userMicros` its
+// ru_utime.
+bool runProgram(const Command& command, const char* directory, long& peakKiB,
+                long& userMicros) {
   const pid_t child = fork();
   if (child < 0) {
     std::perror("fork");
@@ -82,22 +89,28 @@ bool runProgram(const Command& command, const char* directory, long& peakKiB) {
     return false;
   }
   peakKiB = usage.ru_maxrss;
+  userMicros = static_cast<long>(usage.ru_utime.tv_sec) * 1000000L +
+               static_cast<long>(usage.ru_utime.tv_usec);
   return true;
 }
 
 // Runs the command once: its program `repeat` times.
 bool runOnce(Command& command, const char* directory, bool timed) {
   long peakKiB = 0;
+  long userMicros = 0;
   const long start = nowMicros();
   for (int i = 0; i < command.repeat; ++i) {
     long peak = 0;
-    if (!runProgram(command, directory, peak)) return false;
+    long user = 0;
+    if (!runProgram(command, directory, peak, user)) return false;
     peakKiB = std::max(peakKiB, peak);
+    userMicros += user;
   }
   const long elapsed = nowMicros() - start;
   if (timed) {
     command.micros.push_back(elapsed);
     command.peaksKiB.push_back(peakKiB);
+    command.userMicros.push_back(userMicros);
   }
   return true;
 }
@@ -166,14 +179,14 @@ int main(int argc, char** argv) {
   }
 
   const long floor = forkFloorKiB();
-  std::printf("fork-floor 0 0 0 %ld %ld\n", floor, floor);
+  std::printf("fork-floor 0 0 0 %ld %ld 0\n", floor, floor);
   for (const Command& command : commands) {
     const std::vector<long>& t = command.micros;
     const std::vector<long>& m = command.peaksKiB;
-    std::printf("%s %ld %ld %ld %ld %ld\n", command.label.c_str(), median(t),
+    std::printf("%s %ld %ld %ld %ld %ld %ld\n", command.label.c_str(), median(t),
                 *std::min_element(t.begin(), t.end()),
                 *std::max_element(t.begin(), t.end()), median(m),
-                *std::max_element(m.begin(), m.end()));
+                *std::max_element(m.begin(), m.end()), median(command.userMicros));
   }
   return 0;
 }

@@ -8,21 +8,36 @@
 # into a temporary directory, and measures there, side by side:
 #
 #   - brimlow with the default number of rows and with -U 32000;
+#   - the same two with the web page too (a control file with an HTML
+#     line of empty value, so the page is BULLET01.HTM);
 #   - the floor: cat run three times, each reading the user file into
 #     /dev/null (and, for comparison, one cat reading it three times);
 #   - a C++ program that only returns 0, for the memory baseline;
 #
-# RUNS times each (default 15, at least 10): the median wall time, the
-# ratio to the floor and the peak resident memory; then the system calls of
-# one run of each brimlow command by kind (strace -c -f). Every target is
-# printed with PASS or FAIL beside it; the exit status is 1 when one fails.
+# RUNS times each (default 31, at least 15): the median wall time, the
+# ratio to the floor and the peak resident memory; the median user CPU time
+# of each brimlow command and that of -U 32000 over the default run's, with
+# the page and without; then the system calls of one run of each brimlow
+# command without the page by kind (strace -c -f). Every target is printed
+# with PASS or FAIL beside it; the exit status is 1 when one fails.
+#
+# The kernel splits a run's CPU time into user and system time by the clock
+# ticks (4 ms at 250 Hz) that fall in each, so the user time of one run of
+# some 50 ms is coarse; the median of 31 runs is steady where that of 15
+# runs may move by a quarter.
+#
+# What -U 32000 adds is the rows: 32000 in each bulletin (7.4 MB together)
+# and on the page. Built with a formatted print per cell and a copy per
+# byte that checked the buffer's end, they took the -U 32000 run to 2.7 to
+# 3.0 times the default run's user CPU time (3.0 to 3.2 times with the
+# page); built from plain copies, to 1.5 to 1.8 times (1.8 with the page).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${2:-15}
-if [ "$runs" -lt 10 ]; then
-  echo "bench/run.sh: at least 10 runs" >&2
+runs=${2:-31}
+if [ "$runs" -lt 15 ]; then
+  echo "bench/run.sh: at least 15 runs" >&2
   exit 2
 fi
 
@@ -61,6 +76,14 @@ printf '%s\r\n' \
   'TITLE Top Users of the Benchmark Board' \
   'TITLE1 15' 'TITLE2 14' 'USERS 11' 'FRAME 3' 'BACKGROUND 1' \
   'SECURITYLVL 5' >"$board/BRIMLOW.CTL"
+
+# The same board with the web page too.
+{ cat "$board/BRIMLOW.CTL"; printf '%s\r\n' 'HTML'; } >"$board/PAGE.CTL"
+(cd "$board" && "$program" -F PAGE.CTL >/dev/null 2>&1)
+if [ ! -s "$board/BULLET01.HTM" ]; then
+  echo "bench/run.sh: brimlow wrote no BULLET01.HTM for an HTML line" >&2
+  exit 1
+fi
 
 records=$(awk '$1 == "records" { print $2 }' "$board/counts")
 size=$(stat -c %s "$board/USERS.BBS")
@@ -101,7 +124,9 @@ echo
   brimlow-U32000 "$program" -U 32000 -- \
   'floor*3' cat USERS.BBS -- \
   cat-once cat USERS.BBS USERS.BBS USERS.BBS -- \
-  returns-zero "$returns_zero" >"$board/times"
+  returns-zero "$returns_zero" -- \
+  brimlow-page "$program" -F PAGE.CTL -- \
+  brimlow-page-U32000 "$program" -F PAGE.CTL -U 32000 >"$board/times"
 
 field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$board/times"; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
@@ -112,10 +137,13 @@ echo "   (time: median, fastest, slowest, median over the floor's;"
 echo "    peak RSS: median and largest of the runs' peaks)"
 printf '%-34s %10s %10s %10s %8s %10s %10s\n' command median fastest slowest ratio \
   'peak RSS' largest
-for label in brimlow brimlow-U32000 floor cat-once returns-zero; do
+for label in brimlow brimlow-U32000 floor cat-once returns-zero brimlow-page \
+  brimlow-page-U32000; do
   case $label in
     brimlow) shown='brimlow' ;;
     brimlow-U32000) shown='brimlow -U 32000' ;;
+    brimlow-page) shown='brimlow, page' ;;
+    brimlow-page-U32000) shown='brimlow -U 32000, page' ;;
     floor) shown='floor: cat USERS.BBS, 3 runs' ;;
     cat-once) shown='cat USERS.BBS USERS.BBS USERS.BBS' ;;
     returns-zero) shown='C++ program returning 0' ;;
@@ -134,6 +162,22 @@ if [ "$(field returns-zero 5)" -le "$fork_floor" ]; then
   echo "bench/run.sh: the memory baseline does not rise above the fork floor" >&2
   exit 1
 fi
+echo
+
+# --- user CPU time ----------------------------------------------------------
+over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "== User CPU time of the same runs (median), and over the default run's"
+printf '%-34s %10s %8s\n' command 'user CPU' ratio
+for label in brimlow brimlow-U32000 brimlow-page brimlow-page-U32000; do
+  case $label in
+    brimlow) shown='brimlow' base=brimlow ;;
+    brimlow-U32000) shown='brimlow -U 32000' base=brimlow ;;
+    brimlow-page) shown='brimlow, page' base=brimlow-page ;;
+    brimlow-page-U32000) shown='brimlow -U 32000, page' base=brimlow-page ;;
+  esac
+  printf '%-34s %7s ms %7sx\n' "$shown" "$(ms "$(field $label 7)")" \
+    "$(over "$(field $label 7)" "$(field $base 7)")"
+done
 echo
 
 # --- system calls -----------------------------------------------------------
@@ -158,7 +202,8 @@ calls_wide=$calls
 # explicit offset (pread64, pwrite64); a read of one 158-byte record is a
 # positioned re-read of a ranked user, any other read a block of a pass. A
 # bulletin is written to a temporary file beside it (BULLET01.ASC.brimlow-
-# <pid>.tmp) and renamed; its writes count for the bulletin.
+# <pid>-<16 hex digits>.tmp) and renamed; its writes count for the
+# bulletin.
 (cd "$board" && strace -y -e trace=read,write,pread64,pwrite64 \
   -o "$board/transfers" "$program" -U 32000 2>/dev/null >/dev/null)
 awk '
@@ -166,7 +211,7 @@ awk '
     call = substr($0, 1, index($0, "(") - 1)
     rest = substr($0, RLENGTH + 1)
     n = split(substr(rest, 1, index(rest, ">") - 1), parts, "/")
-    sub(/\.brimlow-[0-9]+(-[0-9]+)?\.tmp$/, "", parts[n])
+    sub(/\.brimlow-[0-9]+-[0-9a-f]+\.tmp$/, "", parts[n])
     kind = call ~ /write/ ? "write" : "read"
     if (call == "pread64" && match($0, /, 158, [0-9]+\) += /)) kind = "positioned"
     key = parts[n] " " kind
@@ -213,6 +258,10 @@ target "system calls, -U 32000 (ranked + 600)" "$calls_wide" $((ranked + 600))
 target "peak RSS KiB, default rows (returns-zero + 1024)" "$rss_program" $((rss_zero + 1024))
 target "peak RSS KiB, -U 32000 (returns-zero + 1024)" "$rss_wide" $((rss_zero + 1024))
 target "wall time, default rows, times the floor's" "$ratio" 12
+target "-U 32000 user CPU within 2x the default run's" \
+  "$(over "$(field brimlow-U32000 7)" "$(field brimlow 7)")" 2
+target "-U 32000 user CPU within 2x the default run's, page" \
+  "$(over "$(field brimlow-page-U32000 7)" "$(field brimlow-page 7)")" 2
 echo "      (against one cat reading the file three times:" \
   "$(awk -v a="$(field brimlow 2)" -v b="$(field cat-once 2)" 'BEGIN { printf "%.2f", a / b }')x)"
 

@@ -1,6 +1,8 @@
 #include "bulletin/bulletin.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bulletin/bulletin_grid.h"
@@ -46,25 +48,34 @@ static_assert(kNameAndVersion.size() <= 76, "the name fits the top line");
 constexpr std::size_t kTopLineFill = 79 - 3 - kNameAndVersion.size();
 
 // Appends to one of the fixed line buffers; never writes past its end.
+// Each piece is one copy, cut to the room that is left.
 class LineBuffer {
  public:
   explicit LineBuffer(char (&buffer)[WorkingStorage::kLineSize])
       : data_(buffer) {}
 
   LineBuffer& add(std::string_view text) {
-    for (char c : text) add(c);
+    const std::size_t size = std::min(text.size(), room());
+    if (size > 0) std::memcpy(data_ + used_, text.data(), size);
+    used_ += size;
     return *this;
   }
-  LineBuffer& add(char c, std::size_t times = 1) {
-    for (; times > 0 && used_ < WorkingStorage::kLineSize; --times) {
-      data_[used_++] = c;
-    }
+  LineBuffer& add(char c) {
+    if (used_ < WorkingStorage::kLineSize) data_[used_++] = c;
+    return *this;
+  }
+  LineBuffer& add(char c, std::size_t times) {
+    const std::size_t size = std::min(times, room());
+    std::memset(data_ + used_, c, size);
+    used_ += size;
     return *this;
   }
   std::string_view text() const { return {data_, used_}; }
   void clear() { used_ = 0; }
 
  private:
+  std::size_t room() const { return WorkingStorage::kLineSize - used_; }
+
   char* data_;
   std::size_t used_ = 0;
 };
@@ -145,8 +156,9 @@ class BulletinWriter {
           return false;
         }
       }
-      for (const char* cell : storage_.cells) {
-        line_.add(r_.frame).add(kVertical).add(r_.users).add(cell);
+      for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
+        line_.add(r_.frame).add(kVertical).add(r_.users)
+            .add(std::string_view(storage_.cells[c], kBulletinColumns[c].width));
       }
       line_.add(r_.frame).add(kVertical);
       if (!emit()) return false;

@@ -1,8 +1,6 @@
 #include "bulletin/bulletin_grid.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace brimlow {
 
@@ -17,10 +15,54 @@ void rewindIndexFiles(IndexFiles& index) {
 
 namespace {
 
-void fillWithFiller(const BulletinColumn& column, char (&cell)[256]) {
-  std::memset(cell, '.', column.width);
-  cell[column.width] = '\0';
+// A statistic has at most five decimal digits (65535).
+constexpr std::size_t kMaxDigits = 5;
+
+// Writes `value` in decimal at `out`, right-aligned in `width` characters
+// with blanks before it (a value of more digits takes as many as it has),
+// and returns the end of what it wrote.
+char* putCount(char* out, std::uint16_t value, std::size_t width) {
+  char digits[kMaxDigits];
+  char* first = digits + kMaxDigits;
+  unsigned rest = value;
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  const auto length = static_cast<std::size_t>(digits + kMaxDigits - first);
+  if (length < width) {
+    std::memset(out, ' ', width - length);
+    out += width - length;
+  }
+  std::memcpy(out, first, length);
+  return out + length;
 }
+
+// The count and the blank before the name: "%4u " or "%5uK ", a five-digit
+// count in the Callers column taking one character more.
+constexpr std::size_t countWidth(const BulletinColumn& column) {
+  return column.kilobytes ? 5 : 4;
+}
+constexpr std::size_t shortestPrefix(const BulletinColumn& column) {
+  return countWidth(column) + (column.kilobytes ? 1 : 0) + 1;
+}
+constexpr std::size_t longestPrefix(const BulletinColumn& column) {
+  return kMaxDigits + (column.kilobytes ? 1 : 0) + 1;
+}
+
+// Every cell is its prefix and the first bytes of the name field: the
+// longest prefix leaves room for the name, and the shortest leaves no more
+// room than the name's 35 characters fill.
+constexpr bool nameFillsEveryCell() {
+  for (const BulletinColumn& column : kBulletinColumns) {
+    if (column.width < longestPrefix(column) ||
+        column.width - shortestPrefix(column) > kMaxNameLength) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(nameFillsEveryCell());
 
 // Callers choose their own names: an escape sequence or a NUL in one must
 // neither run on a caller's terminal nor break the frame.
@@ -30,31 +72,26 @@ bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool nextCell(const BulletinColumn& column, IndexFiles& index,
               char (&cell)[256], Output& output) {
-  File& file = index.of(column.category);
-  if (file.atEnd()) {
-    fillWithFiller(column, cell);
-    return true;
+  IndexRecord record;
+  switch (readNextIndexRecord(index.of(column.category), column.category,
+                              record, output)) {
+    case IndexRead::Failed:
+      return false;
+    case IndexRead::End:
+      std::memset(cell, '.', column.width);
+      cell[column.width] = '\0';
+      return true;
+    case IndexRead::Record:
+      break;
   }
-  std::uint8_t bytes[kIndexRecordSize];
-  std::size_t got = 0;
-  if (!file.read(bytes, sizeof bytes, got)) {
-    output.write(std::string("Read Error on ") +
-                 indexFileName(column.category) + ".\n");
-    return false;
-  }
-  if (got < sizeof bytes) {  // a damaged file ending in a partial record
-    fillWithFiller(column, cell);
-    return true;
-  }
-  const IndexRecord record = decodeIndexRecord(bytes);
-  char name[kIndexNameSize];
-  for (std::size_t i = 0; i < kMaxNameLength; ++i) {
+  char* p = putCount(cell, record.statistic, countWidth(column));
+  if (column.kilobytes) *p++ = 'K';
+  *p++ = ' ';
+  const auto shown = static_cast<std::size_t>(cell + column.width - p);
+  for (std::size_t i = 0; i < shown; ++i) {
     const auto c = static_cast<unsigned char>(record.name[i]);
-    name[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
+    p[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
   }
-  name[kMaxNameLength] = '\0';
-  std::snprintf(cell, sizeof cell, column.kilobytes ? "%5uK %s" : "%4u %s",
-                static_cast<unsigned>(record.statistic), name);
   cell[column.width] = '\0';
   return true;
 }

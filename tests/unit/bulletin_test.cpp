@@ -128,6 +128,54 @@ INSTANTIATE_TEST_SUITE_P(
     Cells, BulletinCell, ::testing::ValuesIn(kCellCases),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Every number of digits in every column, with one name of 35 bytes whose
+// control bytes stand where the cells cut it: bytes 17 to 19 are ESC, DEL
+// and 0x01, so an 18-byte cut (Callers, four digits), a 17-byte one
+// (Callers, five digits) and a 19-byte one (the other two columns) each end
+// among them.
+constexpr std::string_view kCutName =
+    "Abcdefghijklmnop\x1b\x7f\x01Tuvwxyz012345678";
+static_assert(kCutName.size() == 35);
+
+const CellCase kCountCases[] = {
+    {"CallsZero", RankCategory::Callers, 0, kCutName, "   0 Abcdefghijklmnop  "},
+    {"CallsNine", RankCategory::Callers, 9, kCutName, "   9 Abcdefghijklmnop  "},
+    {"CallsTen", RankCategory::Callers, 10, kCutName, "  10 Abcdefghijklmnop  "},
+    {"CallsHundred", RankCategory::Callers, 100, kCutName, " 100 Abcdefghijklmnop  "},
+    {"CallsThousand", RankCategory::Callers, 1000, kCutName, "1000 Abcdefghijklmnop  "},
+    {"Calls9999", RankCategory::Callers, 9999, kCutName, "9999 Abcdefghijklmnop  "},
+    {"Calls10000", RankCategory::Callers, 10000, kCutName, "10000 Abcdefghijklmnop "},
+    {"Calls65535", RankCategory::Callers, 65535, kCutName, "65535 Abcdefghijklmnop "},
+    {"DownloadsZero", RankCategory::Downloaders, 0, kCutName,
+     "    0K Abcdefghijklmnop   "},
+    {"DownloadsTen", RankCategory::Downloaders, 10, kCutName,
+     "   10K Abcdefghijklmnop   "},
+    {"Downloads999", RankCategory::Downloaders, 999, kCutName,
+     "  999K Abcdefghijklmnop   "},
+    {"Downloads9999", RankCategory::Downloaders, 9999, kCutName,
+     " 9999K Abcdefghijklmnop   "},
+    {"Downloads10000", RankCategory::Downloaders, 10000, kCutName,
+     "10000K Abcdefghijklmnop   "},
+    {"Downloads65535", RankCategory::Downloaders, 65535, kCutName,
+     "65535K Abcdefghijklmnop   "},
+    {"UploadsZero", RankCategory::Uploaders, 0, kCutName,
+     "    0K Abcdefghijklmnop   "},
+    {"UploadsNine", RankCategory::Uploaders, 9, kCutName,
+     "    9K Abcdefghijklmnop   "},
+    {"Uploads100", RankCategory::Uploaders, 100, kCutName,
+     "  100K Abcdefghijklmnop   "},
+    {"Uploads1000", RankCategory::Uploaders, 1000, kCutName,
+     " 1000K Abcdefghijklmnop   "},
+    {"Uploads9999", RankCategory::Uploaders, 9999, kCutName,
+     " 9999K Abcdefghijklmnop   "},
+    {"Uploads65535", RankCategory::Uploaders, 65535, kCutName,
+     "65535K Abcdefghijklmnop   "},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, BulletinCell, ::testing::ValuesIn(kCountCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // ---------------------------------------------------------------------------
 // Filler and the end of an index file.
 
