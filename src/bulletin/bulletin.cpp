@@ -90,26 +90,15 @@ class BulletinWriter {
         index_(index),
         host_(host),
         storage_(storage),
-        line_(storage.row) {}
+        line_(storage.row),
+        file_(storage.bulletinFileName, host) {}
 
   BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName,
                   "%s%s", settings_.bulletinBasePath.c_str(), r_.extension);
-    CreateFailure failure = CreateFailure::CannotOpen;
-    file_ = host_.files.createForWriting(storage_.bulletinFileName, failure);
-    if (!file_ && failure == CreateFailure::CannotWrite) {
-      reportWriteError();
-      return BulletinResult::RunEnds;
-    }
-    if (!file_) {
-      host_.output.write(std::string("Open error on ") +
-                         storage_.bulletinFileName + ".\n");
-      return BulletinResult::NotOpened;
-    }
-    if (writeHead() && writeRows() && writeFoot() &&
-        (file_->close() || reportWriteError())) {
-      return BulletinResult::Written;
-    }
+    const BulletinResult opened = file_.open();
+    if (opened != BulletinResult::Written) return opened;
+    if (writeHead() && writeRows() && writeFoot()) return file_.close();
     return BulletinResult::RunEnds;
   }
 
@@ -186,14 +175,7 @@ class BulletinWriter {
   }
 
   bool writeText(std::string_view text) {
-    return text.empty() || file_->write(text.data(), text.size()) ||
-           reportWriteError();
-  }
-
-  bool reportWriteError() {
-    host_.output.write(std::string("Write Error on ") +
-                       storage_.bulletinFileName + ".\n");
-    return false;
+    return file_.write(text.data(), text.size());
   }
 
   const Rendering& r_;
@@ -202,7 +184,7 @@ class BulletinWriter {
   Host& host_;
   WorkingStorage& storage_;
   LineBuffer line_;
-  std::unique_ptr<File> file_;
+  BulletinFile file_;
 };
 
 }  // namespace

@@ -96,4 +96,34 @@ bool nextCell(const BulletinColumn& column, IndexFiles& index,
   return true;
 }
 
+BulletinResult BulletinFile::open() {
+  CreateFailure failure = CreateFailure::CannotOpen;
+  file_ = host_.files.createForWriting(name_, failure);
+  if (file_) return BulletinResult::Written;
+  if (failure == CreateFailure::CannotWrite) {
+    reportWriteError();
+    return BulletinResult::RunEnds;
+  }
+  return refuse();
+}
+
+BulletinResult BulletinFile::refuse() {
+  host_.output.write(std::string("Open error on ") + name_ + ".\n");
+  return BulletinResult::NotOpened;
+}
+
+bool BulletinFile::write(const void* data, std::size_t size) {
+  return size == 0 || file_->write(data, size) || reportWriteError();
+}
+
+BulletinResult BulletinFile::close() {
+  return file_->close() || reportWriteError() ? BulletinResult::Written
+                                              : BulletinResult::RunEnds;
+}
+
+bool BulletinFile::reportWriteError() {
+  host_.output.write(std::string("Write Error on ") + name_ + ".\n");
+  return false;
+}
+
 }  // namespace brimlow

@@ -16,9 +16,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
+#include "bulletin/bulletin.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "rank/index_file.h"
 
 namespace brimlow {
@@ -53,6 +56,33 @@ void rewindIndexFiles(IndexFiles& index);
 // False after "Read Error on %s.\n" when the read fails.
 bool nextCell(const BulletinColumn& column, IndexFiles& index,
               char (&cell)[256], Output& output);
+
+// The file one writer writes, made whole by FileSystem::createForWriting,
+// and its failures told as every writer tells them, with the name it was
+// opened under: "Open error on %s.\n" when it cannot be opened (the run
+// goes on), "Write Error on %s.\n" when its contents cannot be made,
+// written or closed (the run ends).
+class BulletinFile {
+ public:
+  // `name` must stay as it is while the object is used.
+  BulletinFile(const char* name, Host& host) : name_(name), host_(host) {}
+
+  // Written when open; NotOpened or RunEnds after the message.
+  BulletinResult open();
+  // "Open error on %s.\n" without trying: the name may not be written.
+  BulletinResult refuse();
+  // False after "Write Error on %s.\n".
+  bool write(const void* data, std::size_t size);
+  // Written when the whole file has its name; RunEnds after the message.
+  BulletinResult close();
+
+ private:
+  bool reportWriteError();
+
+  const char* name_;
+  Host& host_;
+  std::unique_ptr<File> file_;
+};
 
 }  // namespace brimlow
 

@@ -36,25 +36,21 @@ class HtmlPageWriter {
  public:
   HtmlPageWriter(const RunSettings& settings, IndexFiles& index, Host& host,
                  WorkingStorage& storage)
-      : settings_(settings), index_(index), host_(host), storage_(storage) {}
+      : settings_(settings),
+        index_(index),
+        host_(host),
+        storage_(storage),
+        file_(storage.bulletinFileName, host) {}
 
   BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName, "%s",
                   settings_.htmlPagePath.c_str());
     if (reachesAnotherFileOfTheRun(settings_, storage_, host_.files)) {
-      return reportOpenError();
+      return file_.refuse();
     }
-    CreateFailure failure = CreateFailure::CannotOpen;
-    file_ = host_.files.createForWriting(storage_.bulletinFileName, failure);
-    if (!file_ && failure == CreateFailure::CannotWrite) {
-      reportWriteError();
-      return BulletinResult::RunEnds;
-    }
-    if (!file_) return reportOpenError();
-    if (writeHead() && writeRows() && writeFoot() &&
-        (file_->close() || reportWriteError())) {
-      return BulletinResult::Written;
-    }
+    const BulletinResult opened = file_.open();
+    if (opened != BulletinResult::Written) return opened;
+    if (writeHead() && writeRows() && writeFoot()) return file_.close();
     return BulletinResult::RunEnds;
   }
 
@@ -100,23 +96,13 @@ class HtmlPageWriter {
         std::span<char, kHtmlPageFootMaxSize>(piece_, kHtmlPageFootMaxSize)));
   }
 
-  bool put(std::size_t size) { return file_->write(piece_, size) || reportWriteError(); }
-
-  BulletinResult reportOpenError() {
-    host_.output.write(std::string("Open error on ") + storage_.bulletinFileName + ".\n");
-    return BulletinResult::NotOpened;
-  }
-
-  bool reportWriteError() {
-    host_.output.write(std::string("Write Error on ") + storage_.bulletinFileName + ".\n");
-    return false;
-  }
+  bool put(std::size_t size) { return file_.write(piece_, size); }
 
   const RunSettings& settings_;
   IndexFiles& index_;
   Host& host_;
   WorkingStorage& storage_;
-  std::unique_ptr<File> file_;
+  BulletinFile file_;
   char piece_[kPieceSize];
 };
 
