@@ -96,10 +96,7 @@ class BulletinWriter {
   BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName,
                   "%s%s", settings_.bulletinBasePath.c_str(), r_.extension);
-    const BulletinResult opened = file_.open();
-    if (opened != BulletinResult::Written) return opened;
-    if (writeHead() && writeRows() && writeFoot()) return file_.close();
-    return BulletinResult::RunEnds;
+    return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
  private:

@@ -76,6 +76,15 @@ class BulletinFile {
   // Written when the whole file has its name; RunEnds after the message.
   BulletinResult close();
 
+  // Opens the file, has `contents` write all of it (false after the
+  // message of its failure) and closes it.
+  template <typename Contents>
+  BulletinResult writeWhole(Contents contents) {
+    const BulletinResult opened = open();
+    if (opened != BulletinResult::Written) return opened;
+    return contents() ? close() : BulletinResult::RunEnds;
+  }
+
  private:
   bool reportWriteError();
 

@@ -48,10 +48,7 @@ class HtmlPageWriter {
     if (reachesAnotherFileOfTheRun(settings_, storage_, host_.files)) {
       return file_.refuse();
     }
-    const BulletinResult opened = file_.open();
-    if (opened != BulletinResult::Written) return opened;
-    if (writeHead() && writeRows() && writeFoot()) return file_.close();
-    return BulletinResult::RunEnds;
+    return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
  private:
