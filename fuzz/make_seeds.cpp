@@ -59,6 +59,8 @@ const ControlSeed kControlSeeds[] = {
     {"ctrl-z", "FRAME 1\r\n\x1A" "FRAME 2\r\n"},
     {"nul-and-control", withNuls("TITLE A\0B\nPATH x\x01y\nTITLE \x1b[2J\n")},
     {"last-line-without-end", "SECFLAGS XX------ -X------\nUSERS"},
+    {"page-and-excluded", "HTML\nPATH top\nHTML web/Top.htm  \nEXCLUDE  guest \n"
+                          "exclude GUEST\nEXCLUDE\nEXCLUDE Co\tSysop\n"},
 };
 
 std::vector<TestUser> basicBoard() {
@@ -134,6 +136,10 @@ std::vector<std::pair<std::string, RunInput>> runSeeds() {
   partial.resize(partial.size() - 100);
   seeds.emplace_back("partial-record", run(partial));
   seeds.emplace_back("missing-directory", run(basic, "PATH NOWHERE\\TOP\r\n"));
+  seeds.emplace_back("web-page", run(basic, "TITLE A <page> & more\r\nHTML\r\n"));
+  seeds.emplace_back("web-page-on-the-user-file", run(basic, "HTML users.bbs\r\n"));
+  seeds.emplace_back("excluded-users",
+                     run(basic, "HTML TOP.HTM\r\nEXCLUDE sysop sam\r\nEXCLUDE  ann example \r\n"));
 
   RunInput options = run(basic, "TITLE Options\r\n");
   options.includeSysOp = true;

@@ -13,7 +13,10 @@
 //   with ESC[0m; no index file is left;
 // - every bulletin left behind, after success or failure, is byte for byte
 //   the whole bulletin that the layout rules build from the users ranked
-//   here independently of the program: a failure never leaves a part of one.
+//   here independently of the program: a failure never leaves a part of one;
+// - a web page asked for by an HTML line is, when written, the page of those
+//   rankings, and when not, reported for a name that cannot be written or
+//   that reaches one of the run's other files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,7 @@
 #include "fuzz/run_input.h"
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
+#include "support/expected_page.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -97,6 +101,20 @@ std::string shownName(const std::uint8_t* record) {
   return name;
 }
 
+// True when an EXCLUDE name, as the control file's reader keeps it, names
+// the user: the shown name without blanks at either end, ASCII letters
+// compared in upper case.
+bool excluded(const RunSettings& s, const std::string& shown) {
+  const std::size_t first = shown.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  std::string name = shown.substr(first, shown.find_last_not_of(' ') + 1 - first);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return std::find(s.excludedNames.begin(), s.excludedNames.end(), name) !=
+         s.excludedNames.end();
+}
+
 // Each category's eligible users, largest statistic first, equal ones in
 // file order. Only whole records are read.
 std::vector<Ranked> rankingOf(const std::vector<std::uint8_t>& users,
@@ -116,6 +134,7 @@ std::vector<Ranked> rankingOf(const std::vector<std::uint8_t>& users,
     if (!flagsPresent) continue;
     const unsigned statistic = little16(record + statisticAt);
     if (statistic == 0) continue;
+    if (excluded(s, shownName(record))) continue;
     ranked.push_back({statistic, shownName(record)});
   }
   std::stable_sort(ranked.begin(), ranked.end(),
@@ -123,6 +142,37 @@ std::vector<Ranked> rankingOf(const std::vector<std::uint8_t>& users,
                      return a.statistic > b.statistic;
                    });
   return ranked;
+}
+
+// The web page of the same rankings.
+ExpectedPage expectedPageOf(const std::vector<std::uint8_t>& users, const RunSettings& s) {
+  ExpectedPage page;
+  page.title = s.title;
+  page.escapes = s.escapes;
+  page.rows = s.rows;
+  const auto entries = [&](std::size_t statisticAt) {
+    std::vector<PageEntry> column;
+    for (const Ranked& r : rankingOf(users, s, statisticAt)) {
+      if (column.size() == page.rows) break;
+      column.push_back({static_cast<std::uint16_t>(r.statistic), r.shownName});
+    }
+    return column;
+  };
+  page.callers = entries(134);
+  page.downloaders = entries(142);
+  page.uploaders = entries(140);
+  return page;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto upper = [](char c) {
+      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 ExpectedTable expectedTable(const std::vector<std::uint8_t>& users,
@@ -194,8 +244,13 @@ void checkFrame(const std::vector<std::string>& lines, std::size_t rows,
 // ---------------------------------------------------------------------------
 // The run's expected outcome.
 
+// The fake host has no directory but the current one and maps no drive
+// letter, so a name with either cannot be created.
 bool hasDirectory(const std::string& basePath) {
-  return basePath.find('\\') != std::string::npos;
+  const bool driveLetter = basePath.size() >= 2 && basePath[1] == ':' &&
+                           ((basePath[0] >= 'A' && basePath[0] <= 'Z') ||
+                            (basePath[0] >= 'a' && basePath[0] <= 'z'));
+  return driveLetter || basePath.find('\\') != std::string::npos;
 }
 
 // The -U value as the C library reads it; the run takes 10 to 32000.
@@ -380,6 +435,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     return std::string();
   };
+  // The page is found under its own name (the fake host's lookup ignores
+  // the letter case of ASCII letters); a page never has a directory here.
+  const std::string& page = settings.htmlPagePath;
+  std::string pagePath;
+  if (settings.writeHtmlPage) {
+    for (auto it = bulletins.begin(); it != bulletins.end(); ++it) {
+      if (sameLetters(*it, page)) {
+        pagePath = *it;
+        bulletins.erase(it);
+        break;
+      }
+    }
+  }
   const std::string ascPath = found(".ASC");
   const std::string ansPath = found(".ANS");
   check(bulletins.size() == static_cast<std::size_t>(!ascPath.empty()) +
@@ -387,7 +455,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         "a file that is no bulletin was made");
 
   if (failure.empty()) {
-    check(status == 0, "status 1 without a failure");
     std::string expectedOutput;
     const bool refused = fileFault && in.fault == FaultKind::RefuseOpen;
     for (const auto& [name, path, hostName] :
@@ -399,6 +466,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a bulletin in the current directory was not made", name);
       expectedOutput += "Open error on " + name + ".\n";
     }
+    if (settings.writeHtmlPage && pagePath.empty()) {
+      bool reachesAnother = false;
+      for (const std::string& other :
+           {std::string("USERS.BBS"), std::string("BRIMLOW.CTL"), asc, ans,
+            std::string(kIndexFiles[0]), std::string(kIndexFiles[1]),
+            std::string(kIndexFiles[2])}) {
+        reachesAnother = reachesAnother || sameLetters(page, other);
+      }
+      check(reachesAnother || hasDirectory(page),
+            "a web page that could be written was not", page);
+      expectedOutput += "Open error on " + page + ".\n";
+    }
+    check(status == (expectedOutput.empty() ? 0 : 1),
+          "the status of a run that went to its end", expectedOutput);
     check(fake.files.text("BRIMLOW.CTL") == in.controlFile,
           "control file changed");
     check(fake.output.text == expectedOutput, "messages of a good run",
@@ -426,6 +507,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       checkBulletin(fake.files, ansPath, ansiBulletin(table, escapes),
                     &escapes, table);
     }
+  }
+  if (!pagePath.empty()) {
+    check(fake.files.text(pagePath) == expectedPage(expectedPageOf(in.userFile, settings)),
+          "the web page differs from the page of the rankings", pagePath);
   }
   return 0;
 }
