@@ -173,7 +173,7 @@ unsigned number(std::string_view text, unsigned largest, const std::string& wher
   if (text.empty() || text.size() > 10) fail(where, "a number is missing");
   unsigned long long value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') fail(where, "\"" + std::string(text) + "\" is no number");
+    if (c < '0' || c > '9') fail(where, std::string(1, '"').append(text).append("\" is no number"));
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   if (value > largest) fail(where, std::string(text) + " is larger than " + std::to_string(largest));
