@@ -260,7 +260,9 @@ TEST(PlantedNames, NeitherStopTheRunNorMakeItWriteInPlace) {
     for (int n = 0; n < 100; ++n) {
       const std::string name = std::string(bulletin) + ".brimlow-" +
                                std::to_string(run.pid()) +
-                               (n == 0 ? "" : "-" + std::to_string(n)) + ".tmp";
+                               (n == 0 ? std::string() : std::string(1, '-').append(
+                                                             std::to_string(n))) +
+                               ".tmp";
       bbs.write(name, std::string("planted"));
       const int fd = ::open((bbs / name).c_str(), O_RDONLY | O_CLOEXEC);
       ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
