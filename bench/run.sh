@@ -23,14 +23,17 @@
 #
 # The kernel splits a run's CPU time into user and system time by the clock
 # ticks (4 ms at 250 Hz) that fall in each, so the user time of one run of
-# some 50 ms is coarse; the median of 31 runs is steady where that of 15
-# runs may move by a quarter.
+# some 50 ms is coarse; the median of 31 runs is steadier than that of 15,
+# which may move by a quarter.
 #
 # What -U 32000 adds is the rows: 32000 in each bulletin (7.4 MB together)
 # and on the page. Built with a formatted print per cell and a copy per
 # byte that checked the buffer's end, they took the -U 32000 run to 2.7 to
 # 3.0 times the default run's user CPU time (3.0 to 3.2 times with the
-# page); built from plain copies, to 1.5 to 1.8 times (1.8 with the page).
+# page); built from plain copies, to 1.5 to 1.8 times (1.8 with the page);
+# with the columns that have ended no longer read, and a row of fillers
+# only written again as it stands, to 1.1 to 1.2 times (1.4 to 1.7 with
+# the page). docs/development.md has the figures.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

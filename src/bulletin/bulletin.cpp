@@ -135,20 +135,31 @@ class BulletinWriter {
 
   bool writeRows() {
     rewindIndexFiles(index_);
+    // A column whose index file has ended keeps its filler in its cell
+    // for every later row, without reading the file again; once all three
+    // have ended, every later row is the one just written, written again.
+    bool ended[kBulletinColumns.size()] = {};
     for (std::uint16_t i = 0; i < settings_.rows; ++i) {
-      for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
-        if (!nextCell(kBulletinColumns[c], index_, storage_.cells[c],
-                      host_.output)) {
-          return false;
-        }
+      if (ended[0] && ended[1] && ended[2]) {
+        if (!writeText(line_.text())) return false;
+        continue;
       }
+      for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
+        if (ended[c]) continue;
+        const IndexRead read =
+            nextCell(kBulletinColumns[c], index_, storage_.cells[c], host_.output);
+        if (read == IndexRead::Failed) return false;
+        ended[c] = read == IndexRead::End;
+      }
+      line_.clear();
       for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
         line_.add(r_.frame).add(kVertical).add(r_.users)
             .add(std::string_view(storage_.cells[c], kBulletinColumns[c].width));
       }
-      line_.add(r_.frame).add(kVertical);
-      if (!emit()) return false;
+      line_.add(r_.frame).add(kVertical).add(kLineEnd);
+      if (!writeText(line_.text())) return false;
     }
+    line_.clear();
     return true;
   }
 

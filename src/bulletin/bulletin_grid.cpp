@@ -70,17 +70,17 @@ bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
-bool nextCell(const BulletinColumn& column, IndexFiles& index,
-              char (&cell)[256], Output& output) {
+IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
+                   char (&cell)[256], Output& output) {
   IndexRecord record;
   switch (readNextIndexRecord(index.of(column.category), column.category,
                               record, output)) {
     case IndexRead::Failed:
-      return false;
+      return IndexRead::Failed;
     case IndexRead::End:
       std::memset(cell, '.', column.width);
       cell[column.width] = '\0';
-      return true;
+      return IndexRead::End;
     case IndexRead::Record:
       break;
   }
@@ -93,7 +93,7 @@ bool nextCell(const BulletinColumn& column, IndexFiles& index,
     p[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
   }
   cell[column.width] = '\0';
-  return true;
+  return IndexRead::Record;
 }
 
 BulletinResult BulletinFile::open() {

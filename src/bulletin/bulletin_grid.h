@@ -51,11 +51,12 @@ TitlePlacement placeTitle(std::string_view title);
 void rewindIndexFiles(IndexFiles& index);
 
 // Puts the column's next cell into `cell`: its filler when the index file is
-// at its end or ends in a partial record, else the next record formatted and
-// cut to the column's width, with control bytes of the name shown as blanks.
-// False after "Read Error on %s.\n" when the read fails.
-bool nextCell(const BulletinColumn& column, IndexFiles& index,
-              char (&cell)[256], Output& output);
+// at its end or ends in a partial record (End), else the next record
+// formatted and cut to the column's width, with control bytes of the name
+// shown as blanks (Record). Failed after "Read Error on %s.\n" when the
+// read fails. A column at its end stays there for the rest of the run.
+IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
+                   char (&cell)[256], Output& output);
 
 // The file one writer writes, made whole by FileSystem::createForWriting,
 // and its failures told as every writer tells them, with the name it was

@@ -62,9 +62,19 @@ class HtmlPageWriter {
     rewindIndexFiles(index_);
     IndexRecord records[kBulletinColumns.size()];
     HtmlPageRow row;
+    // A column whose index file has ended shows its filler from then on;
+    // once all three have, every later row is the one just written.
+    std::size_t rowSize = 0;
     for (std::uint16_t i = 0; i < settings_.rows; ++i) {
+      const bool allEnded = i > 0 && row[0].exhausted && row[1].exhausted &&
+                            row[2].exhausted;
+      if (allEnded) {
+        if (!put(rowSize)) return false;
+        continue;
+      }
       for (std::size_t c = 0; c < row.size(); ++c) {
         HtmlPageCell& cell = row[c];
+        if (i > 0 && cell.exhausted) continue;
         const RankCategory category = kBulletinColumns[c].category;
         switch (readNextIndexRecord(index_.of(category), category, records[c],
                                     host_.output)) {
@@ -80,10 +90,9 @@ class HtmlPageWriter {
             return false;
         }
       }
-      if (!put(appendHtmlPageRow(
-              row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize)))) {
-        return false;
-      }
+      rowSize =
+          appendHtmlPageRow(row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize));
+      if (!put(rowSize)) return false;
     }
     return true;
   }

@@ -118,7 +118,7 @@ TEST_P(BulletinCell, IsFormattedAndCutToTheColumn) {
   IndexFiles index = openIndexFiles(files);
   CollectingOutput output;
   char cell[256];
-  ASSERT_TRUE(nextCell(column(c.category), index, cell, output));
+  ASSERT_EQ(nextCell(column(c.category), index, cell, output), IndexRead::Record);
   EXPECT_EQ(std::string(cell), c.expected);
   EXPECT_EQ(std::strlen(cell), column(c.category).width);
   EXPECT_EQ(output.text, "");
@@ -186,7 +186,7 @@ std::vector<std::string> cellsOf(RankCategory category, IndexFiles& index,
   CollectingOutput output;
   char cell[256];
   for (std::size_t i = 0; i < count; ++i) {
-    if (!nextCell(column(category), index, cell, output)) {
+    if (nextCell(column(category), index, cell, output) == IndexRead::Failed) {
       cells.push_back("<failed: " + output.text + ">");
       break;
     }
@@ -284,8 +284,8 @@ TEST_P(BulletinIndexRead, FailureNamesTheIndexFile) {
   CollectingOutput output;
   char cell[256];
 
-  ASSERT_TRUE(nextCell(column(c.category), index, cell, output));
-  EXPECT_FALSE(nextCell(column(c.category), index, cell, output));
+  ASSERT_EQ(nextCell(column(c.category), index, cell, output), IndexRead::Record);
+  EXPECT_EQ(nextCell(column(c.category), index, cell, output), IndexRead::Failed);
   EXPECT_EQ(output.text, "Read Error on " + fileName + ".\n");
   EXPECT_GE(files.faultsInjected(), 1);
 }
