@@ -74,6 +74,26 @@ const HostRequirement kTmpfs("NoFreeInode.*", hostMountsTmpfs,
 const HostRequirement kNative(
     "DescriptorsAtTheirLimit.*", programRunsNatively,
     "an emulator's own files would count against the program's limit");
+// A build with AddressSanitizer (and UBSan beside it) builds the program
+// the tests start the same way. The sanitizers check memory through
+// descriptors of their own, which a run at its descriptor limit lacks, and
+// then report what they could not check.
+bool programWithoutSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+const HostRequirement kUnsanitized(
+    "DescriptorsAtTheirLimit.*", programWithoutSanitizers,
+    "the sanitizers need descriptors beyond the program's limit");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
