@@ -258,10 +258,7 @@ TEST_F(BulletinTarget, TheNulDeviceTakesBothBulletins) {
 
 class BulletinReplaced : public BulletinTarget {
  protected:
-  void lastNight() {
-    bbs.write("BULLET01.ASC", kLastNightsPlain);
-    bbs.write("BULLET01.ANS", kLastNightsColoured);
-  }
+  void lastNight() { testing::lastNight(bbs); }
   // The directories open to the user the program runs as.
   void openToAnyone() {
     fs::permissions(bbs.scratch(), fs::perms::all);
@@ -597,21 +594,17 @@ TEST_P(InterruptedRun, PutsTheTerminalBackAndLeavesNoPartOfABulletin) {
   const std::vector<std::string> arguments = {"-U", "32000"};
   const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
   BbsDirectory bbs;
-  bbs.write("USERS.BBS", largestBoardFile());
-  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  writeLargestBoard(bbs);
 
   // The program is stopped while its temporary file stands beside a
   // bulletin, then signalled; a round that misses the moment is run again.
   for (int round = 0; round < 20; ++round) {
-    bbs.write("BULLET01.ASC", kLastNightsPlain);
-    bbs.write("BULLET01.ANS", kLastNightsColoured);
+    lastNight(bbs);
     StartOptions options;
     options.onTerminal = true;
     StartedProgram run(bbs, arguments, options);
     std::vector<std::string> aside;
-    while (aside.empty() && !run.ended()) aside = temporaryFiles(bbs);
-    const bool stopped = !aside.empty() && run.stop();
-    if (!stopped || temporaryFiles(bbs) != aside) {
+    if (!stopWhileWritingAside(run, bbs, aside)) {
       run.signal(SIGCONT);
       run.wait();
       for (const std::string& name : bbs.entries()) {
@@ -654,8 +647,7 @@ TEST_P(IgnoredAtStart, StaysIgnoredAndTheRunGoesOn) {
   const std::vector<std::string> arguments = {"-U", "32000"};
   const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
   BbsDirectory bbs;
-  bbs.write("USERS.BBS", largestBoardFile());
-  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  writeLargestBoard(bbs);
   StartOptions options;
   options.ignoredSignals = {c.signal};
   StartedProgram run(bbs, arguments, options);
@@ -683,8 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CtrlC, EndsThroughTheHandlerAndLeavesLastNightsBulletins) {
   const std::vector<std::string> arguments = {"-U", "32000"};
   BbsDirectory bbs;
-  bbs.write("USERS.BBS", largestBoardFile());
-  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  writeLargestBoard(bbs);
   bbs.write("BULLET01.ASC", kLastNightsPlain);
   bbs.write("BULLET01.ANS", kLastNightsColoured);
   StartOptions options;

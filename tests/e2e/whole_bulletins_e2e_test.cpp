@@ -103,11 +103,6 @@ struct stat statusOf(const fs::path& path) {
   return status;
 }
 
-void lastNight(const BbsDirectory& bbs, const std::string& base = "BULLET01") {
-  bbs.write(base + ".ASC", kLastNightsPlain);
-  bbs.write(base + ".ANS", kLastNightsColoured);
-}
-
 // The directories open to the user the program runs as.
 void openToAnyone(const BbsDirectory& bbs) {
   fs::permissions(bbs.scratch(), fs::perms::all);
@@ -123,13 +118,6 @@ ProgramResult runAs(const BbsDirectory& bbs, const StartOptions& options) {
   return run.wait();
 }
 
-// Stops the run while a temporary file stands beside a bulletin; false
-// when the run ended before one was seen.
-bool stopWhileWritingAside(StartedProgram& run, const BbsDirectory& bbs,
-                           std::vector<std::string>& aside) {
-  while (aside.empty() && !run.ended()) aside = temporaryFiles(bbs);
-  return !aside.empty() && run.stop() && temporaryFiles(bbs) == aside;
-}
 
 // ---------------------------------------------------------------------------
 // A file system without a free inode or block: the temporary file cannot
@@ -207,8 +195,7 @@ TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
   const std::vector<std::string> arguments = {"-U", "32000"};
   const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
   BbsDirectory bbs;
-  bbs.write("USERS.BBS", largestBoardFile());
-  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  writeLargestBoard(bbs);
   // Three standard streams, the user file and the three index files.
   StartOptions options;
   options.openFileLimit = 7;
@@ -347,8 +334,7 @@ TEST(Leftovers, OfKilledRunsGoAndNothingElse) {
 TEST(TemporaryFile, IsTheOwnersAloneWhileItIsWritten) {
   const std::vector<std::string> arguments = {"-U", "32000"};
   BbsDirectory bbs;
-  bbs.write("USERS.BBS", largestBoardFile());
-  bbs.write("BRIMLOW.CTL", kEmptyControl);
+  writeLargestBoard(bbs);
   StartOptions options;
   options.umask = 0;
   for (int round = 0; round < 20; ++round) {

@@ -39,6 +39,22 @@ void writeBoard(const BbsDirectory& bbs, const std::vector<TestUser>& users,
   bbs.write("BRIMLOW.CTL", control);
 }
 
+void writeLargestBoard(const BbsDirectory& bbs) {
+  bbs.write("USERS.BBS", largestBoardFile());
+  bbs.write("BRIMLOW.CTL", kEmptyControl);
+}
+
+void lastNight(const BbsDirectory& bbs, const std::string& base) {
+  bbs.write(base + ".ASC", kLastNightsPlain);
+  bbs.write(base + ".ANS", kLastNightsColoured);
+}
+
+bool stopWhileWritingAside(StartedProgram& run, const BbsDirectory& bbs,
+                           std::vector<std::string>& aside) {
+  while (aside.empty() && !run.ended()) aside = temporaryFiles(bbs);
+  return !aside.empty() && run.stop() && temporaryFiles(bbs) == aside;
+}
+
 Bulletins aloneOn(const std::string& users, const std::string& control,
                   const std::vector<std::string>& arguments,
                   const std::string& base) {

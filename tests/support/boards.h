@@ -30,6 +30,18 @@ std::string usersOf(const std::vector<TestUser>& users);
 
 void writeBoard(const BbsDirectory& bbs, const std::vector<TestUser>& users,
                 const std::string& control = kEmptyControl);
+// The largest board with an empty control file.
+void writeLargestBoard(const BbsDirectory& bbs);
+
+// Last night's two bulletins at `base` (a path below the board's
+// directory, without the extension).
+void lastNight(const BbsDirectory& bbs, const std::string& base = "BULLET01");
+
+// Stops the run while a temporary file stands beside a bulletin, their
+// names in `aside`; false when the run ended, or the file was gone by the
+// time the run stopped.
+bool stopWhileWritingAside(StartedProgram& run, const BbsDirectory& bbs,
+                           std::vector<std::string>& aside);
 
 // What a run writes alone, in a directory of its own, into files named by
 // the control file's PATH (BULLET01 when it names none).
