@@ -214,14 +214,8 @@ TEST(HtmlPage, SmallTableIsTheWholeDocument) {
       "<tr><td><span aria-hidden=\"true\">.......................</span></td>"
       "<td><span class=\"n\">0K</span> J\xC3\xBCrgen M\xC3\xBCller</td>"
       "<td><span aria-hidden=\"true\">..........................</span></td>"
-      "</tr>\n"
-      "</tbody>\n"
-      "</table>\n"
-      "</main>\n"
-      "<footer>Created by Brimlow 3.1  "
-      "Free software for the SysOps who keep the boards alive</footer>\n"
-      "</body>\n"
-      "</html>\n";
+      "</tr>\n" +
+      kFoot;
   EXPECT_EQ(page, expected);
 }
 
