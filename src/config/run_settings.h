@@ -25,6 +25,18 @@ struct ColourEscapes {
   std::string users;
 };
 
+// The rankings a bulletin column can show. Callers, Downloaders and
+// Uploaders are the three that a run without a COLUMNS line shows, in this
+// order.
+enum class RankCategory { Callers, Downloaders, Uploaders };
+
+// The layouts of the user file that the program reads.
+enum class UserFileFormat {
+  QuickBbs,  // 158-byte records (QuickBBS 2.x, RemoteAccess 1.x, SuperBBS)
+  Ra1,       // the same records with RemoteAccess 1.x's hidden bit
+  Ra2,       // 1016-byte records (RemoteAccess 2.x, EleBBS, ProBoard 2.x)
+};
+
 struct RunSettings {
   // From the command line.
   std::string controlFileName = "BRIMLOW.CTL";  // as shown; upper-cased by -F
@@ -60,6 +72,25 @@ struct RunSettings {
   // number of further EXCLUDE lines that were ignored.
   std::vector<std::string> excludedNames;
   std::uint16_t excludeLinesIgnored = 0;
+
+  // The user file: its layout and its name in DOS form (PATH's rules).
+  UserFileFormat format = UserFileFormat::QuickBbs;
+  std::string userFilePath = "USERS.BBS";
+  bool showHidden = false;   // HIDDEN SHOW: hidden users are ranked
+  bool showAliases = false;  // NAMES ALIAS: handles instead of names
+
+  // The rankings of the bulletin's three columns, left to right.
+  std::array<RankCategory, 3> columns = {
+      RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
+
+  // The Avatar/0 bulletin, written after the .ANS when an AVATAR line is
+  // read; an empty value becomes the base path with ".AVT".
+  bool writeAvatar = false;
+  std::string avatarPath;
+
+  // Console notes about the control file, one text each without its line
+  // end, in the order the run shows them after "Reading Control File".
+  std::vector<std::string> controlNotes;
 
   // Built from the five colours once the control file is read.
   ColourEscapes escapes;

@@ -50,7 +50,6 @@ struct UserRecord {
 };
 
 // The three rankings, in the order in which they run.
-enum class RankCategory { Callers, Downloaders, Uploaders };
 inline constexpr std::array<RankCategory, 3> kRankCategories = {
     RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
 
