@@ -28,7 +28,14 @@ struct ColourEscapes {
 // The rankings a bulletin column can show. Callers, Downloaders and
 // Uploaders are the three that a run without a COLUMNS line shows, in this
 // order.
-enum class RankCategory { Callers, Downloaders, Uploaders };
+enum class RankCategory {
+  Callers,      // calls
+  Downloaders,  // kilobytes downloaded
+  Uploaders,    // kilobytes uploaded
+  Posters,      // messages posted
+  FilesDown,    // files downloaded
+  FilesUp,      // files uploaded
+};
 
 // The layouts of the user file that the program reads.
 enum class UserFileFormat {

@@ -13,6 +13,12 @@ const char* indexFileName(RankCategory category) {
       return "DNLDS.BLW";
     case RankCategory::Uploaders:
       return "UPLDS.BLW";
+    case RankCategory::Posters:
+      return "POSTS.BLW";
+    case RankCategory::FilesDown:
+      return "FDNLD.BLW";
+    case RankCategory::FilesUp:
+      return "FUPLD.BLW";
   }
   return "";
 }

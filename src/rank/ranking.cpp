@@ -17,6 +17,12 @@ const char* consoleLabel(RankCategory category) {
       return "Processing Downloaders  ";
     case RankCategory::Uploaders:
       return "Processing Uploaders    ";
+    case RankCategory::Posters:
+      return "Processing Posters      ";
+    case RankCategory::FilesDown:
+      return "Processing Files down   ";
+    case RankCategory::FilesUp:
+      return "Processing Files up     ";
   }
   return "";
 }

@@ -23,7 +23,10 @@ UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]) {
   user.attributes = bytes[kAttributes];
   std::copy_n(bytes + kFlags, user.flags.size(), user.flags.begin());
   user.securityLevel = little16(bytes + kSecurityLevel);
+  user.messagesPosted = little16(bytes + kMessagesPosted);
   user.calls = little16(bytes + kCalls);
+  user.filesUploaded = little16(bytes + kFilesUploaded);
+  user.filesDownloaded = little16(bytes + kFilesDownloaded);
   user.uploadK = little16(bytes + kUploadK);
   user.downloadK = little16(bytes + kDownloadK);
   return user;
@@ -37,6 +40,12 @@ std::uint16_t statisticOf(const UserRecord& user, RankCategory category) {
       return user.downloadK;
     case RankCategory::Uploaders:
       return user.uploadK;
+    case RankCategory::Posters:
+      return user.messagesPosted;
+    case RankCategory::FilesDown:
+      return user.filesDownloaded;
+    case RankCategory::FilesUp:
+      return user.filesUploaded;
   }
   return 0;
 }

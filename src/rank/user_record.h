@@ -9,8 +9,11 @@
 //        1     35  name characters, code page 437, no terminator
 //      119      1  attributes; bit 0 marks a deleted user
 //      120      4  flag sets 1 to 4, one flag per bit
+//      128      2  messages posted               (Posters)
 //      132      2  security level
 //      134      2  number of calls               (Callers)
+//      136      2  files uploaded                (File uploaders)
+//      138      2  files downloaded              (File downloaders)
 //      140      2  kilobytes uploaded            (Uploaders)
 //      142      2  kilobytes downloaded          (Downloaders)
 #ifndef BRIMLOW_RANK_USER_RECORD_H
@@ -32,8 +35,11 @@ inline constexpr std::size_t kNameLength = 0;
 inline constexpr std::size_t kName = 1;
 inline constexpr std::size_t kAttributes = 119;
 inline constexpr std::size_t kFlags = 120;
+inline constexpr std::size_t kMessagesPosted = 128;
 inline constexpr std::size_t kSecurityLevel = 132;
 inline constexpr std::size_t kCalls = 134;
+inline constexpr std::size_t kFilesUploaded = 136;
+inline constexpr std::size_t kFilesDownloaded = 138;
 inline constexpr std::size_t kUploadK = 140;
 inline constexpr std::size_t kDownloadK = 142;
 }  // namespace user_field
@@ -44,7 +50,10 @@ struct UserRecord {
   std::uint8_t attributes = 0;
   std::array<std::uint8_t, 4> flags{};
   std::uint16_t securityLevel = 0;
+  std::uint16_t messagesPosted = 0;
   std::uint16_t calls = 0;
+  std::uint16_t filesUploaded = 0;
+  std::uint16_t filesDownloaded = 0;
   std::uint16_t uploadK = 0;
   std::uint16_t downloadK = 0;
 };
@@ -60,7 +69,8 @@ constexpr std::size_t indexOf(RankCategory category) {
 // Decodes the fields above from the 158 bytes of one record.
 UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]);
 
-// The category's statistic: calls, kilobytes downloaded or uploaded.
+// The category's statistic: calls, kilobytes downloaded or uploaded,
+// messages posted, files downloaded or uploaded.
 std::uint16_t statisticOf(const UserRecord& user, RankCategory category);
 
 // True when the user takes part in the category's ranking. A record is out
