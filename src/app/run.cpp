@@ -68,14 +68,11 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
     return 1;
   }
   deriveFlagMasks(settings);
-  if (settings.excludeLinesIgnored > 0) {
-    std::snprintf(storage.progressLine, sizeof storage.progressLine,
-                  "EXCLUDE: only the first %u names are left out; %u more "
-                  "EXCLUDE lines are ignored.\r\n\r\n",
-                  static_cast<unsigned>(kMaxExcludedUsers),
-                  static_cast<unsigned>(settings.excludeLinesIgnored));
-    host.console.write(storage.progressLine);
+  // The control file's notes, one block closed by an empty line.
+  for (const std::string& note : settings.controlNotes) {
+    host.console.write(note + "\r\n");
   }
+  if (!settings.controlNotes.empty()) host.console.write("\r\n");
 
   Ranking ranking;
   if (!runRanking(ranking, settings, host, storage)) return 1;

@@ -22,10 +22,28 @@
 //               a name already given or an empty value changes nothing,
 //               and lines beyond the first 100 names are counted and
 //               otherwise ignored
+//   FORMAT      the user file's layout: QUICKBBS (the default), RA1, RA2
+//   USERFILE    the user file's name (PATH's rules); default USERS.BBS
+//   HIDDEN      SHOW: users marked hidden are ranked (RA1 and RA2 only)
+//   NAMES       ALIAS: handles instead of names (RA2 only)
+//   COLUMNS     the three columns' rankings, three different words of
+//               CALLS, DOWNLOADS, UPLOADS, POSTS, FILESDOWN, FILESUP
+//   AVATAR      also write the Avatar bulletin, to this file name (PATH's
+//               rules); alone: the base path with ".AVT", after the file
 //
 // Numbers are the first word of the value (words end at blanks and "@"),
-// read as a signed decimal and stored as its low 16 bits. Anything else in
-// the file is ignored without a word; the last line of a keyword wins.
+// read as a signed decimal and stored as its low 16 bits; the words of the
+// other values are compared in any letter case. The last line of a keyword
+// wins. A value a word does not know, a word the final FORMAT does not
+// serve, a COLUMNS line that is not used and a line longer than 79
+// characters are console notes, in the order of the file; such a line
+// changes nothing. Anything else is ignored without a word.
+//
+// A file that is UTF-8 throughout, whose characters beyond ASCII are all
+// code page 437 characters, has them taken as their code page 437 bytes in
+// TITLE and EXCLUDE values (and the pieces of those lines are counted in
+// those bytes); file names keep the bytes as written. A leading byte-order
+// mark of a UTF-8 file is dropped. Any other file is read as it stands.
 #ifndef BRIMLOW_CONFIG_CONTROL_FILE_H
 #define BRIMLOW_CONFIG_CONTROL_FILE_H
 
@@ -38,15 +56,20 @@
 namespace brimlow {
 
 // Handles one piece of a control-file line, as read, LF included. A NUL
-// byte ends the piece, as it ends any text. An HTML line alone leaves the
-// page's name empty; readControlFile fills it in at the end.
+// byte ends the piece, as it ends any text. An HTML or AVATAR line alone
+// leaves its name empty, and NAMES ALIAS and HIDDEN SHOW are set whatever
+// the format; readControlFile settles them at the end. A piece handed
+// over alone makes no note.
 void applyControlLine(std::string_view piece, RunSettings& settings);
 
-// Reads the control file named in `settings` into `settings`, then builds
-// the colour escapes. False when the file cannot be opened ("Error Opening
-// Control File - %s.\n", nothing changed) or a read fails before its end
-// ("Read Error on %s.\n"); the message is on `output`. `line` is the
-// working storage for one piece.
+// Reads the control file named in `settings` into `settings`, its notes
+// into `settings.controlNotes` (the UTF-8 note, the lines' notes in file
+// order, the EXCLUDE limit), then builds the colour escapes. The whole
+// text is read before any line is applied. False when the file cannot be
+// opened ("Error Opening Control File - %s.\n", nothing changed) or a read
+// fails before its end ("Read Error on %s.\n", nothing applied); the
+// message is on `output`. `line` is the working storage the file is read
+// through.
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
                      char (&line)[80]);
 
