@@ -36,8 +36,9 @@
 // other values are compared in any letter case. The last line of a keyword
 // wins. A value a word does not know, a word the final FORMAT does not
 // serve, a COLUMNS line that is not used and a line longer than 79
-// characters are console notes, in the order of the file; such a line
-// changes nothing. Anything else is ignored without a word.
+// characters are console notes, in the order of the file; but for the long
+// line, whose pieces are read as always, such a line changes nothing.
+// Anything else is ignored without a word.
 //
 // A file that is UTF-8 throughout, whose characters beyond ASCII are all
 // code page 437 characters, has them taken as their code page 437 bytes in

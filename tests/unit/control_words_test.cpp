@@ -1,0 +1,510 @@
+// The control file's words for the user file, the columns and the Avatar
+// bulletin, the notes a control file calls for and their order, and UTF-8
+// control files whose code page 437 letters reach TITLE and EXCLUDE.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/control_file.h"
+#include "config/run_settings.h"
+#include "support/cp437.h"
+#include "support/fake_host.h"
+
+namespace brimlow::testing {
+namespace {
+
+std::string printable(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+const char* categoryName(RankCategory category) {
+  switch (category) {
+    case RankCategory::Callers: return "Callers";
+    case RankCategory::Downloaders: return "Downloaders";
+    case RankCategory::Uploaders: return "Uploaders";
+    case RankCategory::Posters: return "Posters";
+    case RankCategory::FilesDown: return "FilesDown";
+    case RankCategory::FilesUp: return "FilesUp";
+  }
+  return "?";
+}
+
+// The settings these words reach and the ones UTF-8 changes, one per line,
+// then the notes.
+std::string describe(const RunSettings& s) {
+  std::ostringstream out;
+  out << "format " << static_cast<int>(s.format) << " userfile ["
+      << printable(s.userFilePath) << "] hidden " << s.showHidden << " aliases "
+      << s.showAliases << "\ncolumns";
+  for (const RankCategory c : s.columns) out << " " << categoryName(c);
+  out << "\navatar " << s.writeAvatar << " [" << printable(s.avatarPath) << "]"
+      << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]"
+      << "\npath [" << printable(s.bulletinBasePath) << "] title ["
+      << printable(s.title) << "] frame " << s.frameColour << "\nexcluded";
+  for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
+  out << " ignored " << s.excludeLinesIgnored << "\n";
+  for (const std::string& note : s.controlNotes) out << "note " << printable(note) << "\n";
+  return out.str();
+}
+
+RunSettings settingsFrom(const std::string& text, const std::string& name) {
+  FakeFileSystem files;
+  files.addFile("BRIMLOW.CTL", text);
+  CollectingOutput output;
+  RunSettings settings;
+  char line[80];
+  EXPECT_TRUE(readControlFile(settings, files, output, line)) << name;
+  EXPECT_EQ(output.text, "") << name;
+  EXPECT_EQ(files.openHandles(), 0) << name;
+  return settings;
+}
+
+std::string ignored(int line, const std::string& text) {
+  return "Line " + std::to_string(line) + ": " + text + "; the line is ignored.";
+}
+
+std::string longLine(int line) {
+  return "Line " + std::to_string(line) +
+         " is longer than 79 characters; the rest was read as a line of its own.";
+}
+
+const std::string kUtf8Note =
+    "The control file is UTF-8: TITLE and EXCLUDE take its letters as code page 437.";
+
+std::string lackingNote(int line) {
+  return "Line " + std::to_string(line) +
+         " holds a character that code page 437 lacks: the control file is "
+         "read byte for byte.";
+}
+
+using Change = void (*)(RunSettings&);
+
+struct WordCase {
+  const char* name;
+  std::string text;
+  Change change;  // from the defaults to the expected settings, notes included
+};
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
+void notes(RunSettings& s, std::vector<std::string> texts) { s.controlNotes = std::move(texts); }
+
+const WordCase kWords[] = {
+    // FORMAT
+    {"FormatQuickBbs", "FORMAT QUICKBBS\n", [](RunSettings&) {}},
+    {"FormatRa1", "FORMAT RA1\n", [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
+    {"FormatRa2AnyCase", "format Ra2\n", [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+    {"FormatAfterAtAndWithComment", "FORMAT @RA2 ; remote access\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+    {"FormatLastLineCounts", "FORMAT RA2\nFORMAT RA1\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
+    {"FormatUnknown", "FORMAT RA3\n",
+     [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know RA3")}); }},
+    {"FormatUnknownKeepsTheLineBefore", "FORMAT RA2\n\nFORMAT ra9\n",
+     [](RunSettings& s) {
+       s.format = UserFileFormat::Ra2;
+       notes(s, {ignored(3, "FORMAT does not know ra9")});
+     }},
+    {"FormatTwoWords", "FORMAT RA2 RA1  \n",
+     [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know RA2 RA1")}); }},
+    {"FormatAlone", "FORMAT\n",
+     [](RunSettings& s) { notes(s, {ignored(1, "FORMAT needs a value")}); }},
+    {"FormatGluedIsNoKeyword", "FORMATRA2\n", [](RunSettings&) {}},
+    {"FormatControlByteShownAsBlank", "FORMAT R\x1b" "A\n",
+     [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know R A")}); }},
+    // USERFILE
+    {"UserFileDriveAndSlashes", "USERFILE C:/RA/MSGBASE/USERS.BBS\n",
+     [](RunSettings& s) { s.userFilePath = "C:\\RA\\MSGBASE\\USERS.BBS"; }},
+    {"UserFileKeepsItsCase", "userfile  msg\\Users.bbs   ; ra\n",
+     [](RunSettings& s) { s.userFilePath = "msg\\Users.bbs"; }},
+    {"UserFileOneTrailingBackslashGoes", "USERFILE data\\\\\n",
+     [](RunSettings& s) { s.userFilePath = "data\\"; }},
+    {"UserFileLastLineCounts", "USERFILE ONE.BBS\nUSERFILE TWO.BBS\n",
+     [](RunSettings& s) { s.userFilePath = "TWO.BBS"; }},
+    {"UserFileAlone", "USERFILE ONE.BBS\nUSERFILE\n",
+     [](RunSettings& s) {
+       s.userFilePath = "ONE.BBS";
+       notes(s, {ignored(2, "USERFILE needs a value")});
+     }},
+    // HIDDEN
+    {"HiddenShowRa1", "FORMAT RA1\nHIDDEN SHOW\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.showHidden = true; }},
+    {"HiddenShowBeforeFormatRa2", "hidden show\nformat ra2\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showHidden = true; }},
+    {"HiddenShowQuickBbs", "HIDDEN SHOW\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+     }},
+    {"HiddenShowThenQuickBbsAgain", "FORMAT RA1\nHIDDEN SHOW\nFORMAT QUICKBBS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(2, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+     }},
+    {"HiddenUnknown", "FORMAT RA2\nHIDDEN HIDE\n",
+     [](RunSettings& s) {
+       s.format = UserFileFormat::Ra2;
+       notes(s, {ignored(2, "HIDDEN does not know HIDE")});
+     }},
+    {"HiddenAlone", "HIDDEN \n",
+     [](RunSettings& s) { notes(s, {ignored(1, "HIDDEN needs a value")}); }},
+    // NAMES
+    {"NamesAliasRa2", "FORMAT RA2\nNAMES ALIAS\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
+    {"NamesAliasBeforeFormat", "Names Alias\nFORMAT RA2\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
+    {"NamesAliasQuickBbs", "NAMES ALIAS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
+     }},
+    {"NamesAliasRa1", "FORMAT RA1\nNAMES ALIAS\n",
+     [](RunSettings& s) {
+       s.format = UserFileFormat::Ra1;
+       notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT RA1")});
+     }},
+    {"NamesAliasThenOtherFormat", "FORMAT RA2\nNAMES ALIAS\nFORMAT QUICKBBS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
+     }},
+    {"NamesAliasTwiceTwoNotes", "NAMES ALIAS\nNAMES ALIAS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
+                 ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
+     }},
+    {"NamesUnknown", "FORMAT RA2\nNAMES REAL\n",
+     [](RunSettings& s) {
+       s.format = UserFileFormat::Ra2;
+       notes(s, {ignored(2, "NAMES does not know REAL")});
+     }},
+    // AVATAR
+    {"AvatarAloneTakesTheFinalBasePath", "AVATAR\nPATH out/top\n",
+     [](RunSettings& s) {
+       s.bulletinBasePath = "out\\top";
+       s.writeAvatar = true;
+       s.avatarPath = "out\\top.AVT";
+     }},
+    {"AvatarAloneDefaultBasePath", "avatar ; on\n",
+     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "BULLET01.AVT"; }},
+    {"AvatarNamed", "AVATAR C:/BBS/txt/Top.avt/\n",
+     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "C:\\BBS\\txt\\Top.avt"; }},
+    {"AvatarLastLineCounts", "AVATAR one\nAVATAR two\n",
+     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "two"; }},
+    {"AvatarAloneAtEndWithoutLineEndIsNoKeyword", "AVATAR", [](RunSettings&) {}},
+    {"AvatarAndPageBothFilledIn", "HTML\nAVATAR\nPATH top\n",
+     [](RunSettings& s) {
+       s.bulletinBasePath = "top";
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "top.HTM";
+       s.writeAvatar = true;
+       s.avatarPath = "top.AVT";
+     }},
+    // Notes in the order of the file, the EXCLUDE limit last.
+    {"NotesInFileOrder",
+     "NAMES ALIAS\nFORMAT RA3\nCOLUMNS CALLS\n; " + std::string(90, '-') +
+         "\nHIDDEN maybe\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
+                 ignored(2, "FORMAT does not know RA3"),
+                 ignored(3, "COLUMNS needs three words, not 1"), longLine(4),
+                 ignored(5, "HIDDEN does not know maybe")});
+     }},
+    // Long lines: the rest is read as a line of its own and may set a word.
+    {"SeventyNineCharactersAndLineEnd", std::string(79, ';') + "\n", [](RunSettings&) {}},
+    {"EightyCharactersAndLineEnd", "\n\n" + std::string(80, ';') + "\n",
+     [](RunSettings& s) { notes(s, {longLine(3)}); }},
+    {"EightyCharactersAtTheEnd", "FRAME 2\n" + std::string(80, ' '),
+     [](RunSettings& s) { s.frameColour = 2; notes(s, {longLine(2)}); }},
+    {"RestSetsItsWord", "TITLE " + std::string(73, 'x') + "FRAME 12\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, 'x');
+       s.frameColour = 12;
+       notes(s, {longLine(1)});
+     }},
+    {"RestMakesItsOwnNoteAfterTheLongLine",
+     "TITLE " + std::string(73, 'x') + "FORMAT RA3\nNAMES x\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, 'x');
+       notes(s, {longLine(1), ignored(1, "FORMAT does not know RA3"),
+                 ignored(2, "NAMES does not know x")});
+     }},
+    {"ThreePiecesOneNote", std::string(200, ';') + "\n",
+     [](RunSettings& s) { notes(s, {longLine(1)}); }},
+    {"CarriageReturnsDoNotCount", "TITLE " + std::string(72, 'x') + "\r\r\n",
+     [](RunSettings& s) { s.title = std::string(70, 'x'); }},
+};
+
+class ControlWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(ControlWords, SetTheirSettingsAndNotes) {
+  const WordCase& c = GetParam();
+  RunSettings expected;
+  c.change(expected);
+  EXPECT_EQ(describe(settingsFrom(c.text, c.name)), describe(expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ControlWords, ::testing::ValuesIn(kWords),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ControlNotes, ExcludeLimitComesLastAsToday) {
+  std::string text = "FORMAT RA5\n";
+  for (int i = 1; i <= 102; ++i) text += "EXCLUDE User " + std::to_string(i) + "\n";
+  text += "COLUMNS CALLS UPLOADS UPLOADS\n";
+  const RunSettings settings = settingsFrom(text, "limit");
+  EXPECT_EQ(settings.controlNotes,
+            (std::vector<std::string>{
+                ignored(1, "FORMAT does not know RA5"),
+                ignored(104, "COLUMNS names UPLOADS twice"),
+                "EXCLUDE: only the first 100 names are left out; 2 more EXCLUDE "
+                "lines are ignored."}));
+}
+
+TEST(ControlNotes, NoneForAFileWithoutThem) {
+  const RunSettings settings = settingsFrom(
+      "PATH top\nTITLE Top\nFORMAT RA2\nNAMES ALIAS\nHIDDEN SHOW\nCOLUMNS POSTS "
+      "CALLS FILESUP\nAVATAR\nUSERFILE MSG\\USERS.BBS\n" +
+          std::string(78, ';') + "\n",
+      "quiet");
+  EXPECT_TRUE(settings.controlNotes.empty());
+}
+
+// ---- COLUMNS ---------------------------------------------------------------
+
+struct ColumnsCase {
+  std::string name;
+  std::string text;
+  std::array<RankCategory, 3> columns;
+  std::vector<std::string> notes;
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::array<RankCategory, 3> kToday = {
+    RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
+
+struct Ranking {
+  const char* word;
+  RankCategory category;
+};
+
+constexpr Ranking kRankings[] = {
+    {"CALLS", RankCategory::Callers},     {"DOWNLOADS", RankCategory::Downloaders},
+    {"UPLOADS", RankCategory::Uploaders}, {"POSTS", RankCategory::Posters},
+    {"FILESDOWN", RankCategory::FilesDown}, {"FILESUP", RankCategory::FilesUp},
+};
+
+// Each ranking in each position, the other two positions taken by the
+// rankings after it, the words in lower case for every other case.
+std::vector<ColumnsCase> columnsCases() {
+  std::vector<ColumnsCase> cases;
+  int number = 0;
+  for (std::size_t r = 0; r < std::size(kRankings); ++r) {
+    for (std::size_t position = 0; position < 3; ++position) {
+      std::array<std::size_t, 3> chosen{};
+      std::size_t other = r;
+      for (std::size_t p = 0; p < 3; ++p) {
+        if (p == position) {
+          chosen[p] = r;
+        } else {
+          other = (other + 1) % std::size(kRankings);
+          chosen[p] = other;
+        }
+      }
+      std::string text = "COLUMNS";
+      std::array<RankCategory, 3> columns{};
+      for (std::size_t p = 0; p < 3; ++p) {
+        std::string word = kRankings[chosen[p]].word;
+        if (++number % 2 == 0) {
+          for (char& ch : word) ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        text += " " + word;
+        columns[p] = kRankings[chosen[p]].category;
+      }
+      cases.push_back({std::string(kRankings[r].word) + "AtPosition" +
+                           std::to_string(position + 1),
+                       text + "\n", columns, {}});
+    }
+  }
+  const std::array<RankCategory, 3> posters = {
+      RankCategory::Posters, RankCategory::FilesUp, RankCategory::Callers};
+  cases.push_back({"TodaysOrder", "COLUMNS CALLS DOWNLOADS UPLOADS\n", kToday, {}});
+  cases.push_back({"AtAndTabsSeparate", "COLUMNS\tposts@filesup  Calls ; top\n", posters, {}});
+  cases.push_back({"RepeatedWord", "COLUMNS CALLS POSTS CALLS\n", kToday,
+                   {ignored(1, "COLUMNS names CALLS twice")}});
+  cases.push_back({"RepeatedInOtherCase", "COLUMNS posts POSTS CALLS\n", kToday,
+                   {ignored(1, "COLUMNS names POSTS twice")}});
+  cases.push_back({"UnknownWord", "COLUMNS CALLS SENT POSTS\n", kToday,
+                   {ignored(1, "COLUMNS does not know SENT")}});
+  cases.push_back({"TwoWords", "COLUMNS CALLS POSTS\n", kToday,
+                   {ignored(1, "COLUMNS needs three words, not 2")}});
+  cases.push_back({"FourWords", "COLUMNS CALLS POSTS UPLOADS FILESUP\n", kToday,
+                   {ignored(1, "COLUMNS needs three words, not 4")}});
+  cases.push_back({"Alone", "COLUMNS\n", kToday,
+                   {ignored(1, "COLUMNS needs three words, not 0")}});
+  cases.push_back({"LastUsableLineCounts",
+                   "COLUMNS CALLS UPLOADS POSTS\nCOLUMNS POSTS FILESUP CALLS\n"
+                   "COLUMNS FILESUP FILESUP CALLS\n",
+                   posters, {ignored(3, "COLUMNS names FILESUP twice")}});
+  return cases;
+}
+
+class ControlColumns : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(ControlColumns, ChooseTheRankingsOrNote) {
+  const ColumnsCase& c = GetParam();
+  RunSettings expected;
+  expected.columns = c.columns;
+  expected.controlNotes = c.notes;
+  EXPECT_EQ(describe(settingsFrom(c.text, c.name)), describe(expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ControlColumns, ::testing::ValuesIn(columnsCases()),
+    [](const auto& param) { return param.param.name; });
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+std::string repeated(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+const WordCase kUtf8[] = {
+    {"TitleWithCp437Letter", "TITLE Die Zürcher Mailbox\n",
+     [](RunSettings& s) {
+       s.title = "Die Z\x81rcher Mailbox";
+       notes(s, {kUtf8Note});
+     }},
+    {"ExcludeWithCp437Letters", "EXCLUDE Renée Dupré\nEXCLUDE Ça Va\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"REN\x82" "E DUPR\x82", "\x80" "A VA"};
+       notes(s, {kUtf8Note});
+     }},
+    {"FileNamesKeepTheirBytes",
+     "PATH Zürich/top\nHTML Zürich.htm\nAVATAR Zürich.avt\nUSERFILE Zürich.bbs\n"
+     "TITLE Zürich\n",
+     [](RunSettings& s) {
+       s.bulletinBasePath = "Z\xC3\xBCrich\\top";
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "Z\xC3\xBCrich.htm";
+       s.writeAvatar = true;
+       s.avatarPath = "Z\xC3\xBCrich.avt";
+       s.userFilePath = "Z\xC3\xBCrich.bbs";
+       s.title = "Z\x81rich";
+       notes(s, {kUtf8Note});
+     }},
+    {"BoxDrawingAndGreek", "TITLE ╔═ αß ═╗\n",
+     [](RunSettings& s) {
+       s.title = "\xC9\xCD \xE0\xE1 \xCD\xBB";
+       notes(s, {kUtf8Note});
+     }},
+    {"ByteOrderMarkDropped", "\xEF\xBB\xBFTITLE Zürich\n",
+     [](RunSettings& s) { s.title = "Z\x81rich"; notes(s, {kUtf8Note}); }},
+    {"ByteOrderMarkOfAnAsciiFile", "\xEF\xBB\xBF" "FRAME 12\n",
+     [](RunSettings& s) { s.frameColour = 12; }},
+    {"ByteOrderMarkOfAFileThatIsNotUtf8", "\xEF\xBB\xBF" "FRAME 12\nTITLE \x81" "ber\n",
+     [](RunSettings& s) { s.title = "\x81" "ber"; }},
+    {"ByteOrderMarkInsideIsLacking", "TITLE Zürich\nTITLE a\xEF\xBB\xBF" "b\n",
+     [](RunSettings& s) { s.title = "a\xEF\xBB\xBF" "b"; notes(s, {lackingNote(2)}); }},
+    {"CharacterCp437Lacks", "TITLE Zürich 5 €\n",
+     [](RunSettings& s) { s.title = "Z\xC3\xBCrich 5 \xE2\x82\xAC"; notes(s, {lackingNote(1)}); }},
+    {"LackingNamesTheFirstSuchLine",
+     "TITLE Zürich\nEXCLUDE Renée\n; 5 € a month\n; ≠ ≠\n",
+     [](RunSettings& s) {
+       s.title = "Z\xC3\xBCrich";
+       s.excludedNames = {"REN\xC3\xA9" "E"};
+       notes(s, {lackingNote(3)});
+     }},
+    {"InvalidSequenceReadAsToday", "TITLE Z\xC3rich\nEXCLUDE Renée\n",
+     [](RunSettings& s) {
+       s.title = "Z\xC3rich";
+       s.excludedNames = {"REN\xC3\xA9" "E"};
+     }},
+    {"OverlongFormIsInvalid", "TITLE \xC0\xBC\n", [](RunSettings& s) { s.title = "\xC0\xBC"; }},
+    {"SurrogateIsInvalid", "TITLE \xED\xA0\x80\n",
+     [](RunSettings& s) { s.title = "\xED\xA0\x80"; }},
+    {"CutSequenceAtTheEndIsInvalid", "TITLE Zürich\n\xC3",
+     [](RunSettings& s) { s.title = "Z\xC3\xBCrich"; }},
+    // Code page 437 text: "├╝" are two box-drawing bytes that UTF-8 would
+    // read as one letter, but the plain 0x81 beside them is no UTF-8.
+    {"Cp437FileWithBytesOfUtf8Form", "TITLE \xC3\xBC Box\nEXCLUDE M\x81ller\n",
+     [](RunSettings& s) {
+       s.title = "\xC3\xBC Box";
+       s.excludedNames = {"M\x81LLER"};
+     }},
+    {"LongerThan79OnlyBeforeConversion", "TITLE " + repeated("ü", 40) + "\n",
+     [](RunSettings& s) { s.title = std::string(40, '\x81'); notes(s, {kUtf8Note}); }},
+    {"FitsExactlyAfterConversion", "TITLE " + repeated("ü", 72) + "\n",
+     [](RunSettings& s) { s.title = std::string(70, '\x81'); notes(s, {kUtf8Note}); }},
+    {"LongerThan79AfterConversion", "TITLE " + repeated("ü", 73) + "FRAME 9\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, '\x81');
+       s.frameColour = 9;
+       notes(s, {kUtf8Note, longLine(1)});
+     }},
+    {"ExcludeCutAfterConversion", "EXCLUDE " + repeated("é", 80) + "\n",
+     [](RunSettings& s) {
+       s.excludedNames = {std::string(71, '\x82')};
+       notes(s, {kUtf8Note, longLine(1)});
+     }},
+    {"FileNameLinesCountTheirBytes", "PATH " + repeated("ü", 40) + "\n",
+     [](RunSettings& s) {
+       s.bulletinBasePath = repeated("ü", 37);
+       notes(s, {kUtf8Note, longLine(1)});
+     }},
+    {"OneNoteForManyLines", "TITLE ä\nTITLE ö\nEXCLUDE ü\n",
+     [](RunSettings& s) {
+       s.title = "\x94";
+       s.excludedNames = {"\x81"};
+       notes(s, {kUtf8Note});
+     }},
+};
+
+class ControlUtf8 : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(ControlUtf8, TakesCp437LettersOrReadsAsToday) {
+  const WordCase& c = GetParam();
+  RunSettings expected;
+  c.change(expected);
+  EXPECT_EQ(describe(settingsFrom(c.text, c.name)), describe(expected)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, ControlUtf8, ::testing::ValuesIn(kUtf8),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Every character of the upper half, from the code page's published table,
+// becomes its own byte.
+TEST(ControlUtf8Table, EveryUpperHalfCharacterBecomesItsByte) {
+  std::string text;
+  std::vector<std::string> names;
+  for (unsigned start = 0x80; start < 0x100; start += 32) {
+    text += "EXCLUDE ";
+    std::string name;
+    for (unsigned b = start; b < start + 32; ++b) {
+      text += utf8OfCp437High(static_cast<unsigned char>(b));
+      name += static_cast<char>(b);
+    }
+    text += "\n";
+    names.push_back(name);
+  }
+  const RunSettings settings = settingsFrom(text, "table");
+  EXPECT_EQ(settings.excludedNames, names);
+  EXPECT_EQ(settings.controlNotes, std::vector<std::string>{kUtf8Note});
+}
+
+}  // namespace
+}  // namespace brimlow::testing
