@@ -1,0 +1,146 @@
+// The control file's notes through the real program: the block after the
+// reading line, byte for byte, and UTF-8 control files whose code page 437
+// letters reach the bulletins. Each run is set beside a run of the same
+// board whose control file needs fewer notes: apart from the block the
+// console, the exit status, standard output and every file are the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/expected.h"
+#include "support/program.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NotesCase {
+  const char* name;
+  std::string control;      // the control file with its notes
+  std::string plain;        // the same settings with fewer notes
+  std::string block;        // what `control` shows after the reading line
+  std::string plainBlock;   // what `plain` shows there
+};
+
+void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
+
+std::string excludes(int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += "EXCLUDE Nobody " + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+const std::string kUtf8Note =
+    "The control file is UTF-8: TITLE and EXCLUDE take its letters as code page 437.\r\n";
+const std::string kLimitNote =
+    "EXCLUDE: only the first 100 names are left out; 1 more EXCLUDE lines are "
+    "ignored.\r\n";
+
+const NotesCase kCases[] = {
+    {"WordsAndValuesNotKnown",
+     "TITLE Top\r\nFORMAT RA3\r\nnames alias\r\nCOLUMNS CALLS POSTS\r\n"
+     "HIDDEN SHOW\r\n;" + std::string(85, '=') + "\r\nUSERFILE\r\n",
+     "TITLE Top\r\n",
+     "Line 2: FORMAT does not know RA3; the line is ignored.\r\n"
+     "Line 3: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\r\n"
+     "Line 4: COLUMNS needs three words, not 2; the line is ignored.\r\n"
+     "Line 5: HIDDEN SHOW does not apply to FORMAT QUICKBBS; the line is ignored.\r\n"
+     "Line 6 is longer than 79 characters; the rest was read as a line of its own.\r\n"
+     "Line 7: USERFILE needs a value; the line is ignored.\r\n\r\n",
+     ""},
+    {"UsableLinesNeedNoNote",
+     "COLUMNS CALLS DOWNLOADS UPLOADS\r\nFORMAT QUICKBBS\r\nUSERFILE users.bbs\r\n"
+     "COLUMNS CALLS POSTS POSTS\r\n",
+     "", "Line 4: COLUMNS names POSTS twice; the line is ignored.\r\n\r\n", ""},
+    {"ExcludeLimitLast", "FORMAT X\r\n" + excludes(101) + "COLUMNS A B C\r\n",
+     excludes(101),
+     "Line 1: FORMAT does not know X; the line is ignored.\r\n"
+     "Line 103: COLUMNS does not know A; the line is ignored.\r\n" + kLimitNote + "\r\n",
+     kLimitNote + "\r\n"},
+    {"Utf8TitleAsItsCp437Twin", "TITLE Die Zürcher Mailbox ░▒▓\r\n",
+     "TITLE Die Z\x81rcher Mailbox \xB0\xB1\xB2\r\n", kUtf8Note + "\r\n", ""},
+    // The title line is 110 bytes as written and 78 characters once its
+    // letters are code page 437 bytes: one piece, no note.
+    {"Utf8ExcludeAsItsCp437Twin",
+     "\xEF\xBB\xBF" "EXCLUDE Renée Dupré\r\nTITLE " + std::string(40, 'x') +
+         "éééééééééééééééééééééééééééééééé\r\nFORMAT R\r\n",
+     "EXCLUDE Ren\x82" "e Dupr\x82\r\nTITLE " + std::string(40, 'x') +
+         std::string(30, '\x82') + "\r\n",
+     kUtf8Note + "Line 3: FORMAT does not know R; the line is ignored.\r\n\r\n", ""},
+    {"Utf8WithALackingCharacterReadAsItStands",
+     "TITLE Zürich 5 €\r\n; ≠\r\n",
+     "TITLE Z\xC3\xBCrich 5 \xE2\x82\xAC\r\n; \xFF\r\n",
+     "Line 1 holds a character that code page 437 lacks: the control file is "
+     "read byte for byte.\r\n\r\n",
+     ""},
+};
+
+// Renée Dupré is left out by the UTF-8 EXCLUDE line as by its twin.
+const std::vector<std::uint8_t> kBoard = buildUserFile(
+    {user("The SysOp", 900, 900, 900), user("Ann Caller", 12, 34, 56),
+     user("Ren\x82" "e Dupr\x82", 40, 30, 20)});
+
+// Every regular file below the directory but the control file, with its
+// contents.
+std::vector<std::pair<std::string, std::string>> filesOf(const BbsDirectory& bbs) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    const std::string name = fs::relative(entry.path(), bbs.path()).generic_string();
+    if (entry.is_regular_file() && name != "BRIMLOW.CTL") {
+      files.emplace_back(name, bbs.read(name));
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class ControlNotesRun : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(ControlNotesRun, ShowsTheBlockAndChangesNothingElse) {
+  const NotesCase& c = GetParam();
+  BbsDirectory noted;
+  noted.write("USERS.BBS", kBoard);
+  noted.write("BRIMLOW.CTL", c.control);
+  const ProgramResult withNotes = runProgram(noted, {});
+  BbsDirectory plain;
+  plain.write("USERS.BBS", kBoard);
+  plain.write("BRIMLOW.CTL", c.plain);
+  const ProgramResult without = runProgram(plain, {});
+
+  const std::string head = kBanner + readingLine("BRIMLOW.CTL");
+  const bool renee = c.plain.find("EXCLUDE Ren") != std::string::npos;
+  const std::string rest =
+      rankingConsole(3, "without", 1, renee ? 1 : 2, renee ? 1 : 2, renee ? 1 : 2) +
+      "Building Bulletin Files...Done.\r\n";
+  EXPECT_EQ(without.console, head + c.plainBlock + rest) << c.name;
+  EXPECT_EQ(withNotes.console, head + c.block + rest) << c.name;
+  EXPECT_EQ(withNotes.status, 0) << c.name;
+  EXPECT_EQ(without.status, 0) << c.name;
+  EXPECT_EQ(withNotes.output, "") << c.name;
+  EXPECT_EQ(without.output, "") << c.name;
+  EXPECT_EQ(filesOf(noted), filesOf(plain)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ControlNotesRun, ::testing::ValuesIn(kCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The title reaches the bulletin as code page 437 bytes.
+TEST(ControlNotesUtf8, TheBulletinHoldsTheCp437Title) {
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", kBoard);
+  bbs.write("BRIMLOW.CTL", "TITLE Die Zürcher Mailbox\r\n");
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0);
+  const std::string plain = bbs.read("BULLET01.ASC");
+  EXPECT_NE(plain.find("Die Z\x81rcher Mailbox"), std::string::npos);
+  EXPECT_EQ(plain.find("\xC3\xBC"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brimlow::testing
