@@ -132,8 +132,8 @@ void setFlagPatterns(std::string_view value, RunSettings& settings) {
 // text: the last FORMAT line decides them once the whole file is read.
 struct PendingNote {
   unsigned line;
-  std::string text;  // empty for a word the format decides
-  Keyword keyword;
+  std::string text;                 // empty for a word the format decides
+  std::optional<Keyword> decidedBy;  // HIDDEN or NAMES when the text is empty
 };
 
 // The line a piece comes from and where its notes go (nowhere for a piece
@@ -144,7 +144,7 @@ struct LineContext {
 
   std::string prefix() const { return "Line " + std::to_string(line) + ": "; }
   void note(const std::string& text) const {
-    if (notes) notes->push_back({line, prefix() + text + "; the line is ignored.", Keyword::Path});
+    if (notes) notes->push_back({line, prefix() + text + "; the line is ignored.", {}});
   }
   void dependsOnFormat(Keyword keyword) const {
     if (notes) notes->push_back({line, {}, keyword});
@@ -571,7 +571,7 @@ void applyText(std::string_view text, bool convertsLetters,
                                "Line " + std::to_string(context.line) +
                                    " is longer than 79 characters; the rest "
                                    "was read as a line of its own.",
-                               Keyword::Path});
+                               {}});
     }
   }
 }
@@ -588,7 +588,7 @@ void finishSettings(RunSettings& settings, const std::string& formNote,
       settings.controlNotes.push_back(note.text);
       continue;
     }
-    const bool hidden = note.keyword == Keyword::Hidden;
+    const bool hidden = note.decidedBy == Keyword::Hidden;
     const bool applies = hidden ? settings.format != UserFileFormat::QuickBbs
                                 : settings.format == UserFileFormat::Ra2;
     if (applies) continue;
