@@ -6,7 +6,12 @@
 ; and a line that starts with any other word is ignored, so a ";" in front
 ; of a keyword switches that setting off. When a keyword is given on more
 ; than one line, its last line wins. Keep every line shorter than 79
-; characters: a longer one is read as two lines.
+; characters: a longer one is read as two lines, and the run says so.
+; Written with a UTF-8 editor, this file may hold the letters of code page
+; 437 (such as the umlauts) in UTF-8: TITLE and EXCLUDE take them as the
+; board's letters, and the run says so. A value that FORMAT, HIDDEN, NAMES
+; or COLUMNS does not know, too, is named on the screen with its line
+; number, and that line is ignored.
 ;
 ; As it comes, this file ranks every board as an empty control file does,
 ; with Brimlow's own defaults: it sets the title and the colours, and each
@@ -32,6 +37,14 @@
 ; (a longer title is cut). A ";" starts a comment here too: the title
 ; "Top; users" shows as "Top". Without TITLE, and TITLE alone: no title.
 TITLE The Rusty Modem BBS  -  Top Users
+;
+; COLUMNS: the rankings of the three columns, left to right: three
+; different words of CALLS (calls), DOWNLOADS and UPLOADS (kilobytes),
+; POSTS (messages posted), FILESDOWN and FILESUP (files downloaded and
+; uploaded). Without COLUMNS: CALLS DOWNLOADS UPLOADS. A line with another
+; word, a word twice or other than three words is ignored. For the top
+; posters first, switch on:
+;COLUMNS POSTS CALLS DOWNLOADS
 ;
 ; ---- The colours of the ANSI bulletin -----------------------------------
 ;
@@ -75,6 +88,37 @@ BACKGROUND 1
 ; bulletin does. Without HTML no page is written. For TOPUSERS.HTM in the
 ; BBS directory, switch on:
 ;HTML TOPUSERS.HTM
+;
+; ---- The Avatar bulletin ------------------------------------------------
+;
+; AVATAR: also write the table in Avatar/0, the bulletin RemoteAccess and
+; ProBoard show callers with an Avatar terminal, after the .ANS. The value
+; is its file name, taken as PATH's is. AVATAR alone: the PATH name with
+; .AVT (BULLET01.AVT without PATH). Without AVATAR no Avatar bulletin is
+; written. For TOPUSERS.AVT in the BBS directory, switch on:
+;AVATAR TOPUSERS.AVT
+;
+; ---- The user file ------------------------------------------------------
+;
+; FORMAT: the layout of the user file. QUICKBBS (QuickBBS 2.x, and also
+; RemoteAccess 1.x and SuperBBS, as this sample board), RA1 (RemoteAccess
+; 1.x, whose users marked hidden are left out) or RA2 (RemoteAccess 2.x,
+; EleBBS and ProBoard 2.x). Without FORMAT: QUICKBBS. For a RemoteAccess 2
+; board, switch on:
+;FORMAT RA2
+;
+; USERFILE: the user file, taken as PATH's name is. Without USERFILE:
+; USERS.BBS in the BBS directory. RemoteAccess keeps it in its message
+; base directory; for MSGBASE in the BBS directory, switch on:
+;USERFILE MSGBASE\USERS.BBS
+;
+; HIDDEN SHOW: rank the users marked hidden too (RA1 and RA2 only). Without
+; it they are left out. Switch on:
+;HIDDEN SHOW
+;
+; NAMES ALIAS: show each user's handle where the record holds one (RA2
+; only). Without it the rankings show the users' names. Switch on:
+;NAMES ALIAS
 ;
 ; ---- Who is ranked ------------------------------------------------------
 ;

@@ -247,6 +247,37 @@ const SwitchedOffLine kSwitchedOffLines[] = {
      }},
 };
 
+// The words for other boards, other columns and the Avatar bulletin: each
+// explained and switched off too, but kept out of the runs with every line
+// switched on, since the sample board is a QuickBBS one.
+const SwitchedOffLine kSwitchedOffWords[] = {
+    {"FORMAT",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.format != defaults.format;
+     }},
+    {"USERFILE",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.userFilePath != defaults.userFilePath;
+     }},
+    {"HIDDEN",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.showHidden != defaults.showHidden;
+     }},
+    {"NAMES",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.showAliases != defaults.showAliases;
+     }},
+    {"COLUMNS",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.columns != defaults.columns;
+     }},
+    {"AVATAR",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return settings.writeAvatar != defaults.writeAvatar ||
+              settings.avatarPath != defaults.avatarPath;
+     }},
+};
+
 std::vector<std::string> linesOfText(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
@@ -377,7 +408,11 @@ TEST_F(SampleBoard, ControlFileSwitchesOffEveryLineThatNarrowsOrMoves) {
   const RunSettings defaults;
   const RunSettings sample = sampleSettings(false);
   const std::vector<std::string> lines = linesOfText(controlFile_);
-  for (const SwitchedOffLine& off : kSwitchedOffLines) {
+  std::vector<SwitchedOffLine> everyLine(std::begin(kSwitchedOffLines),
+                                         std::end(kSwitchedOffLines));
+  everyLine.insert(everyLine.end(), std::begin(kSwitchedOffWords),
+                   std::end(kSwitchedOffWords));
+  for (const SwitchedOffLine& off : everyLine) {
     const std::string on = std::string(off.keyword) + " ";
     const std::string switchedOff = ";" + on;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
