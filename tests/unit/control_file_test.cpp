@@ -14,26 +14,10 @@
 #include "config/run_settings.h"
 #include "platform/text_file.h"
 #include "support/fake_host.h"
+#include "support/printable.h"
 
 namespace brimlow::testing {
 namespace {
-
-// Bytes outside printable ASCII as \xNN, so a failing comparison shows
-// blanks, tabs and line ends plainly.
-std::string printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 // Every setting of RunSettings apart from the escapes, one per line.
 std::string describe(const RunSettings& s) {

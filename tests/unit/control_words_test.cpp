@@ -12,24 +12,10 @@
 #include "config/run_settings.h"
 #include "support/cp437.h"
 #include "support/fake_host.h"
+#include "support/printable.h"
 
 namespace brimlow::testing {
 namespace {
-
-std::string printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 const char* categoryName(RankCategory category) {
   switch (category) {
@@ -473,17 +459,8 @@ const WordCase kUtf8[] = {
      }},
 };
 
-class ControlUtf8 : public ::testing::TestWithParam<WordCase> {};
-
-TEST_P(ControlUtf8, TakesCp437LettersOrReadsAsToday) {
-  const WordCase& c = GetParam();
-  RunSettings expected;
-  c.change(expected);
-  EXPECT_EQ(describe(settingsFrom(c.text, c.name)), describe(expected)) << c.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Utf8, ControlUtf8, ::testing::ValuesIn(kUtf8),
+    Utf8, ControlWords, ::testing::ValuesIn(kUtf8),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Every character of the upper half, from the code page's published table,
