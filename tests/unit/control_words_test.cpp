@@ -113,12 +113,6 @@ const WordCase kWords[] = {
     {"FormatControlByteShownAsBlank", "FORMAT R\x1b" "A\n",
      [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know R A")}); }},
     // USERFILE
-    {"UserFileDriveAndSlashes", "USERFILE C:/RA/MSGBASE/USERS.BBS\n",
-     [](RunSettings& s) { s.userFilePath = "C:\\RA\\MSGBASE\\USERS.BBS"; }},
-    {"UserFileKeepsItsCase", "userfile  msg\\Users.bbs   ; ra\n",
-     [](RunSettings& s) { s.userFilePath = "msg\\Users.bbs"; }},
-    {"UserFileOneTrailingBackslashGoes", "USERFILE data\\\\\n",
-     [](RunSettings& s) { s.userFilePath = "data\\"; }},
     {"UserFileLastLineCounts", "USERFILE ONE.BBS\nUSERFILE TWO.BBS\n",
      [](RunSettings& s) { s.userFilePath = "TWO.BBS"; }},
     {"UserFileAlone", "USERFILE ONE.BBS\nUSERFILE\n",
@@ -183,8 +177,6 @@ const WordCase kWords[] = {
      }},
     {"AvatarAloneDefaultBasePath", "avatar ; on\n",
      [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "BULLET01.AVT"; }},
-    {"AvatarNamed", "AVATAR C:/BBS/txt/Top.avt/\n",
-     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "C:\\BBS\\txt\\Top.avt"; }},
     {"AvatarLastLineCounts", "AVATAR one\nAVATAR two\n",
      [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "two"; }},
     {"AvatarAloneAtEndWithoutLineEndIsNoKeyword", "AVATAR", [](RunSettings&) {}},
@@ -265,6 +257,60 @@ TEST(ControlNotes, NoneForAFileWithoutThem) {
       "quiet");
   EXPECT_TRUE(settings.controlNotes.empty());
 }
+
+// ---- File names ------------------------------------------------------------
+
+// USERFILE and AVATAR take their names by PATH's rules, as HTML does.
+struct NameWord {
+  const char* keyword;
+  const std::string& (*setting)(const RunSettings&);
+};
+
+void PrintTo(const NameWord& w, std::ostream* os) { *os << w.keyword; }
+
+const NameWord kNameWords[] = {
+    {"PATH", [](const RunSettings& s) -> const std::string& { return s.bulletinBasePath; }},
+    {"HTML", [](const RunSettings& s) -> const std::string& { return s.htmlPagePath; }},
+    {"USERFILE", [](const RunSettings& s) -> const std::string& { return s.userFilePath; }},
+    {"AVATAR", [](const RunSettings& s) -> const std::string& { return s.avatarPath; }},
+};
+
+struct NameValue {
+  const char* name;
+  std::string value;  // after the keyword and its blank, line end included
+  std::string dosName;
+};
+
+void PrintTo(const NameValue& v, std::ostream* os) { *os << v.name; }
+
+const NameValue kNameValues[] = {
+    {"DriveAndSlashes", "C:/RA/MSGBASE/USERS.BBS\n", "C:\\RA\\MSGBASE\\USERS.BBS"},
+    {"CaseAndInnerBlanksKept", "  My Files/Top.Bbs   ; board\n", "My Files\\Top.Bbs"},
+    {"OneTrailingBackslashGoes", "data\\\\\n", "data\\"},
+    {"TrailingSlashGoes", "C:/BBS/\t\n", "C:\\BBS"},
+    {"TabsAreBlanks", "\tnight\tfile\n", "night file"},
+    {"LongestOfOnePiece", std::string(60, 'n') + "/" + std::string(9, 'x') + "\n",
+     std::string(60, 'n') + "\\" + std::string(9, 'x')},
+};
+
+class ControlFileNames
+    : public ::testing::TestWithParam<std::tuple<NameWord, NameValue>> {};
+
+TEST_P(ControlFileNames, TakeTheNameByPathsRules) {
+  const auto& [word, value] = GetParam();
+  const std::string text = std::string(word.keyword) + " " + value.value;
+  const RunSettings settings = settingsFrom(text, text);
+  EXPECT_EQ(printable(word.setting(settings)), printable(value.dosName)) << text;
+  EXPECT_TRUE(settings.controlNotes.empty()) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlFileNames,
+    ::testing::Combine(::testing::ValuesIn(kNameWords), ::testing::ValuesIn(kNameValues)),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param).keyword) + "_" +
+             std::get<1>(param.param).name;
+    });
 
 // ---- COLUMNS ---------------------------------------------------------------
 
