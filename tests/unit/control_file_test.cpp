@@ -13,6 +13,7 @@
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "platform/text_file.h"
+#include "support/control_settings.h"
 #include "support/fake_host.h"
 #include "support/printable.h"
 
@@ -53,21 +54,6 @@ std::string withCrLf(const std::string& text) {
 }
 
 const std::string kNoFlags = "--------";
-
-// Reads `text` as BRIMLOW.CTL into default settings and derives the masks,
-// as a run does. The read must succeed without a message.
-RunSettings settingsFrom(const std::string& text, const char* name) {
-  FakeFileSystem files;
-  files.addFile("BRIMLOW.CTL", text);
-  CollectingOutput output;
-  RunSettings settings;
-  char line[80];
-  EXPECT_TRUE(readControlFile(settings, files, output, line)) << name;
-  EXPECT_EQ(output.text, "") << name;
-  EXPECT_EQ(files.openHandles(), 0) << name << ": the file is closed";
-  deriveFlagMasks(settings);
-  return settings;
-}
 
 using Change = void (*)(RunSettings&);
 

@@ -11,6 +11,7 @@
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "support/cp437.h"
+#include "support/control_settings.h"
 #include "support/fake_host.h"
 #include "support/printable.h"
 
@@ -45,18 +46,6 @@ std::string describe(const RunSettings& s) {
   out << " ignored " << s.excludeLinesIgnored << "\n";
   for (const std::string& note : s.controlNotes) out << "note " << printable(note) << "\n";
   return out.str();
-}
-
-RunSettings settingsFrom(const std::string& text, const std::string& name) {
-  FakeFileSystem files;
-  files.addFile("BRIMLOW.CTL", text);
-  CollectingOutput output;
-  RunSettings settings;
-  char line[80];
-  EXPECT_TRUE(readControlFile(settings, files, output, line)) << name;
-  EXPECT_EQ(output.text, "") << name;
-  EXPECT_EQ(files.openHandles(), 0) << name;
-  return settings;
 }
 
 std::string ignored(int line, const std::string& text) {
