@@ -22,10 +22,18 @@ class Terminal {
     if (cells.size() <= column_) cells.resize(column_ + 1);
     cells[column_++] = {c, screen_.foreground, screen_.background};
   }
-  void carriageReturn() { column_ = 0; }
-  void lineFeed() {
-    ++line_;
-    if (screen_.lines.size() <= line_) screen_.lines.resize(line_ + 1);
+  // A byte that is no code of the terminal: CR, LF, a character or a fault.
+  void plain(std::size_t offset, unsigned char c) {
+    if (c == '\r') {
+      column_ = 0;
+    } else if (c == '\n') {
+      ++line_;
+      if (screen_.lines.size() <= line_) screen_.lines.resize(line_ + 1);
+    } else if (c < 0x20 || c == 0x7F) {
+      fault(offset, "control byte " + std::to_string(c));
+    } else {
+      draw(static_cast<char>(c));
+    }
   }
   void setColours(std::uint8_t foreground, std::uint8_t background) {
     screen_.foreground = foreground;
@@ -41,8 +49,6 @@ class Terminal {
   std::size_t line_ = 0;
   std::size_t column_ = 0;
 };
-
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 int pcOfAnsi(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
 
@@ -100,14 +106,8 @@ Screen drawAnsi(std::string_view file) {
         terminal.fault(i, "unknown sequence ending in " + std::string(1, file[end]));
       }
       i = end;
-    } else if (c == '\r') {
-      terminal.carriageReturn();
-    } else if (c == '\n') {
-      terminal.lineFeed();
-    } else if (isControl(c)) {
-      terminal.fault(i, "control byte " + std::to_string(c));
     } else {
-      terminal.draw(static_cast<char>(c));
+      terminal.plain(i, c);
     }
   }
   return terminal.take();
@@ -141,19 +141,13 @@ Screen drawAvatar(std::string_view file) {
         break;
       }
       const auto repeated = static_cast<unsigned char>(file[i + 1]);
-      if (isControl(repeated)) terminal.fault(i, "^Y of a control byte");
+      if (repeated < 0x20 || repeated == 0x7F) terminal.fault(i, "^Y of a control byte");
       for (unsigned k = 0; k < static_cast<unsigned char>(file[i + 2]); ++k) {
         terminal.draw(static_cast<char>(repeated));
       }
       i += 2;
-    } else if (c == '\r') {
-      terminal.carriageReturn();
-    } else if (c == '\n') {
-      terminal.lineFeed();
-    } else if (isControl(c)) {
-      terminal.fault(i, "control byte " + std::to_string(c));
     } else {
-      terminal.draw(static_cast<char>(c));
+      terminal.plain(i, c);
     }
   }
   return terminal.take();
