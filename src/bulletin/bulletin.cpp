@@ -98,8 +98,8 @@ class TextLine {
   std::size_t used_ = 0;
 };
 
-// One line of the Avatar/0 bulletin: the characters with the PC attribute
-// each is drawn in, turned into Avatar codes when the line is finished.
+// One line of the Avatar/0 bulletin, turned into Avatar codes as its
+// characters come, each drawn in the attribute of the last ink().
 //
 // An attribute is set with ^V ^A attr (0x16 0x01 a) where it changes from
 // the one the caller's screen holds; every run of four or more equal
@@ -121,18 +121,22 @@ class AvatarLine {
     return *this;
   }
   AvatarLine& add(std::string_view text) {
-    for (char c : text) add(c);
+    for (char c : text) add(c, 1);
     return *this;
   }
-  AvatarLine& add(char c) {
-    if (used_ < kCells) {
-      chars_[used_] = c;
-      attrs_[used_++] = ink_;
-    }
-    return *this;
-  }
+  AvatarLine& add(char c) { return add(c, 1); }
+  // Characters extend the run of equal ones being gathered, or end it and
+  // start the next.
   AvatarLine& add(char c, std::size_t times) {
-    for (std::size_t i = 0; i < times; ++i) add(c);
+    if (times == 0) return *this;
+    if (runLength_ > 0 && c == runChar_ && ink_ == runAttribute_) {
+      runLength_ += times;
+    } else {
+      flushRun();
+      runChar_ = c;
+      runAttribute_ = ink_;
+      runLength_ = times;
+    }
     return *this;
   }
   // The title with its control bytes as blanks: none of them may act as an
@@ -143,73 +147,73 @@ class AvatarLine {
   }
 
   std::string_view finish() {
-    encode();
-    return {out_, outUsed_};
+    flushRun();
+    put('\r');
+    put('\n');
+    return {out_ + kPrefix, used_ - kPrefix};
   }
-  // The row last finished once more. Its codes hold when the screen's
-  // attribute is the one it started from, as after every row, which both
-  // start and end in the frame colour; else it is encoded again.
+  // The line last finished once more. Its codes take the screen from the
+  // attribute it began in (as after every row, which starts and ends in
+  // the frame colour); from another one that attribute is set first. Its
+  // end leaves the screen as the first time.
   std::string_view again() {
-    if (shown_ != startShown_) {
-      outUsed_ = 0;
-      encode();
+    if (lineStart_ == kUnknown || lineStart_ == shown_) {
+      return {out_ + kPrefix, used_ - kPrefix};
     }
-    return {out_, outUsed_};
+    out_[0] = '\x16';
+    out_[1] = '\x01';
+    out_[2] = static_cast<char>(lineStart_);
+    return {out_, used_};
   }
   void clear() {
-    used_ = 0;
-    outUsed_ = 0;
+    used_ = kPrefix;
+    lineStart_ = shown_;
   }
   std::string_view reset() const { return "\x16\x01\x07"; }
 
  private:
   static constexpr int kUnknown = -1;
-  static constexpr std::size_t kCells = WorkingStorage::kLineSize;
   static constexpr std::size_t kLongestRepeat = 255;
+  // Room before a line for the attribute that again() may need.
+  static constexpr std::size_t kPrefix = 3;
 
-  void put(char c) { out_[outUsed_++] = c; }
+  void put(char c) {
+    if (used_ < sizeof out_) out_[used_++] = c;
+  }
 
-  void encode() {
-    startShown_ = shown_;
-    for (std::size_t i = 0; i < used_;) {
-      const char c = chars_[i];
-      const std::uint8_t attribute = attrs_[i];
-      std::size_t end = i + 1;
-      while (end < used_ && chars_[end] == c && attrs_[end] == attribute) ++end;
-      if (shown_ != attribute) {
-        put('\x16');
-        put('\x01');
-        put(static_cast<char>(attribute));
-        shown_ = attribute;
-      }
-      for (std::size_t run = end - i; run > 0;) {
-        const std::size_t part = std::min(run, kLongestRepeat);
-        if (part >= 4) {
-          put('\x19');
-          put(c);
-          put(static_cast<char>(part));
-        } else {
-          for (std::size_t k = 0; k < part; ++k) put(c);
-        }
-        run -= part;
-      }
-      i = end;
+  void flushRun() {
+    if (runLength_ == 0) return;
+    if (shown_ != runAttribute_) {
+      put('\x16');
+      put('\x01');
+      put(static_cast<char>(runAttribute_));
+      shown_ = runAttribute_;
     }
-    put('\r');
-    put('\n');
+    for (std::size_t run = runLength_; run > 0;) {
+      const std::size_t part = std::min(run, kLongestRepeat);
+      if (part >= 4) {
+        put('\x19');
+        put(runChar_);
+        put(static_cast<char>(part));
+      } else {
+        for (std::size_t k = 0; k < part; ++k) put(runChar_);
+      }
+      run -= part;
+    }
+    runLength_ = 0;
   }
 
   const std::array<std::uint8_t, kInks>& attributes_;
   std::uint8_t ink_ = 7;
-  int shown_ = kUnknown;
-  int startShown_ = kUnknown;
-  char chars_[kCells];
-  std::uint8_t attrs_[kCells];
-  std::size_t used_ = 0;
-  // ^L, then each cell at most an attribute's three bytes and itself, and
-  // the line end.
-  char out_[1 + 4 * kCells + kLineEnd.size()];
-  std::size_t outUsed_ = 0;
+  int shown_ = kUnknown;      // the caller's screen's attribute
+  int lineStart_ = kUnknown;  // ... when the line began
+  char runChar_ = 0;
+  std::uint8_t runAttribute_ = 0;
+  std::size_t runLength_ = 0;
+  // The attribute again() may set, ^L, then each character of a line at
+  // most an attribute's three bytes and itself, and the line end.
+  char out_[kPrefix + 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size()];
+  std::size_t used_ = kPrefix;
 };
 
 // One bulletin file being written, in the rendering of `Line`.
