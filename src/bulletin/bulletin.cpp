@@ -121,14 +121,24 @@ class AvatarLine {
     return *this;
   }
   AvatarLine& add(std::string_view text) {
-    for (char c : text) add(c, 1);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      const char* next = p + 1;
+      while (next < end && *next == *p) ++next;
+      add(*p, static_cast<std::size_t>(next - p));
+      p = next;
+    }
     return *this;
   }
   AvatarLine& add(char c) { return add(c, 1); }
   // Characters extend the run of equal ones being gathered, or end it and
-  // start the next.
+  // start the next. A line takes at most kLineSize characters, as the
+  // other renderings' lines do.
   AvatarLine& add(char c, std::size_t times) {
+    times = std::min(times, WorkingStorage::kLineSize - characters_);
     if (times == 0) return *this;
+    characters_ += times;
     if (runLength_ > 0 && c == runChar_ && ink_ == runAttribute_) {
       runLength_ += times;
     } else {
@@ -167,6 +177,7 @@ class AvatarLine {
   }
   void clear() {
     used_ = kPrefix;
+    characters_ = 0;
     lineStart_ = shown_;
   }
   std::string_view reset() const { return "\x16\x01\x07"; }
@@ -177,9 +188,10 @@ class AvatarLine {
   // Room before a line for the attribute that again() may need.
   static constexpr std::size_t kPrefix = 3;
 
-  void put(char c) {
-    if (used_ < sizeof out_) out_[used_++] = c;
-  }
+  // The line's bytes never outgrow out_: a line has at most kLineSize
+  // characters, and each adds at most its own byte and the three of an
+  // attribute (a repeat's three bytes stand for four characters or more).
+  void put(char c) { out_[used_++] = c; }
 
   void flushRun() {
     if (runLength_ == 0) return;
@@ -189,18 +201,25 @@ class AvatarLine {
       put(static_cast<char>(runAttribute_));
       shown_ = runAttribute_;
     }
-    for (std::size_t run = runLength_; run > 0;) {
+    std::size_t run = runLength_;
+    runLength_ = 0;
+    if (run < 4) {
+      std::memset(out_ + used_, runChar_, run);
+      used_ += run;
+      return;
+    }
+    for (; run > 0;) {
       const std::size_t part = std::min(run, kLongestRepeat);
       if (part >= 4) {
         put('\x19');
         put(runChar_);
         put(static_cast<char>(part));
       } else {
-        for (std::size_t k = 0; k < part; ++k) put(runChar_);
+        std::memset(out_ + used_, runChar_, part);
+        used_ += part;
       }
       run -= part;
     }
-    runLength_ = 0;
   }
 
   const std::array<std::uint8_t, kInks>& attributes_;
@@ -210,6 +229,7 @@ class AvatarLine {
   char runChar_ = 0;
   std::uint8_t runAttribute_ = 0;
   std::size_t runLength_ = 0;
+  std::size_t characters_ = 0;
   // The attribute again() may set, ^L, then each character of a line at
   // most an attribute's three bytes and itself, and the line end.
   char out_[kPrefix + 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size()];

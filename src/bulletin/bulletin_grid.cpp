@@ -101,19 +101,22 @@ void formatCell(const BulletinColumn& column, std::uint32_t statistic,
 
 namespace {
 
+// Reads the column's next record and, unless `cell` is null, puts its
+// cell (or the filler at the end) there.
 IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
-                   IndexRecord& record, char (&cell)[256], Output& output) {
+                   IndexRecord& record, char (*cell)[256], Output& output) {
   const IndexRead read = readNextIndexRecord(*index.files[column.position],
                                              column.category, record, output);
+  if (cell == nullptr) return read;
   switch (read) {
     case IndexRead::Failed:
       break;
     case IndexRead::End:
-      std::memset(cell, column.filler, column.width);
-      cell[column.width] = '\0';
+      std::memset(*cell, column.filler, column.width);
+      (*cell)[column.width] = '\0';
       break;
     case IndexRead::Record:
-      formatCell(column, record.statistic, record.name.data(), cell);
+      formatCell(column, record.statistic, record.name.data(), *cell);
       break;
   }
   return read;
@@ -124,12 +127,16 @@ IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
 IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output) {
   IndexRecord record;
-  return readCell(column, index, record, cell, output);
+  return readCell(column, index, record, &cell, output);
 }
 
 TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index,
-                     WorkingStorage& storage, Output& output)
-    : columns_(columns), index_(index), storage_(storage), output_(output) {
+                     WorkingStorage& storage, Output& output, bool withText)
+    : columns_(columns),
+      index_(index),
+      storage_(storage),
+      output_(output),
+      withText_(withText) {
   rewindIndexFiles(index_);
 }
 
@@ -138,7 +145,8 @@ bool TableRows::advance() {
     TableCell& cell = row_[c];
     if (cell.ended) continue;
     const BulletinColumn& column = columns_[c];
-    switch (readCell(column, index_, records_[c], storage_.cells[c], output_)) {
+    switch (readCell(column, index_, records_[c], withText_ ? &storage_.cells[c] : nullptr,
+                     output_)) {
       case IndexRead::Failed:
         return false;
       case IndexRead::End:
@@ -149,7 +157,7 @@ bool TableRows::advance() {
         cell.name = std::string_view(records_[c].name.data(), kMaxNameLength);
         break;
     }
-    cell.text = std::string_view(storage_.cells[c], column.width);
+    if (withText_) cell.text = std::string_view(storage_.cells[c], column.width);
   }
   return true;
 }

@@ -64,6 +64,7 @@ struct TableCell {
   std::uint32_t statistic = 0;
   std::string_view name;  // the record's name field, 35 bytes as stored
   std::string_view text;  // the bulletin's cell, exactly the column's width
+                          // (empty for rows walked without their text)
 };
 using TableRow = std::array<TableCell, kTableColumns>;
 
@@ -75,8 +76,10 @@ using TableRow = std::array<TableCell, kTableColumns>;
 // that one again instead of rendering it anew.
 class TableRows {
  public:
+  // Without `withText` the cells' texts are not made: the page makes its
+  // own from the records.
   TableRows(const BulletinColumns& columns, IndexFiles& index,
-            WorkingStorage& storage, Output& output);
+            WorkingStorage& storage, Output& output, bool withText = true);
 
   // Calls render(const TableRow&) for each row that differs from the one
   // before it and repeat() for each that equals it, in row order, until
@@ -102,6 +105,7 @@ class TableRows {
   IndexFiles& index_;
   WorkingStorage& storage_;
   Output& output_;
+  const bool withText_;
   std::array<IndexRecord, kTableColumns> records_;
   TableRow row_;
 };
