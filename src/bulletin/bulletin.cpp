@@ -120,32 +120,30 @@ class AvatarLine {
     ink_ = attributes_[static_cast<std::size_t>(ink)];
     return *this;
   }
+  // Characters extend the run of equal ones being gathered, or end it and
+  // start the next. A line takes at most kLineSize characters, as the
+  // other renderings' lines do.
   AvatarLine& add(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-      const char* next = p + 1;
-      while (next < end && *next == *p) ++next;
-      add(*p, static_cast<std::size_t>(next - p));
-      p = next;
+    const std::size_t size = room(text.size());
+    const std::uint8_t attribute = ink_;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = text[i];
+      if (c == runChar_ && attribute == runAttribute_ && runLength_ > 0) {
+        ++runLength_;
+      } else {
+        startRun(c, attribute, 1);
+      }
     }
     return *this;
   }
   AvatarLine& add(char c) { return add(c, 1); }
-  // Characters extend the run of equal ones being gathered, or end it and
-  // start the next. A line takes at most kLineSize characters, as the
-  // other renderings' lines do.
   AvatarLine& add(char c, std::size_t times) {
-    times = std::min(times, WorkingStorage::kLineSize - characters_);
+    times = room(times);
     if (times == 0) return *this;
-    characters_ += times;
-    if (runLength_ > 0 && c == runChar_ && ink_ == runAttribute_) {
+    if (c == runChar_ && ink_ == runAttribute_ && runLength_ > 0) {
       runLength_ += times;
     } else {
-      flushRun();
-      runChar_ = c;
-      runAttribute_ = ink_;
-      runLength_ = times;
+      startRun(c, ink_, times);
     }
     return *this;
   }
@@ -193,6 +191,19 @@ class AvatarLine {
   // attribute (a repeat's three bytes stand for four characters or more).
   void put(char c) { out_[used_++] = c; }
 
+  std::size_t room(std::size_t wanted) {
+    const std::size_t granted = std::min(wanted, WorkingStorage::kLineSize - characters_);
+    characters_ += granted;
+    return granted;
+  }
+
+  void startRun(char c, std::uint8_t attribute, std::size_t length) {
+    flushRun();
+    runChar_ = c;
+    runAttribute_ = attribute;
+    runLength_ = length;
+  }
+
   void flushRun() {
     if (runLength_ == 0) return;
     if (shown_ != runAttribute_) {
@@ -204,19 +215,19 @@ class AvatarLine {
     std::size_t run = runLength_;
     runLength_ = 0;
     if (run < 4) {
-      std::memset(out_ + used_, runChar_, run);
-      used_ += run;
+      put(runChar_);
+      if (run > 1) put(runChar_);
+      if (run > 2) put(runChar_);
       return;
     }
-    for (; run > 0;) {
+    while (run > 0) {
       const std::size_t part = std::min(run, kLongestRepeat);
       if (part >= 4) {
         put('\x19');
         put(runChar_);
         put(static_cast<char>(part));
       } else {
-        std::memset(out_ + used_, runChar_, part);
-        used_ += part;
+        for (std::size_t k = 0; k < part; ++k) put(runChar_);
       }
       run -= part;
     }
