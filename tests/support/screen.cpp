@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace brimlow::testing {
 
@@ -167,12 +166,12 @@ std::vector<std::string> differences(const Screen& a, const Screen& b) {
       const bool same = x.character == y.character && x.background == y.background &&
                         (x.character == ' ' || x.foreground == y.foreground);
       if (!same) {
-        char text[96];
-        std::snprintf(text, sizeof text,
-                      "line %zu column %zu: '%c' %u on %u against '%c' %u on %u", l, c,
-                      x.character, x.foreground, x.background, y.character, y.foreground,
-                      y.background);
-        found.push_back(text);
+        const auto shown = [](const ScreenCell& cell) {
+          return "'" + std::string(1, cell.character) + "' " +
+                 std::to_string(cell.foreground) + " on " + std::to_string(cell.background);
+        };
+        found.push_back("line " + std::to_string(l) + " column " + std::to_string(c) + ": " +
+                        shown(x) + " against " + shown(y));
       }
     }
   }

@@ -7,6 +7,7 @@
 // which must be the same cell for cell.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
