@@ -85,24 +85,14 @@ const RefusedAvatarCase kRefused[] = {
     {"ThePageAtTheAvatarName", "AVATAR\r\nHTML bullet01.avt\r\n", "bullet01.avt"},
 };
 
+// A name that reaches another file of the run, or cannot be written: the
+// open error, and everything else as without the AVATAR line.
 class RefusedAvatarBulletin : public ::testing::TestWithParam<RefusedAvatarCase> {};
 
 TEST_P(RefusedAvatarBulletin, IsAnOpenErrorAndStatusOne) {
   const RefusedAvatarCase& c = GetParam();
   BbsDirectory bbs;
-  writeBoard(bbs, smallBoard(), c.control);
-  const std::string users = bbs.read("USERS.BBS");
-  const std::string control = bbs.read("BRIMLOW.CTL");
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "Open error on " + c.message + ".\n");
-  EXPECT_NE(result.console.find("Building Bulletin Files...Done.\r\n"), std::string::npos);
-  EXPECT_EQ(bbs.read("USERS.BBS"), users);
-  EXPECT_EQ(bbs.read("BRIMLOW.CTL"), control);
-  EXPECT_TRUE(bbs.exists("BULLET01.ASC"));
-  EXPECT_TRUE(bbs.exists("BULLET01.ANS"));
-  EXPECT_FALSE(bbs.exists("UPLDS.BLW"));
-  EXPECT_TRUE(temporaryFiles(bbs).empty());
+  expectOpenErrorOnSmallBoard(bbs, c.control, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedAvatarBulletin, ::testing::ValuesIn(kRefused),
