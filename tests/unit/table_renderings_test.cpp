@@ -662,5 +662,23 @@ TEST_F(Renderings, FullDiskUnderTheAvatarBulletinKeepsLastNightsFile) {
   EXPECT_GT(fake.files.faultsInjected(), 0);
 }
 
+// Each bulletin before it reads the three records of the first column;
+// the Avatar bulletin's first read fails and ends the run, last night's
+// file staying whole.
+TEST_F(Renderings, IndexReadFailureWhileWritingTheAvatarBulletinEndsTheRun) {
+  rankSmallBoard(*this);
+  fake.files.addFile("BULLET01.AVT", "last night's bulletin");
+  fake.files.faults(indexFileName(settings.columns[0])).failReadCall = 7;
+  settings.writeAvatar = true;
+  const std::vector<BulletinResult> results = writeAll();
+  EXPECT_EQ(results, (std::vector<BulletinResult>{BulletinResult::Written,
+                                                  BulletinResult::Written,
+                                                  BulletinResult::RunEnds}));
+  EXPECT_EQ(fake.output.text, "Read Error on CALLS.BLW.\n");
+  EXPECT_EQ(fake.files.faultsInjected(), 1);
+  EXPECT_EQ(file("BULLET01.AVT"), "last night's bulletin");
+  EXPECT_TRUE(fake.files.exists("BULLET01.ANS"));
+}
+
 }  // namespace
 }  // namespace brimlow::testing
