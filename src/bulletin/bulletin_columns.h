@@ -33,53 +33,32 @@ struct BulletinColumn {
 
 using BulletinColumns = std::array<BulletinColumn, kTableColumns>;
 
-constexpr std::string_view bulletinHeadingOf(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "C A L L E R S";
-    case RankCategory::Downloaders:
-      return "D O W N L O A D E R S";
-    case RankCategory::Uploaders:
-      return "U P L O A D E R S";
-    case RankCategory::Posters:
-      return "P O S T E R S";
-    case RankCategory::FilesDown:
-      return "F I L E S   D O W N";
-    case RankCategory::FilesUp:
-      return "F I L E S   U P";
-  }
-  return "";
-}
+// What each ranking shows, in the order of RankCategory.
+struct RankingTexts {
+  std::string_view heading;      // bulletins
+  std::string_view pageHeading;  // web page
+  bool kilobytes;
+};
+inline constexpr std::array<RankingTexts, 6> kRankingTexts = {{
+    {"C A L L E R S", "Callers", false},
+    {"D O W N L O A D E R S", "Downloaders", true},
+    {"U P L O A D E R S", "Uploaders", true},
+    {"P O S T E R S", "Posters", false},
+    {"F I L E S   D O W N", "Files down", false},
+    {"F I L E S   U P", "Files up", false},
+}};
+static_assert(static_cast<std::size_t>(RankCategory::FilesUp) + 1 == kRankingTexts.size());
 
-constexpr std::string_view pageHeadingOf(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "Callers";
-    case RankCategory::Downloaders:
-      return "Downloaders";
-    case RankCategory::Uploaders:
-      return "Uploaders";
-    case RankCategory::Posters:
-      return "Posters";
-    case RankCategory::FilesDown:
-      return "Files down";
-    case RankCategory::FilesUp:
-      return "Files up";
-  }
-  return "";
+constexpr const RankingTexts& textsOf(RankCategory category) {
+  return kRankingTexts[static_cast<std::size_t>(category)];
 }
-
-constexpr bool showsKilobytes(RankCategory category) {
-  return category == RankCategory::Downloaders || category == RankCategory::Uploaders;
-}
-
 constexpr BulletinColumn bulletinColumn(RankCategory category, std::size_t position) {
   return {category,
           kColumnWidths[position],
-          showsKilobytes(category),
+          textsOf(category).kilobytes,
           position,
-          bulletinHeadingOf(category),
-          pageHeadingOf(category)};
+          textsOf(category).heading,
+          textsOf(category).pageHeading};
 }
 
 constexpr BulletinColumns bulletinColumns(const std::array<RankCategory, kTableColumns>& rankings) {
@@ -105,11 +84,9 @@ constexpr HeadingPlacement placeHeading(const BulletinColumn& column) {
 
 // Every heading fits every position.
 constexpr bool headingsFit() {
-  for (RankCategory category :
-       {RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders,
-        RankCategory::Posters, RankCategory::FilesDown, RankCategory::FilesUp}) {
+  for (const RankingTexts& texts : kRankingTexts) {
     for (std::size_t width : kColumnWidths) {
-      if (bulletinHeadingOf(category).size() > width) return false;
+      if (texts.heading.size() > width) return false;
     }
   }
   return true;

@@ -188,10 +188,8 @@ constexpr std::string_view kTableHeadEnd =
 // three columns being different rankings.
 constexpr std::size_t longestHeading() {
   std::size_t longest = 0;
-  for (RankCategory category :
-       {RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders,
-        RankCategory::Posters, RankCategory::FilesDown, RankCategory::FilesUp}) {
-    longest = std::max(longest, pageHeadingOf(category).size());
+  for (const RankingTexts& texts : kRankingTexts) {
+    longest = std::max(longest, texts.pageHeading.size());
   }
   return longest;
 }
