@@ -14,14 +14,14 @@
 // to standard output:
 //
 //   LABEL <median us> <fastest us> <slowest us> <median KiB> <largest KiB>
-//         <median user us>
+//         <median user us> <mean user us>
 //
 // The wall time of a run is taken from just before fork to just after
 // wait4. The peak resident memory of a run is the ru_maxrss that wait4
 // reports; fields 5 and 6 are the median and the largest of them. The
 // user CPU time of a run is the ru_utime that wait4 reports (summed over
-// the K runs of a "*K" command); the last field is its median.
-// A first line, "fork-floor 0 0 0 <KiB> <KiB> 0", gives the peak of a child
+// the K runs of a "*K" command); fields 7 and 8 are its median and mean.
+// A first line, "fork-floor 0 0 0 <KiB> <KiB> 0 0", gives the peak of a child
 // that ends right after fork: the kernel counts what a child holds before
 // exec into its peak, so a command's peak says something only when it lies
 // above that floor. Exits 1 when a run does not end with status 0, and 2 on
@@ -126,6 +126,12 @@ long forkFloorKiB() {
   return child > 0 ? usage.ru_maxrss : -1;
 }
 
+long mean(const std::vector<long>& values) {
+  long long sum = 0;
+  for (long value : values) sum += value;
+  return values.empty() ? 0 : static_cast<long>(sum / static_cast<long long>(values.size()));
+}
+
 long median(std::vector<long> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -179,14 +185,15 @@ int main(int argc, char** argv) {
   }
 
   const long floor = forkFloorKiB();
-  std::printf("fork-floor 0 0 0 %ld %ld 0\n", floor, floor);
+  std::printf("fork-floor 0 0 0 %ld %ld 0 0\n", floor, floor);
   for (const Command& command : commands) {
     const std::vector<long>& t = command.micros;
     const std::vector<long>& m = command.peaksKiB;
-    std::printf("%s %ld %ld %ld %ld %ld %ld\n", command.label.c_str(), median(t),
+    std::printf("%s %ld %ld %ld %ld %ld %ld %ld\n", command.label.c_str(), median(t),
                 *std::min_element(t.begin(), t.end()),
                 *std::max_element(t.begin(), t.end()), median(m),
-                *std::max_element(m.begin(), m.end()), median(command.userMicros));
+                *std::max_element(m.begin(), m.end()), median(command.userMicros),
+                mean(command.userMicros));
   }
   return 0;
 }

@@ -10,14 +10,18 @@
 #   - brimlow with the default number of rows and with -U 32000;
 #   - the same two with the web page too (a control file with an HTML
 #     line of empty value, so the page is BULLET01.HTM);
+#   - the same two with all four renderings (AVATAR and HTML lines of
+#     empty value: BULLET01.AVT and BULLET01.HTM beside the bulletins);
 #   - the floor: cat run three times, each reading the user file into
 #     /dev/null (and, for comparison, one cat reading it three times);
 #   - a C++ program that only returns 0, for the memory baseline;
 #
-# RUNS times each (default 31, at least 15): the median wall time, the
+# RUNS times each (default 61, at least 15): the median wall time, the
 # ratio to the floor and the peak resident memory; the median user CPU time
 # of each brimlow command and that of -U 32000 over the default run's, with
-# the page and without; then the system calls of one run of each brimlow
+# the page and without; the mean user CPU time of -U 32000 with all four
+# renderings over that of the default run with two (its target needs 61
+# runs at least); then the system calls of one run of each brimlow
 # command without the page by kind (strace -c -f). Every target is printed
 # with PASS or FAIL beside it; the exit status is 1 when one fails.
 #
@@ -38,7 +42,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-runs=${2:-31}
+runs=${2:-61}
 if [ "$runs" -lt 15 ]; then
   echo "bench/run.sh: at least 15 runs" >&2
   exit 2
@@ -88,6 +92,14 @@ if [ ! -s "$board/BULLET01.HTM" ]; then
   exit 1
 fi
 
+# And with the Avatar bulletin and the page.
+{ cat "$board/BRIMLOW.CTL"; printf '%s\r\n' 'AVATAR' 'HTML'; } >"$board/ALL.CTL"
+(cd "$board" && "$program" -F ALL.CTL >/dev/null 2>&1)
+if [ ! -s "$board/BULLET01.AVT" ]; then
+  echo "bench/run.sh: brimlow wrote no BULLET01.AVT for an AVATAR line" >&2
+  exit 1
+fi
+
 records=$(awk '$1 == "records" { print $2 }' "$board/counts")
 size=$(stat -c %s "$board/USERS.BBS")
 
@@ -129,7 +141,9 @@ echo
   cat-once cat USERS.BBS USERS.BBS USERS.BBS -- \
   returns-zero "$returns_zero" -- \
   brimlow-page "$program" -F PAGE.CTL -- \
-  brimlow-page-U32000 "$program" -F PAGE.CTL -U 32000 >"$board/times"
+  brimlow-page-U32000 "$program" -F PAGE.CTL -U 32000 -- \
+  brimlow-all "$program" -F ALL.CTL -- \
+  brimlow-all-U32000 "$program" -F ALL.CTL -U 32000 >"$board/times"
 
 field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$board/times"; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
@@ -141,12 +155,14 @@ echo "    peak RSS: median and largest of the runs' peaks)"
 printf '%-34s %10s %10s %10s %8s %10s %10s\n' command median fastest slowest ratio \
   'peak RSS' largest
 for label in brimlow brimlow-U32000 floor cat-once returns-zero brimlow-page \
-  brimlow-page-U32000; do
+  brimlow-page-U32000 brimlow-all brimlow-all-U32000; do
   case $label in
     brimlow) shown='brimlow' ;;
     brimlow-U32000) shown='brimlow -U 32000' ;;
     brimlow-page) shown='brimlow, page' ;;
     brimlow-page-U32000) shown='brimlow -U 32000, page' ;;
+    brimlow-all) shown='brimlow, Avatar and page' ;;
+    brimlow-all-U32000) shown='brimlow -U 32000, Avatar and page' ;;
     floor) shown='floor: cat USERS.BBS, 3 runs' ;;
     cat-once) shown='cat USERS.BBS USERS.BBS USERS.BBS' ;;
     returns-zero) shown='C++ program returning 0' ;;
@@ -180,6 +196,19 @@ for label in brimlow brimlow-U32000 brimlow-page brimlow-page-U32000; do
   esac
   printf '%-34s %7s ms %7sx\n' "$shown" "$(ms "$(field $label 7)")" \
     "$(over "$(field $label 7)" "$(field $base 7)")"
+done
+echo
+echo "== Mean user CPU time of the same runs, and over the default run's (two bulletins)"
+printf '%-34s %10s %8s\n' command 'user CPU' ratio
+for label in brimlow brimlow-U32000 brimlow-all brimlow-all-U32000; do
+  case $label in
+    brimlow) shown='brimlow' ;;
+    brimlow-U32000) shown='brimlow -U 32000' ;;
+    brimlow-all) shown='brimlow, Avatar and page' ;;
+    brimlow-all-U32000) shown='brimlow -U 32000, Avatar and page' ;;
+  esac
+  printf '%-34s %7s ms %7sx\n' "$shown" "$(ms "$(field $label 8)")" \
+    "$(over "$(field $label 8)" "$(field brimlow 8)")"
 done
 echo
 
@@ -265,6 +294,10 @@ target "-U 32000 user CPU within 2x the default run's" \
   "$(over "$(field brimlow-U32000 7)" "$(field brimlow 7)")" 2
 target "-U 32000 user CPU within 2x the default run's, page" \
   "$(over "$(field brimlow-page-U32000 7)" "$(field brimlow-page 7)")" 2
+# Means of at least 61 runs: fewer fail this target.
+all_ratio=$(over "$(field brimlow-all-U32000 8)" "$(field brimlow 8)")
+[ "$runs" -ge 61 ] || all_ratio="$all_ratio (of $runs runs; 61 needed)"
+target "-U 32000, four renderings, mean user CPU within 2.5x default" "$all_ratio" 2.5
 echo "      (against one cat reading the file three times:" \
   "$(awk -v a="$(field brimlow 2)" -v b="$(field cat-once 2)" 'BEGIN { printf "%.2f", a / b }')x)"
 

@@ -71,6 +71,17 @@ FRAME 11
 ; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
 BACKGROUND 1
 ;
+; ---- The Avatar bulletin ----------------------------------------------
+;
+; AVATAR: also write the table in Avatar/0, after the .ANS bulletin, for
+; callers whose terminal is set to Avatar: the same screen in fewer bytes.
+; The value is its file name, taken as PATH's is; AVATAR alone: the PATH
+; name with .AVT (BULLET01.AVT without PATH). A name that reaches
+; USERS.BBS, this file, a bulletin or an index file (*.BLW) is refused
+; with "Open error on ..." and writes nothing. Without AVATAR no Avatar
+; bulletin is written. For BULLET01.AVT beside the bulletins, switch on:
+;AVATAR
+;
 ; ---- The web page -------------------------------------------------------
 ;
 ; HTML: also write the table as a web page, after the two bulletins: one

@@ -79,16 +79,18 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   ranking.userFile->close();
 
   // A bulletin that cannot be opened does not stop the others, but the
-  // night's event must see that it was not written. The web page comes
-  // last, and only when the control file asks for it.
+  // night's event must see that it was not written. The Avatar bulletin
+  // and the web page come last, in this order, and only when the control
+  // file asks for them.
   host.console.write("Building Bulletin Files...");
   bool allWritten = true;
   using Writer = BulletinResult (*)(const RunSettings&, IndexFiles&, Host&,
                                     WorkingStorage&);
-  constexpr Writer kWriters[] = {writePlainBulletin, writeAnsiBulletin, writeHtmlPage};
-  const std::span<const Writer> writers =
-      std::span(kWriters).first(settings.writeHtmlPage ? 3 : 2);
-  for (const Writer writer : writers) {
+  Writer writers[4] = {writePlainBulletin, writeAnsiBulletin};
+  std::size_t writerCount = 2;
+  if (settings.writeAvatar) writers[writerCount++] = writeAvatarBulletin;
+  if (settings.writeHtmlPage) writers[writerCount++] = writeHtmlPage;
+  for (const Writer writer : std::span(writers).first(writerCount)) {
     switch (writer(settings, ranking.index, host, storage)) {
       case BulletinResult::Written:
         break;

@@ -6,22 +6,17 @@
 #include <string>
 
 #include "bulletin/bulletin_grid.h"
+#include "bulletin/html_page.h"
 #include "version.h"
 
 namespace brimlow {
 
 namespace {
 
-// The colour sequences of one rendering; all empty for the plain file.
-struct Rendering {
-  const char* extension;
-  std::string_view clearScreen;
-  std::string_view frame;
-  std::string_view title1;
-  std::string_view title2;
-  std::string_view users;
-  std::string_view reset;
-};
+// The four colours of the table: the frame (lines, bars and the credit
+// line), the title, the column headings and the cells.
+enum class Ink { Frame, Title, Heading, Users };
+constexpr std::size_t kInks = 4;
 
 // Code page 437 frame characters.
 constexpr char kVertical = '\xB3';
@@ -47,137 +42,308 @@ constexpr std::string_view kLineEnd = "\r\n";
 static_assert(kNameAndVersion.size() <= 76, "the name fits the top line");
 constexpr std::size_t kTopLineFill = 79 - 3 - kNameAndVersion.size();
 
-// Appends to one of the fixed line buffers; never writes past its end.
-// Each piece is one copy, cut to the room that is left.
-class LineBuffer {
+// One line of the plain or the ANSI bulletin, built in one of the fixed
+// line buffers; never written past its end. Each piece is one copy, cut to
+// the room that is left. A colour is its escape sequence, empty in the
+// plain file.
+class TextLine {
  public:
-  explicit LineBuffer(char (&buffer)[WorkingStorage::kLineSize])
-      : data_(buffer) {}
+  struct Sequences {
+    std::string_view clearScreen;
+    std::array<std::string_view, kInks> inks;
+    std::string_view reset;
+  };
 
-  LineBuffer& add(std::string_view text) {
+  TextLine(char (&buffer)[WorkingStorage::kLineSize], const Sequences& sequences)
+      : data_(buffer), sequences_(sequences) {}
+
+  TextLine& clearScreen() { return add(sequences_.clearScreen); }
+  TextLine& ink(Ink ink) { return add(sequences_.inks[static_cast<std::size_t>(ink)]); }
+  TextLine& add(std::string_view text) {
     const std::size_t size = std::min(text.size(), room());
     if (size > 0) std::memcpy(data_ + used_, text.data(), size);
     used_ += size;
     return *this;
   }
-  LineBuffer& add(char c) {
+  TextLine& add(char c) {
     if (used_ < WorkingStorage::kLineSize) data_[used_++] = c;
     return *this;
   }
-  LineBuffer& add(char c, std::size_t times) {
+  TextLine& add(char c, std::size_t times) {
     const std::size_t size = std::min(times, room());
     std::memset(data_ + used_, c, size);
     used_ += size;
     return *this;
   }
-  std::string_view text() const { return {data_, used_}; }
+  // The title as the SysOp wrote it.
+  TextLine& addTitle(std::string_view title) { return add(title); }
+
+  // The line with its end, to be written; it stays as it is until clear().
+  std::string_view finish() {
+    add(kLineEnd);
+    return text();
+  }
+  // The line last finished, to be written once more.
+  std::string_view again() const { return text(); }
   void clear() { used_ = 0; }
+  // What ends the file after the last line.
+  std::string_view reset() const { return sequences_.reset; }
 
  private:
+  std::string_view text() const { return {data_, used_}; }
   std::size_t room() const { return WorkingStorage::kLineSize - used_; }
 
   char* data_;
+  const Sequences& sequences_;
   std::size_t used_ = 0;
 };
 
-// One bulletin file being written.
+// One line of the Avatar/0 bulletin, turned into Avatar codes as its
+// characters come, each drawn in the attribute of the last ink().
+//
+// An attribute is set with ^V ^A attr (0x16 0x01 a) where it changes from
+// the one the caller's screen holds; every run of four or more equal
+// characters in one attribute becomes ^Y char count (0x19 c n), at most 255
+// a time. The screen clear ^L (0x0C) also sets attribute 3, so the
+// attribute is always set after it.
+class AvatarLine {
+ public:
+  explicit AvatarLine(const std::array<std::uint8_t, kInks>& attributes)
+      : attributes_(attributes) {}
+
+  AvatarLine& clearScreen() {
+    put('\x0C');
+    shown_ = kUnknown;
+    return *this;
+  }
+  AvatarLine& ink(Ink ink) {
+    ink_ = attributes_[static_cast<std::size_t>(ink)];
+    return *this;
+  }
+  // Characters extend the run of equal ones being gathered, or end it and
+  // start the next. A line takes at most kLineSize characters, as the
+  // other renderings' lines do.
+  AvatarLine& add(std::string_view text) {
+    const std::size_t size = room(text.size());
+    const std::uint8_t attribute = ink_;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = text[i];
+      if (c == runChar_ && attribute == runAttribute_ && runLength_ > 0) {
+        ++runLength_;
+      } else {
+        startRun(c, attribute, 1);
+      }
+    }
+    return *this;
+  }
+  AvatarLine& add(char c) { return add(c, 1); }
+  AvatarLine& add(char c, std::size_t times) {
+    times = room(times);
+    if (times == 0) return *this;
+    if (c == runChar_ && ink_ == runAttribute_ && runLength_ > 0) {
+      runLength_ += times;
+    } else {
+      startRun(c, ink_, times);
+    }
+    return *this;
+  }
+  // The title with its control bytes as blanks: none of them may act as an
+  // Avatar or terminal code.
+  AvatarLine& addTitle(std::string_view title) {
+    for (char c : title) add(isControlByte(static_cast<unsigned char>(c)) ? ' ' : c);
+    return *this;
+  }
+
+  std::string_view finish() {
+    flushRun();
+    put('\r');
+    put('\n');
+    return {out_ + kPrefix, used_ - kPrefix};
+  }
+  // The line last finished once more. Its codes take the screen from the
+  // attribute it began in (as after every row, which starts and ends in
+  // the frame colour); from another one that attribute is set first. Its
+  // end leaves the screen as the first time.
+  std::string_view again() {
+    if (lineStart_ == kUnknown || lineStart_ == shown_) {
+      return {out_ + kPrefix, used_ - kPrefix};
+    }
+    out_[0] = '\x16';
+    out_[1] = '\x01';
+    out_[2] = static_cast<char>(lineStart_);
+    return {out_, used_};
+  }
+  void clear() {
+    used_ = kPrefix;
+    characters_ = 0;
+    lineStart_ = shown_;
+  }
+  std::string_view reset() const { return "\x16\x01\x07"; }
+
+ private:
+  static constexpr int kUnknown = -1;
+  static constexpr std::size_t kLongestRepeat = 255;
+  // Room before a line for the attribute that again() may need.
+  static constexpr std::size_t kPrefix = 3;
+
+  // The line's bytes never outgrow out_: a line has at most kLineSize
+  // characters, and each adds at most its own byte and the three of an
+  // attribute (a repeat's three bytes stand for four characters or more).
+  void put(char c) { out_[used_++] = c; }
+
+  std::size_t room(std::size_t wanted) {
+    const std::size_t granted = std::min(wanted, WorkingStorage::kLineSize - characters_);
+    characters_ += granted;
+    return granted;
+  }
+
+  void startRun(char c, std::uint8_t attribute, std::size_t length) {
+    flushRun();
+    runChar_ = c;
+    runAttribute_ = attribute;
+    runLength_ = length;
+  }
+
+  void flushRun() {
+    if (runLength_ == 0) return;
+    if (shown_ != runAttribute_) {
+      put('\x16');
+      put('\x01');
+      put(static_cast<char>(runAttribute_));
+      shown_ = runAttribute_;
+    }
+    std::size_t run = runLength_;
+    runLength_ = 0;
+    if (run < 4) {
+      put(runChar_);
+      if (run > 1) put(runChar_);
+      if (run > 2) put(runChar_);
+      return;
+    }
+    while (run > 0) {
+      const std::size_t part = std::min(run, kLongestRepeat);
+      if (part >= 4) {
+        put('\x19');
+        put(runChar_);
+        put(static_cast<char>(part));
+      } else {
+        for (std::size_t k = 0; k < part; ++k) put(runChar_);
+      }
+      run -= part;
+    }
+  }
+
+  const std::array<std::uint8_t, kInks>& attributes_;
+  std::uint8_t ink_ = 7;
+  int shown_ = kUnknown;      // the caller's screen's attribute
+  int lineStart_ = kUnknown;  // ... when the line began
+  char runChar_ = 0;
+  std::uint8_t runAttribute_ = 0;
+  std::size_t runLength_ = 0;
+  std::size_t characters_ = 0;
+  // The attribute again() may set, ^L, then each character of a line at
+  // most an attribute's three bytes and itself, and the line end.
+  char out_[kPrefix + 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size()];
+  std::size_t used_ = kPrefix;
+};
+
+// One bulletin file being written, in the rendering of `Line`.
+template <typename Line>
 class BulletinWriter {
  public:
-  BulletinWriter(const Rendering& rendering, const RunSettings& settings,
+  BulletinWriter(Line& line, BulletinKind kind, const RunSettings& settings,
                  IndexFiles& index, Host& host, WorkingStorage& storage)
-      : r_(rendering),
+      : line_(line),
+        kind_(kind),
         settings_(settings),
+        columns_(bulletinColumns(settings.columns)),
         index_(index),
         host_(host),
         storage_(storage),
-        line_(storage.row),
         file_(storage.bulletinFileName, host) {}
 
   BulletinResult write() {
-    std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName,
-                  "%s%s", settings_.bulletinBasePath.c_str(), r_.extension);
+    nameFile(settings_, kind_, storage_);
+    if (kind_ == BulletinKind::Avatar &&
+        reachesAnotherFileOfTheRun(settings_, kind_, storage_, host_.files)) {
+      return file_.refuse();
+    }
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
  private:
   bool writeHead() {
     line_.clear();
-    line_.add(r_.clearScreen).add(r_.frame).add(kTopLeft).add(kDoubleRun)
+    line_.clearScreen().ink(Ink::Frame).add(kTopLeft).add(kDoubleRun)
         .add(kNameAndVersion).add(kDoubleRun, kTopLineFill).add(kTopRight);
     if (!emit()) return false;
 
     const TitlePlacement place = placeTitle(settings_.title);
-    LineBuffer title(storage_.titleLine);
-    title.add(r_.frame).add(kVertical).add(' ', place.start - 1)
-        .add(r_.title1).add(settings_.title)
+    line_.ink(Ink::Frame).add(kVertical).add(' ', place.start - 1)
+        .ink(Ink::Title).addTitle(settings_.title)
         .add(' ', 78 - place.start - place.length)
-        .add(r_.frame).add(kVertical).add(kLineEnd);
-    if (!writeText(title.text())) return false;
-
-    line_.add(r_.frame).add(kSeparatorLeft).add(kDoubleRun, 23)
-        .add(kSeparatorJoin).add(kDoubleRun, 26).add(kSeparatorJoin)
-        .add(kDoubleRun, 26).add(kSeparatorRight);
+        .ink(Ink::Frame).add(kVertical);
     if (!emit()) return false;
 
-    line_.add(r_.frame).add(kVertical).add(' ', 5)
-        .add(r_.title2).add("C A L L E R S").add(' ', 5)
-        .add(r_.frame).add(kVertical).add(' ', 2)
-        .add(r_.title2).add("D O W N L O A D E R S").add(' ', 3)
-        .add(r_.frame).add(kVertical).add(' ', 4)
-        .add(r_.title2).add("U P L O A D E R S").add(' ', 5)
-        .add(r_.frame).add(kVertical);
+    line_.ink(Ink::Frame).add(kSeparatorLeft);
+    for (const BulletinColumn& column : columns_) {
+      if (column.position > 0) line_.add(kSeparatorJoin);
+      line_.add(kDoubleRun, column.width);
+    }
+    line_.add(kSeparatorRight);
     if (!emit()) return false;
 
-    line_.add(r_.frame).add(kRuleLeft).add(kRuleRun, 23).add(kRuleCross)
-        .add(kRuleRun, 26).add(kRuleCross).add(kRuleRun, 26).add(kRuleRight);
+    for (const BulletinColumn& column : columns_) {
+      const HeadingPlacement heading = placeHeading(column);
+      line_.ink(Ink::Frame).add(kVertical).add(' ', heading.before)
+          .ink(Ink::Heading).add(column.heading).add(' ', heading.after);
+    }
+    line_.ink(Ink::Frame).add(kVertical);
+    if (!emit()) return false;
+
+    line_.ink(Ink::Frame).add(kRuleLeft);
+    for (const BulletinColumn& column : columns_) {
+      if (column.position > 0) line_.add(kRuleCross);
+      line_.add(kRuleRun, column.width);
+    }
+    line_.add(kRuleRight);
     return emit();
   }
 
   bool writeRows() {
-    rewindIndexFiles(index_);
-    // A column whose index file has ended keeps its filler in its cell
-    // for every later row, without reading the file again; once all three
-    // have ended, every later row is the one just written, written again.
-    bool ended[kBulletinColumns.size()] = {};
-    for (std::uint16_t i = 0; i < settings_.rows; ++i) {
-      if (ended[0] && ended[1] && ended[2]) {
-        if (!writeText(line_.text())) return false;
-        continue;
-      }
-      for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
-        if (ended[c]) continue;
-        const IndexRead read =
-            nextCell(kBulletinColumns[c], index_, storage_.cells[c], host_.output);
-        if (read == IndexRead::Failed) return false;
-        ended[c] = read == IndexRead::End;
-      }
-      line_.clear();
-      for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
-        line_.add(r_.frame).add(kVertical).add(r_.users)
-            .add(std::string_view(storage_.cells[c], kBulletinColumns[c].width));
-      }
-      line_.add(r_.frame).add(kVertical).add(kLineEnd);
-      if (!writeText(line_.text())) return false;
-    }
+    TableRows rows(columns_, index_, storage_, host_.output);
+    const bool written = rows.walk(
+        settings_.rows,
+        [this](const TableRow& row) {
+          line_.clear();
+          for (const TableCell& cell : row) {
+            line_.ink(Ink::Frame).add(kVertical).ink(Ink::Users).add(cell.text);
+          }
+          line_.ink(Ink::Frame).add(kVertical);
+          return writeText(line_.finish());
+        },
+        [this] { return writeText(line_.again()); });
     line_.clear();
-    return true;
+    return written;
   }
 
   bool writeFoot() {
-    line_.add(r_.frame).add(kBottomLeft).add(kDoubleRun, 23).add(kBottomJoin)
-        .add(kDoubleRun, 26).add(kBottomJoin).add(kDoubleRun, 26)
-        .add(kBottomRight);
+    line_.ink(Ink::Frame).add(kBottomLeft);
+    for (const BulletinColumn& column : columns_) {
+      if (column.position > 0) line_.add(kBottomJoin);
+      line_.add(kDoubleRun, column.width);
+    }
+    line_.add(kBottomRight);
     if (!emit()) return false;
-    line_.add(' ').add(r_.frame).add("Created by ").add(kNameAndVersion)
+    line_.add(' ').ink(Ink::Frame).add("Created by ").add(kNameAndVersion)
         .add("  ").add(kBulletinCreditNotice);
     if (!emit()) return false;
-    return writeText(r_.reset);
+    return writeText(line_.reset());
   }
 
   // Writes the line being built with its line end and starts a new one.
   bool emit() {
-    line_.add(kLineEnd);
-    const bool written = writeText(line_.text());
+    const bool written = writeText(line_.finish());
     line_.clear();
     return written;
   }
@@ -186,33 +352,81 @@ class BulletinWriter {
     return file_.write(text.data(), text.size());
   }
 
-  const Rendering& r_;
+  Line& line_;
+  const BulletinKind kind_;
   const RunSettings& settings_;
+  const BulletinColumns columns_;
   IndexFiles& index_;
   Host& host_;
   WorkingStorage& storage_;
-  LineBuffer line_;
   BulletinFile file_;
 };
 
+// The text sequences of the ANSI bulletin, from the colour escapes.
+TextLine::Sequences ansiSequences(const ColourEscapes& escapes) {
+  return {"\x1b[2J",
+          {escapes.frame, escapes.title1, escapes.title2, escapes.users},
+          "\x1b[0m"};
+}
+
+// The PC attributes (background times 16 plus foreground) of the Avatar
+// bulletin: the colours that the ANSI bulletin's escapes show, as the web
+// page draws them, so that all three renderings look alike. A colour number
+// that is no PC colour is drawn as light grey on black.
+std::array<std::uint8_t, kInks> avatarAttributes(const ColourEscapes& escapes) {
+  std::array<std::uint8_t, kInks> attributes{};
+  const std::string* inks[kInks] = {&escapes.frame, &escapes.title1, &escapes.title2,
+                                    &escapes.users};
+  for (std::size_t i = 0; i < kInks; ++i) {
+    const PcColours colours = pcColoursOfEscape(*inks[i]);
+    attributes[i] = static_cast<std::uint8_t>(colours.background * 16 + colours.foreground);
+  }
+  return attributes;
+}
+
 }  // namespace
+
+void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage) {
+  std::snprintf(storage.bulletinFileName, sizeof storage.bulletinFileName, "%s",
+                bulletinFileName(settings, kind).c_str());
+}
+
+bool reachesAnotherFileOfTheRun(const RunSettings& settings, BulletinKind kind,
+                                const WorkingStorage& storage, FileSystem& files) {
+  const std::string name = bulletinFileName(settings, kind);
+  const auto reaches = [&](std::string_view other) { return files.sameFile(name, other); };
+  if (reaches(storage.userFileName) || reaches(settings.controlFileName) ||
+      reaches(bulletinFileName(settings, BulletinKind::Plain)) ||
+      reaches(bulletinFileName(settings, BulletinKind::Ansi))) {
+    return true;
+  }
+  if (kind == BulletinKind::Page && settings.writeAvatar &&
+      reaches(bulletinFileName(settings, BulletinKind::Avatar))) {
+    return true;
+  }
+  return std::any_of(settings.columns.begin(), settings.columns.end(),
+                     [&](RankCategory category) { return reaches(indexFileName(category)); });
+}
 
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
                                   Host& host, WorkingStorage& storage) {
-  const Rendering plain{".ASC", {}, {}, {}, {}, {}, {}};
-  return BulletinWriter(plain, settings, index, host, storage).write();
+  const TextLine::Sequences none{};
+  TextLine line(storage.row, none);
+  return BulletinWriter(line, BulletinKind::Plain, settings, index, host, storage).write();
 }
 
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage) {
-  const Rendering ansi{".ANS",
-                       "\x1b[2J",
-                       settings.escapes.frame,
-                       settings.escapes.title1,
-                       settings.escapes.title2,
-                       settings.escapes.users,
-                       "\x1b[0m"};
-  return BulletinWriter(ansi, settings, index, host, storage).write();
+  const TextLine::Sequences ansi = ansiSequences(settings.escapes);
+  TextLine line(storage.row, ansi);
+  return BulletinWriter(line, BulletinKind::Ansi, settings, index, host, storage).write();
+}
+
+BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
+                                   Host& host, WorkingStorage& storage) {
+  const std::array<std::uint8_t, kInks> attributes = avatarAttributes(settings.escapes);
+  AvatarLine line(attributes);
+  return BulletinWriter(line, BulletinKind::Avatar, settings, index, host, storage).write();
 }
 
 }  // namespace brimlow

@@ -1,7 +1,8 @@
-// The two bulletin files: the base path with ".ASC" for plain text and with
-// ".ANS" for the same table in ANSI colours.
+// The bulletin files: the base path with ".ASC" for plain text and with
+// ".ANS" for the same table in ANSI colours; when the control file asks for
+// it, the same table in Avatar/0 codes (".AVT") and the web page.
 //
-// Both hold the lines top, title, separator, heading, rule, N rows, bottom
+// The plain and ANSI files hold the lines top, title, separator, heading, rule, N rows, bottom
 // and credit, each ended by CR LF. The coloured file puts the FRAME escape
 // before every run of frame characters, TITLE1 before the title, TITLE2
 // before each heading label and USERS before every cell, starts with the
@@ -40,10 +41,20 @@ BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage);
 
+// The Avatar/0 bulletin at settings.avatarPath (the base path with ".AVT"
+// when empty): the ANSI bulletin's screen, each escape's colours as a PC
+// attribute set by ^V ^A attr where it changes, runs of four or more equal
+// characters as ^Y char count, ^L where the ANSI file clears the screen and
+// ^V ^A 7 where it resets, CR LF line ends. Written whole, with the same
+// messages, and refused like the page when its name reaches another file of
+// the run.
+BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
+                                   Host& host, WorkingStorage& storage);
+
 // The web page (bulletin/html_page.h) at settings.htmlPagePath, from the
 // same index files and rows as the bulletins, written whole as they are
 // and with the same messages. A name that reaches the user file, the
-// control file, an index file or either bulletin is refused with "Open
+// control file, an index file or any bulletin is refused with "Open
 // error on %s.\n" before anything is written.
 BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index,
                              Host& host, WorkingStorage& storage);

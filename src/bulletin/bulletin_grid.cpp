@@ -10,21 +10,37 @@ TitlePlacement placeTitle(std::string_view title) {
 }
 
 void rewindIndexFiles(IndexFiles& index) {
-  for (RankCategory category : kRankCategories) index.of(category).seek(0);
+  for (std::unique_ptr<File>& file : index.files) file->seek(0);
+}
+
+std::string bulletinFileName(const RunSettings& settings, BulletinKind kind) {
+  switch (kind) {
+    case BulletinKind::Plain:
+      return settings.bulletinBasePath + ".ASC";
+    case BulletinKind::Ansi:
+      return settings.bulletinBasePath + ".ANS";
+    case BulletinKind::Avatar:
+      return settings.avatarPath.empty() ? settings.bulletinBasePath + ".AVT"
+                                         : settings.avatarPath;
+    case BulletinKind::Page:
+      return settings.htmlPagePath.empty() ? settings.bulletinBasePath + ".HTM"
+                                           : settings.htmlPagePath;
+  }
+  return settings.bulletinBasePath;
 }
 
 namespace {
 
-// A statistic has at most five decimal digits (65535).
-constexpr std::size_t kMaxDigits = 5;
+// A statistic has at most ten decimal digits (4294967295).
+constexpr std::size_t kMaxDigits = 10;
 
 // Writes `value` in decimal at `out`, right-aligned in `width` characters
 // with blanks before it (a value of more digits takes as many as it has),
 // and returns the end of what it wrote.
-char* putCount(char* out, std::uint16_t value, std::size_t width) {
+char* putCount(char* out, std::uint32_t value, std::size_t width) {
   char digits[kMaxDigits];
   char* first = digits + kMaxDigits;
-  unsigned rest = value;
+  std::uint32_t rest = value;
   do {
     *--first = static_cast<char>('0' + rest % 10);
     rest /= 10;
@@ -38,8 +54,8 @@ char* putCount(char* out, std::uint16_t value, std::size_t width) {
   return out + length;
 }
 
-// The count and the blank before the name: "%4u " or "%5uK ", a five-digit
-// count in the Callers column taking one character more.
+// The count and the blank before the name: "%4u " or "%5uK ", a longer
+// count taking the characters it needs.
 constexpr std::size_t countWidth(const BulletinColumn& column) {
   return column.kilobytes ? 5 : 4;
 }
@@ -50,50 +66,104 @@ constexpr std::size_t longestPrefix(const BulletinColumn& column) {
   return kMaxDigits + (column.kilobytes ? 1 : 0) + 1;
 }
 
-// Every cell is its prefix and the first bytes of the name field: the
-// longest prefix leaves room for the name, and the shortest leaves no more
-// room than the name's 35 characters fill.
+// Every cell is its prefix and the first bytes of the name field, in every
+// position: the longest prefix leaves room for the name, and the shortest
+// leaves no more room than the name's 35 characters fill.
 constexpr bool nameFillsEveryCell() {
-  for (const BulletinColumn& column : kBulletinColumns) {
-    if (column.width < longestPrefix(column) ||
-        column.width - shortestPrefix(column) > kMaxNameLength) {
-      return false;
+  for (std::size_t position = 0; position < kTableColumns; ++position) {
+    for (bool kilobytes : {false, true}) {
+      BulletinColumn column = bulletinColumn(RankCategory::Callers, position);
+      column.kilobytes = kilobytes;
+      if (column.width < longestPrefix(column) ||
+          column.width - shortestPrefix(column) > kMaxNameLength) {
+        return false;
+      }
     }
   }
   return true;
 }
 static_assert(nameFillsEveryCell());
 
-// Callers choose their own names: an escape sequence or a NUL in one must
-// neither run on a caller's terminal nor break the frame.
-bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+}  // namespace
+
+void formatCell(const BulletinColumn& column, std::uint32_t statistic,
+                const char* nameField, char (&cell)[256]) {
+  char* p = putCount(cell, statistic, countWidth(column));
+  if (column.kilobytes) *p++ = 'K';
+  *p++ = ' ';
+  const auto shown = static_cast<std::size_t>(cell + column.width - p);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto c = static_cast<unsigned char>(nameField[i]);
+    p[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
+  }
+  cell[column.width] = '\0';
+}
+
+namespace {
+
+// Reads the column's next record and, unless `cell` is null, puts its
+// cell (or the filler at the end) there.
+IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
+                   IndexRecord& record, char (*cell)[256], Output& output) {
+  const IndexRead read = readNextIndexRecord(*index.files[column.position],
+                                             column.category, record, output);
+  if (cell == nullptr) return read;
+  switch (read) {
+    case IndexRead::Failed:
+      break;
+    case IndexRead::End:
+      std::memset(*cell, column.filler, column.width);
+      (*cell)[column.width] = '\0';
+      break;
+    case IndexRead::Record:
+      formatCell(column, record.statistic, record.name.data(), *cell);
+      break;
+  }
+  return read;
+}
 
 }  // namespace
 
 IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output) {
   IndexRecord record;
-  switch (readNextIndexRecord(index.of(column.category), column.category,
-                              record, output)) {
-    case IndexRead::Failed:
-      return IndexRead::Failed;
-    case IndexRead::End:
-      std::memset(cell, '.', column.width);
-      cell[column.width] = '\0';
-      return IndexRead::End;
-    case IndexRead::Record:
-      break;
+  return readCell(column, index, record, &cell, output);
+}
+
+TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index,
+                     WorkingStorage& storage, Output& output, bool withText)
+    : columns_(columns),
+      index_(index),
+      storage_(storage),
+      output_(output),
+      withText_(withText) {
+  rewindIndexFiles(index_);
+}
+
+bool TableRows::advance() {
+  for (std::size_t c = 0; c < kTableColumns; ++c) {
+    TableCell& cell = row_[c];
+    if (cell.ended) continue;
+    const BulletinColumn& column = columns_[c];
+    switch (readCell(column, index_, records_[c], withText_ ? &storage_.cells[c] : nullptr,
+                     output_)) {
+      case IndexRead::Failed:
+        return false;
+      case IndexRead::End:
+        cell.ended = true;
+        break;
+      case IndexRead::Record:
+        cell.statistic = records_[c].statistic;
+        cell.name = std::string_view(records_[c].name.data(), kMaxNameLength);
+        break;
+    }
+    if (withText_) cell.text = std::string_view(storage_.cells[c], column.width);
   }
-  char* p = putCount(cell, record.statistic, countWidth(column));
-  if (column.kilobytes) *p++ = 'K';
-  *p++ = ' ';
-  const auto shown = static_cast<std::size_t>(cell + column.width - p);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto c = static_cast<unsigned char>(record.name[i]);
-    p[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
-  }
-  cell[column.width] = '\0';
-  return IndexRead::Record;
+  return true;
+}
+
+bool TableRows::allEnded() const {
+  return row_[0].ended && row_[1].ended && row_[2].ended;
 }
 
 BulletinResult BulletinFile::open() {

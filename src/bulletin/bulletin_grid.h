@@ -1,42 +1,34 @@
-// The table that both bulletins show: a box of 79 columns in code page 437
-// with a centred title, a heading, and N rows of three columns.
+// The table that every rendering shows: a box of 79 columns in code page
+// 437 with a centred title, a heading, and N rows of three columns.
 //
 //   columns   0       left border
-//             1-23    Callers,     "%4u %s"  cut to 23, filler 23 dots
+//             1-23    first column,  23 characters
 //            24       divider
-//            25-50    Downloaders, "%5uK %s" cut to 26, filler 26 dots
+//            25-50    second column, 26 characters
 //            51       divider
-//            52-77    Uploaders,   "%5uK %s" cut to 26, filler 26 dots
+//            52-77    third column,  26 characters
 //            78       right border
 //
-// Row i shows the i-th record of each column's index file; a column whose
-// file is at its end shows its filler in that row and every later one.
+// Row i shows the i-th record of each column's index file, "%4u %s" or
+// "%5uK %s" cut to the width; a column whose file is at its end shows its
+// filler in that row and every later one. TableRows walks the rows once
+// for every writer, which only renders them.
 #ifndef BRIMLOW_BULLETIN_BULLETIN_GRID_H
 #define BRIMLOW_BULLETIN_BULLETIN_GRID_H
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "bulletin/bulletin.h"
+#include "bulletin/bulletin_columns.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
 
 namespace brimlow {
-
-struct BulletinColumn {
-  RankCategory category;
-  std::size_t width;
-  bool kilobytes;  // "%5uK %s" rather than "%4u %s"
-};
-
-inline constexpr std::array<BulletinColumn, 3> kBulletinColumns = {{
-    {RankCategory::Callers, 23, false},
-    {RankCategory::Downloaders, 26, true},
-    {RankCategory::Uploaders, 26, true},
-}};
 
 // Where the title stands on the title line: its first character in column
 // `start` = (80 - length) div 2, after start - 1 blanks of margin, and
@@ -50,6 +42,13 @@ TitlePlacement placeTitle(std::string_view title);
 // Moves the three index files back to their first record.
 void rewindIndexFiles(IndexFiles& index);
 
+// Writes the cell of a record into `cell`, NUL-terminated: the statistic
+// in decimal ("%4u " or "%5uK ", a longer number taking the room it needs)
+// and the name field's bytes, control bytes shown as blanks, cut to the
+// column's width.
+void formatCell(const BulletinColumn& column, std::uint32_t statistic,
+                const char* nameField, char (&cell)[256]);
+
 // Puts the column's next cell into `cell`: its filler when the index file is
 // at its end or ends in a partial record (End), else the next record
 // formatted and cut to the column's width, with control bytes of the name
@@ -57,6 +56,71 @@ void rewindIndexFiles(IndexFiles& index);
 // read fails. A column at its end stays there for the rest of the run.
 IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output);
+
+// One cell of a row: the column's record or, once its index file has
+// ended, its filler.
+struct TableCell {
+  bool ended = false;
+  std::uint32_t statistic = 0;
+  std::string_view name;  // the record's name field, 35 bytes as stored
+  std::string_view text;  // the bulletin's cell, exactly the column's width
+                          // (empty for rows walked without their text)
+};
+using TableRow = std::array<TableCell, kTableColumns>;
+
+// The N rows of one writer, read from the start of the index files.
+//
+// A column whose index file has ended keeps its filler for every later row
+// and its file is not read again; once all three have ended, every later
+// row equals the one just handed over, and the writer is asked to write
+// that one again instead of rendering it anew.
+class TableRows {
+ public:
+  // Without `withText` the cells' texts are not made: the page makes its
+  // own from the records.
+  TableRows(const BulletinColumns& columns, IndexFiles& index,
+            WorkingStorage& storage, Output& output, bool withText = true);
+
+  // Calls render(const TableRow&) for each row that differs from the one
+  // before it and repeat() for each that equals it, in row order, until
+  // one of them returns false. False after that, or after "Read Error on
+  // %s.\n".
+  template <typename Render, typename Repeat>
+  bool walk(std::uint16_t rows, Render render, Repeat repeat) {
+    for (std::uint16_t i = 0; i < rows; ++i) {
+      if (i > 0 && allEnded()) {
+        if (!repeat()) return false;
+        continue;
+      }
+      if (!advance() || !render(static_cast<const TableRow&>(row_))) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool advance();
+  bool allEnded() const;
+
+  const BulletinColumns& columns_;
+  IndexFiles& index_;
+  WorkingStorage& storage_;
+  Output& output_;
+  const bool withText_;
+  std::array<IndexRecord, kTableColumns> records_;
+  TableRow row_;
+};
+
+// Puts the file's name (bulletinFileName) into storage.bulletinFileName,
+// where BulletinFile takes it from.
+void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage);
+
+// True when the name of the Avatar bulletin or of the page reaches a file
+// that the run reads or writes before it: the user file, the control file,
+// an index file, the plain or the ANSI bulletin, and for the page the
+// Avatar bulletin when there is one. Writing it would destroy that file, or
+// be destroyed in turn.
+bool reachesAnotherFileOfTheRun(const RunSettings& settings, BulletinKind kind,
+                                const WorkingStorage& storage, FileSystem& files);
 
 // The file one writer writes, made whole by FileSystem::createForWriting,
 // and its failures told as every writer tells them, with the name it was

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bulletin/bulletin.h"
+#include "platform/pc_colour.h"
 
 namespace brimlow {
 
@@ -66,14 +67,10 @@ constexpr ByteText utf8Of(char16_t c) {
   return t;
 }
 
-constexpr bool isControlByte(unsigned byte) {
-  return byte < 0x20 || byte == 0x7F;
-}
-
 constexpr std::array<ByteText, 256> makeByteTexts() {
   std::array<ByteText, 256> table{};
   for (unsigned b = 0; b < 256; ++b) {
-    if (isControlByte(b)) {
+    if (isControlByte(static_cast<unsigned char>(b))) {
       table[b] = textOf(" ");
     } else if (b == '&') {
       table[b] = textOf("&amp;");
@@ -176,24 +173,39 @@ constexpr std::string_view kBodyStart =
     "<table>\n";
 constexpr std::string_view kCaptionStart = "<caption>";
 constexpr std::string_view kCaptionEnd = "</caption>\n";
-constexpr std::string_view kTableHead =
+constexpr std::string_view kTableHeadStart =
     "<colgroup><col class=\"c\"><col class=\"k\"><col class=\"k\"></colgroup>\n"
     "<thead>\n"
-    "<tr><th scope=\"col\">Callers</th><th scope=\"col\">Downloaders</th>"
-    "<th scope=\"col\">Uploaders</th></tr>\n"
+    "<tr>";
+constexpr std::string_view kHeadingStart = "<th scope=\"col\">";
+constexpr std::string_view kHeadingEnd = "</th>";
+constexpr std::string_view kTableHeadEnd =
+    "</tr>\n"
     "</thead>\n"
     "<tbody>\n";
+
+// The longest page heading; the size of the head does not rely on the
+// three columns being different rankings.
+constexpr std::size_t longestHeading() {
+  std::size_t longest = 0;
+  for (const RankingTexts& texts : kRankingTexts) {
+    longest = std::max(longest, texts.pageHeading.size());
+  }
+  return longest;
+}
+constexpr std::size_t kTableHeadMaxSize =
+    kTableHeadStart.size() +
+    kTableColumns * (kHeadingStart.size() + longestHeading() + kHeadingEnd.size()) +
+    kTableHeadEnd.size();
 
 constexpr std::string_view kRowStart = "<tr>";
 constexpr std::string_view kRowEnd = "</tr>\n";
 constexpr std::string_view kCountStart = "<td><span class=\"n\">";
 constexpr std::string_view kCountEnd = "</span> ";
 constexpr std::string_view kCellEnd = "</td>";
-constexpr std::string_view kCallersFiller =
-    "<td><span aria-hidden=\"true\">.......................</span></td>";
-constexpr std::string_view kKilobytesFiller =
-    "<td><span aria-hidden=\"true\">..........................</span></td>";
-constexpr std::size_t kLongestCount = 5;  // 65535
+constexpr std::string_view kFillerStart = "<td><span aria-hidden=\"true\">";
+constexpr std::string_view kFillerEnd = "</span></td>";
+constexpr std::size_t kLongestCount = 10;  // 4294967295
 
 constexpr std::string_view kFootStart =
     "</tbody>\n"
@@ -222,20 +234,23 @@ constexpr std::size_t kHeadMaxSize =
                  kCaptionEnd.size(),
              kProgramName.size() + kHtmlPageVersion.size()) +
     kStyleStart.size() + colourRulesSize() + kBodyStart.size() +
-    kTableHead.size();
+    kTableHeadMaxSize;
 static_assert(kHeadMaxSize == kHtmlPageHeadMaxSize,
               "kHtmlPageHeadMaxSize must be the largest head");
 
-constexpr std::size_t cellMaxSize(bool kilobytes, std::string_view filler) {
+constexpr std::size_t cellMaxSize(bool kilobytes) {
+  std::size_t widest = 0;
+  for (std::size_t width : kColumnWidths) widest = std::max(widest, width);
   return std::max(kCountStart.size() + kLongestCount + (kilobytes ? 1 : 0) +
                       kCountEnd.size() +
                       kHtmlPageNameField * kLongestByteText + kCellEnd.size(),
-                  filler.size());
+                  kFillerStart.size() + widest + kFillerEnd.size());
 }
-constexpr std::size_t kRowMaxSize = kRowStart.size() +
-                                    cellMaxSize(false, kCallersFiller) +
-                                    2 * cellMaxSize(true, kKilobytesFiller) +
-                                    kRowEnd.size();
+// Every cell counted as the longer kind, whatever rankings the columns
+// show.
+constexpr std::size_t kRowMaxSize =
+    kRowStart.size() + kTableColumns * std::max(cellMaxSize(false), cellMaxSize(true)) +
+    kRowEnd.size();
 static_assert(kRowMaxSize == kHtmlPageRowMaxSize,
               "kHtmlPageRowMaxSize must be the largest row");
 
@@ -279,8 +294,13 @@ char* putColour(char* out, std::string_view piece, std::uint8_t colour) {
   return put(put(out, piece), kPcPalette[colour]);
 }
 
-char* putCell(char* out, const HtmlPageCell& cell, bool kilobytes) {
-  if (cell.exhausted) return put(out, kilobytes ? kKilobytesFiller : kCallersFiller);
+char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column) {
+  if (cell.exhausted) {
+    out = put(out, kFillerStart);
+    std::memset(out, column.filler, column.width);
+    return put(out + column.width, kFillerEnd);
+  }
+  const bool kilobytes = column.kilobytes;
   out = put(out, kCountStart);
   out = std::to_chars(out, out + kLongestCount, cell.statistic).ptr;
   if (kilobytes) *out++ = 'K';
@@ -315,8 +335,7 @@ PcColours pcColoursOfEscape(std::string_view escape) {
     return fallback;
   }
   const auto ansiToPc = [](int ansi) {
-    return static_cast<std::uint8_t>(((ansi & 1) << 2) | (ansi & 2) |
-                                     ((ansi & 4) >> 2));
+    return static_cast<std::uint8_t>(exchangeRedAndBlue(ansi));
   };
   PcColours colours;
   bool foregroundSet = false;
@@ -358,7 +377,8 @@ PcColours pcColoursOfEscape(std::string_view escape) {
 
 std::size_t appendHtmlPageHead(std::string_view title,
                                const ColourEscapes& escapes,
-                               std::span<char, kHtmlPageHeadMaxSize> out) {
+                               std::span<char, kHtmlPageHeadMaxSize> out,
+                               const BulletinColumns& columns) {
   char* const start = out.data();
   title = title.substr(0, kHtmlPageMaxTitle);
   const bool shown = !withoutTrailingBlanks(title).empty();
@@ -387,17 +407,20 @@ std::size_t appendHtmlPageHead(std::string_view title,
 
   p = put(p, kBodyStart);
   if (shown) p = put(putCp437(put(p, kCaptionStart), title), kCaptionEnd);
-  p = put(p, kTableHead);
+  p = put(p, kTableHeadStart);
+  for (const BulletinColumn& column : columns) {
+    p = put(put(put(p, kHeadingStart), column.pageHeading), kHeadingEnd);
+  }
+  p = put(p, kTableHeadEnd);
   return static_cast<std::size_t>(p - start);
 }
 
 std::size_t appendHtmlPageRow(const HtmlPageRow& row,
-                              std::span<char, kHtmlPageRowMaxSize> out) {
+                              std::span<char, kHtmlPageRowMaxSize> out,
+                              const BulletinColumns& columns) {
   char* const start = out.data();
   char* p = put(start, kRowStart);
-  p = putCell(p, row[0], false);
-  p = putCell(p, row[1], true);
-  p = putCell(p, row[2], true);
+  for (std::size_t c = 0; c < row.size(); ++c) p = putCell(p, row[c], columns[c]);
   p = put(p, kRowEnd);
   return static_cast<std::size_t>(p - start);
 }

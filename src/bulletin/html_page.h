@@ -30,6 +30,7 @@
 #include <span>
 #include <string_view>
 
+#include "bulletin/bulletin_columns.h"
 #include "config/run_settings.h"
 #include "rank/user_record.h"
 #include "version.h"
@@ -41,10 +42,11 @@ namespace brimlow {
 inline constexpr std::string_view kHtmlPageVersion = kVersionText;
 
 // The most bytes each piece can take: the head with a title of 70 bytes
-// that are all '"' (each written as "&quot;"), a row of three cells with
-// five-digit counts and names of 35 such bytes, and the foot.
-inline constexpr std::size_t kHtmlPageHeadMaxSize = 2429;
-inline constexpr std::size_t kHtmlPageRowMaxSize = 756;
+// that are all '"' (each written as "&quot;") and three column names of the
+// longest ("Downloaders"), a row of three kilobyte cells with ten-digit
+// numbers and names of 35 such bytes, and the foot.
+inline constexpr std::size_t kHtmlPageHeadMaxSize = 2435;
+inline constexpr std::size_t kHtmlPageRowMaxSize = 772;
 inline constexpr std::size_t kHtmlPageFootMaxSize =
     135 + kHtmlPageVersion.size();
 
@@ -57,13 +59,13 @@ inline constexpr std::size_t kHtmlPageNameField = kMaxNameLength;
 // the column's index file has run out.
 struct HtmlPageCell {
   bool exhausted = true;
-  std::uint16_t statistic = 0;
+  std::uint32_t statistic = 0;
   // The record's name field, code page 437: its first 35 bytes are shown
   // (a shorter view as it stands). Read only when `exhausted` is false.
   std::string_view name;
 };
 
-// The three cells of a row: Callers, Downloaders, Uploaders.
+// The three cells of a row, left to right.
 using HtmlPageRow = std::array<HtmlPageCell, 3>;
 
 // Writes the head at the start of `out` and returns the number of bytes
@@ -79,22 +81,26 @@ using HtmlPageRow = std::array<HtmlPageCell, 3>;
 // and the credit line, TITLE1 for the caption, TITLE2 for the headings,
 // USERS for the cells, every one with its own background. Around the table
 // the page is light grey on black.
+//
+// The heading row names the columns with their page headings.
 std::size_t appendHtmlPageHead(std::string_view title,
                                const ColourEscapes& escapes,
-                               std::span<char, kHtmlPageHeadMaxSize> out);
+                               std::span<char, kHtmlPageHeadMaxSize> out,
+                               const BulletinColumns& columns = kBulletinColumns);
 
 // Writes one data row at the start of `out` and returns the number of
 // bytes written, at most kHtmlPageRowMaxSize.
 //
 // A cell holds the count as the bulletin prints it, without padding ("57"
-// in the Callers column, "9000K" in the other two: the number and the
-// letter K), one blank and the name: the name field with its trailing
-// blanks removed and nothing cut, leading and inner blanks kept and shown,
-// control bytes as blanks. An exhausted cell shows the bulletin's filler,
-// 23 full stops in the Callers column and 26 in the other two, hidden from
-// screen readers, so that its accessible name is empty.
+// for a count, "9000K" for kilobytes: the number and the letter K), one
+// blank and the name: the name field with its trailing blanks removed and
+// nothing cut, leading and inner blanks kept and shown, control bytes as
+// blanks. An exhausted cell shows the bulletin's filler, 23 full stops in
+// the first column and 26 in the other two, hidden from screen readers, so
+// that its accessible name is empty.
 std::size_t appendHtmlPageRow(const HtmlPageRow& row,
-                              std::span<char, kHtmlPageRowMaxSize> out);
+                              std::span<char, kHtmlPageRowMaxSize> out,
+                              const BulletinColumns& columns = kBulletinColumns);
 
 // Writes the foot at the start of `out` and returns the number of bytes
 // written, at most kHtmlPageFootMaxSize: the end of the table, the credit

@@ -15,23 +15,6 @@ namespace {
 constexpr std::size_t kPieceSize =
     std::max({kHtmlPageHeadMaxSize, kHtmlPageRowMaxSize, kHtmlPageFootMaxSize});
 
-// True when the page's name reaches a file that the run reads or writes:
-// the page would destroy the user file, or be destroyed in turn.
-bool reachesAnotherFileOfTheRun(const RunSettings& settings, const WorkingStorage& storage,
-                                FileSystem& files) {
-  const std::string& page = settings.htmlPagePath;
-  if (files.sameFile(page, storage.userFileName) ||
-      files.sameFile(page, settings.controlFileName) ||
-      files.sameFile(page, settings.bulletinBasePath + ".ASC") ||
-      files.sameFile(page, settings.bulletinBasePath + ".ANS")) {
-    return true;
-  }
-  return std::any_of(kRankCategories.begin(), kRankCategories.end(),
-                     [&](RankCategory category) {
-                       return files.sameFile(page, indexFileName(category));
-                     });
-}
-
 class HtmlPageWriter {
  public:
   HtmlPageWriter(const RunSettings& settings, IndexFiles& index, Host& host,
@@ -40,12 +23,12 @@ class HtmlPageWriter {
         index_(index),
         host_(host),
         storage_(storage),
+        columns_(bulletinColumns(settings.columns)),
         file_(storage.bulletinFileName, host) {}
 
   BulletinResult write() {
-    std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName, "%s",
-                  settings_.htmlPagePath.c_str());
-    if (reachesAnotherFileOfTheRun(settings_, storage_, host_.files)) {
+    nameFile(settings_, BulletinKind::Page, storage_);
+    if (reachesAnotherFileOfTheRun(settings_, BulletinKind::Page, storage_, host_.files)) {
       return file_.refuse();
     }
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
@@ -53,48 +36,28 @@ class HtmlPageWriter {
 
  private:
   bool writeHead() {
-    return put(appendHtmlPageHead(settings_.title, settings_.escapes,
-                                  std::span<char, kHtmlPageHeadMaxSize>(piece_,
-                                                                        kHtmlPageHeadMaxSize)));
+    return put(appendHtmlPageHead(
+        settings_.title, settings_.escapes,
+        std::span<char, kHtmlPageHeadMaxSize>(piece_, kHtmlPageHeadMaxSize), columns_));
   }
 
   bool writeRows() {
-    rewindIndexFiles(index_);
-    IndexRecord records[kBulletinColumns.size()];
-    HtmlPageRow row;
-    // A column whose index file has ended shows its filler from then on;
-    // once all three have, every later row is the one just written.
+    // A repeated row is the piece just written, still in the buffer.
     std::size_t rowSize = 0;
-    for (std::uint16_t i = 0; i < settings_.rows; ++i) {
-      const bool allEnded = i > 0 && row[0].exhausted && row[1].exhausted &&
-                            row[2].exhausted;
-      if (allEnded) {
-        if (!put(rowSize)) return false;
-        continue;
-      }
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        HtmlPageCell& cell = row[c];
-        if (i > 0 && cell.exhausted) continue;
-        const RankCategory category = kBulletinColumns[c].category;
-        switch (readNextIndexRecord(index_.of(category), category, records[c],
-                                    host_.output)) {
-          case IndexRead::Record:
-            cell.exhausted = false;
-            cell.statistic = records[c].statistic;
-            cell.name = std::string_view(records[c].name.data(), kMaxNameLength);
-            break;
-          case IndexRead::End:
-            cell.exhausted = true;
-            break;
-          case IndexRead::Failed:
-            return false;
-        }
-      }
-      rowSize =
-          appendHtmlPageRow(row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize));
-      if (!put(rowSize)) return false;
-    }
-    return true;
+    TableRows rows(columns_, index_, storage_, host_.output, false);
+    return rows.walk(
+        settings_.rows,
+        [this, &rowSize](const TableRow& row) {
+          HtmlPageRow cells;
+          for (std::size_t c = 0; c < cells.size(); ++c) {
+            cells[c] = {row[c].ended, row[c].statistic, row[c].name};
+          }
+          rowSize = appendHtmlPageRow(
+              cells, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize),
+              columns_);
+          return put(rowSize);
+        },
+        [this, &rowSize] { return put(rowSize); });
   }
 
   bool writeFoot() {
@@ -108,6 +71,7 @@ class HtmlPageWriter {
   IndexFiles& index_;
   Host& host_;
   WorkingStorage& storage_;
+  const BulletinColumns columns_;
   BulletinFile file_;
   char piece_[kPieceSize];
 };

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/pc_colour.h"
+
 namespace brimlow {
 
 namespace {
 
-int mapPcToAnsi(int colour) {
-  return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
-}
+int mapPcToAnsi(int colour) { return exchangeRedAndBlue(colour); }
 
 std::string formatEscape(std::int16_t intensity, std::uint16_t foreground,
                          std::uint16_t background) {

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/pc_colour.h"
 
 namespace brimlow {
 
@@ -30,7 +31,7 @@ void writeAll(int fd, std::string_view text) {
 // leave the intensity attribute alone.
 int ansiForeground(int pcColour) {
   const int base = pcColour & 7;
-  const int ansi = ((base & 1) << 2) | (base & 2) | ((base & 4) >> 2);
+  const int ansi = exchangeRedAndBlue(base);
   return (pcColour & 8 ? 90 : 30) + ansi;
 }
 

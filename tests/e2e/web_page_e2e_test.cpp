@@ -109,20 +109,7 @@ TEST_P(RefusedWebPage, IsAnOpenErrorAndStatusOne) {
   const RefusedPageCase& c = GetParam();
   BbsDirectory bbs;
   fs::create_directories(bbs / "WWW");
-  writeBoard(bbs, smallBoard(), c.pageLine + "\r\n");
-  const std::string users = bbs.read("USERS.BBS");
-  const std::string control = bbs.read("BRIMLOW.CTL");
-  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "Open error on " + c.message + ".\n");
-  EXPECT_NE(result.console.find("Building Bulletin Files...Done.\r\n"), std::string::npos);
-  EXPECT_EQ(bbs.read("USERS.BBS"), users);
-  EXPECT_EQ(bbs.read("BRIMLOW.CTL"), control);
-  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));
-  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ANS"), tonight.coloured));
-  EXPECT_TRUE(temporaryFiles(bbs).empty());
-  EXPECT_FALSE(bbs.exists("CALLS.BLW"));
+  expectOpenErrorOnSmallBoard(bbs, c.pageLine + "\r\n", c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedWebPage, ::testing::ValuesIn(kRefusedPages),

@@ -89,4 +89,22 @@ std::vector<std::string> temporaryFiles(const BbsDirectory& bbs) {
   return found;
 }
 
+void expectOpenErrorOnSmallBoard(const BbsDirectory& bbs, const std::string& control,
+                                 const std::string& message) {
+  writeBoard(bbs, smallBoard(), control);
+  const std::string users = bbs.read("USERS.BBS");
+  const std::string controlFile = bbs.read("BRIMLOW.CTL");
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on " + message + ".\n");
+  EXPECT_NE(result.console.find("Building Bulletin Files...Done.\r\n"), std::string::npos);
+  EXPECT_EQ(bbs.read("USERS.BBS"), users);
+  EXPECT_EQ(bbs.read("BRIMLOW.CTL"), controlFile);
+  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));
+  EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ANS"), tonight.coloured));
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+  EXPECT_FALSE(bbs.exists("CALLS.BLW"));
+}
+
 }  // namespace brimlow::testing

@@ -50,7 +50,7 @@ std::string field(std::string_view name) {
   return bytes;
 }
 
-HtmlPageCell ranked(std::uint16_t statistic, std::string_view nameField) {
+HtmlPageCell ranked(std::uint32_t statistic, std::string_view nameField) {
   return {false, statistic, nameField};
 }
 const HtmlPageCell kExhausted{};
@@ -416,26 +416,45 @@ TEST(HtmlPageFoot, IsTheCreditLineAndTheEndOfTheDocument) {
 // as the worst text.
 
 TEST(HtmlPageSizes, LargestRowFillsItsBufferExactly) {
+  // Ten-digit numbers in three kilobyte columns: more than any COLUMNS line
+  // can ask for, which the buffer does not rely on.
   const std::string quotes(35, '"');
-  const HtmlPageRow worst{ranked(65535, quotes), ranked(65535, quotes),
-                          ranked(65535, quotes)};
+  const HtmlPageRow worst{ranked(4294967295u, quotes), ranked(4294967295u, quotes),
+                          ranked(4294967295u, quotes)};
+  const BulletinColumns kilobytesOnly = bulletinColumns(
+      {RankCategory::Downloaders, RankCategory::Uploaders, RankCategory::Downloaders});
   const std::string escaped = [] {
     std::string text;
     for (int i = 0; i < 35; ++i) text += "&quot;";
     return text;
   }();
-  const std::string expected =
-      row(cell("65535", escaped), cell("65535K", escaped), cell("65535K", escaped));
-  EXPECT_EQ(rowOf(worst), expected);
+  const std::string expected = row(cell("4294967295K", escaped),
+                                   cell("4294967295K", escaped),
+                                   cell("4294967295K", escaped));
+  std::array<char, kHtmlPageRowMaxSize> buffer;
+  const std::size_t size = appendHtmlPageRow(worst, buffer, kilobytesOnly);
+  EXPECT_EQ(std::string(buffer.data(), size), expected);
   EXPECT_EQ(expected.size(), kHtmlPageRowMaxSize);
 }
 
 TEST(HtmlPageSizes, LargestHeadFillsItsBufferExactly) {
+  // The longest column name three times over.
   const std::string quotes(70, '"');
   std::string escaped;
   for (int i = 0; i < 70; ++i) escaped += "&quot;";
-  const std::string expected = expectedHead(escaped, escaped);
-  EXPECT_EQ(headOf(quotes, kDefaultColours), expected);
+  const BulletinColumns longestNames = bulletinColumns(
+      {RankCategory::Downloaders, RankCategory::Downloaders, RankCategory::Downloaders});
+  std::string expected = expectedHead(escaped, escaped);
+  const std::string defaultNames =
+      "<tr><th scope=\"col\">Callers</th><th scope=\"col\">Downloaders</th>"
+      "<th scope=\"col\">Uploaders</th></tr>";
+  expected.replace(expected.find(defaultNames), defaultNames.size(),
+                   "<tr><th scope=\"col\">Downloaders</th><th scope=\"col\">Downloaders</th>"
+                   "<th scope=\"col\">Downloaders</th></tr>");
+  std::array<char, kHtmlPageHeadMaxSize> buffer;
+  const std::size_t size =
+      appendHtmlPageHead(quotes, kDefaultColours, buffer, longestNames);
+  EXPECT_EQ(std::string(buffer.data(), size), expected);
   EXPECT_EQ(expected.size(), kHtmlPageHeadMaxSize);
 }
 

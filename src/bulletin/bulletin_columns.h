@@ -1,0 +1,111 @@
+// What every rendering of the table shares and nothing else decides: the
+// three columns the settings choose (ranking, width, headings, filler,
+// index file, number format), the names of the bulletin files, and which
+// bytes of a name or a title are control bytes.
+//
+// The widths belong to the positions, 23, 26 and 26 from the left, whatever
+// ranking stands there. Kilobytes show as "%5uK " and counts as "%4u ",
+// both followed by the name.
+#ifndef BRIMLOW_BULLETIN_BULLETIN_COLUMNS_H
+#define BRIMLOW_BULLETIN_BULLETIN_COLUMNS_H
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "config/run_settings.h"
+
+namespace brimlow {
+
+inline constexpr std::size_t kTableColumns = 3;
+inline constexpr std::array<std::size_t, kTableColumns> kColumnWidths = {23, 26, 26};
+
+struct BulletinColumn {
+  RankCategory category;
+  std::size_t width;
+  bool kilobytes;  // "%5uK " rather than "%4u "
+  std::size_t position;          // 0 to 2 from the left; its index file's place
+  std::string_view heading;      // in capitals, a blank between letters
+  std::string_view pageHeading;  // the web page's column name
+  char filler = '.';             // across the width once the column has ended
+};
+
+using BulletinColumns = std::array<BulletinColumn, kTableColumns>;
+
+// What each ranking shows, in the order of RankCategory.
+struct RankingTexts {
+  std::string_view heading;      // bulletins
+  std::string_view pageHeading;  // web page
+  bool kilobytes;
+};
+inline constexpr std::array<RankingTexts, 6> kRankingTexts = {{
+    {"C A L L E R S", "Callers", false},
+    {"D O W N L O A D E R S", "Downloaders", true},
+    {"U P L O A D E R S", "Uploaders", true},
+    {"P O S T E R S", "Posters", false},
+    {"F I L E S   D O W N", "Files down", false},
+    {"F I L E S   U P", "Files up", false},
+}};
+static_assert(static_cast<std::size_t>(RankCategory::FilesUp) + 1 == kRankingTexts.size());
+
+constexpr const RankingTexts& textsOf(RankCategory category) {
+  return kRankingTexts[static_cast<std::size_t>(category)];
+}
+constexpr BulletinColumn bulletinColumn(RankCategory category, std::size_t position) {
+  return {category,
+          kColumnWidths[position],
+          textsOf(category).kilobytes,
+          position,
+          textsOf(category).heading,
+          textsOf(category).pageHeading};
+}
+
+constexpr BulletinColumns bulletinColumns(const std::array<RankCategory, kTableColumns>& rankings) {
+  return {bulletinColumn(rankings[0], 0), bulletinColumn(rankings[1], 1),
+          bulletinColumn(rankings[2], 2)};
+}
+
+// The columns of a run without a COLUMNS line: Callers, Downloaders,
+// Uploaders.
+inline constexpr BulletinColumns kBulletinColumns = bulletinColumns(
+    {RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders});
+
+// A heading stands in its column with (width - length) div 2 blanks before
+// it and the rest of the width after it.
+struct HeadingPlacement {
+  std::size_t before;
+  std::size_t after;
+};
+constexpr HeadingPlacement placeHeading(const BulletinColumn& column) {
+  const std::size_t room = column.width - column.heading.size();
+  return {room / 2, room - room / 2};
+}
+
+// Every heading fits every position.
+constexpr bool headingsFit() {
+  for (const RankingTexts& texts : kRankingTexts) {
+    for (std::size_t width : kColumnWidths) {
+      if (texts.heading.size() > width) return false;
+    }
+  }
+  return true;
+}
+static_assert(headingsFit());
+
+// Callers choose their own names and SysOps their titles: an escape
+// sequence, an Avatar code or a NUL in one must neither run on a caller's
+// terminal nor break the frame, so every rendering shows these bytes as
+// blanks.
+constexpr bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The files of one run's table.
+enum class BulletinKind { Plain, Ansi, Avatar, Page };
+
+// The name of each: the base path with ".ASC" and ".ANS"; the AVATAR and
+// HTML names as given, or the base path with ".AVT" and ".HTM" when empty.
+std::string bulletinFileName(const RunSettings& settings, BulletinKind kind);
+
+}  // namespace brimlow
+
+#endif
