@@ -1,7 +1,7 @@
 # Turns CHANGELOG.md into a Debian changelog, one entry per release.
 #
 #   awk -v package=brimlow -v revision=1 -v maintainer='Name <address>' \
-#       -f changelog.awk CHANGELOG.md
+#       [-v release=VERSION] -f changelog.awk CHANGELOG.md
 #
 # CHANGELOG.md holds, after a preamble that is skipped, one section per
 # release, newest first:
@@ -20,7 +20,10 @@
 #
 # Exits with status 1, naming the line, on a section heading without a
 # version and date, on a section without a change and on a line longer
-# than the 80 characters a Debian changelog allows.
+# than the 80 characters a Debian changelog allows. With a release
+# version, also when the newest section is not that version's, and when
+# the preamble holds an "Unreleased" section, whose changes no release
+# would list.
 
 function fail(message) {
   printf "CHANGELOG.md:%d: %s\n", NR, message > "/dev/stderr"
@@ -49,12 +52,19 @@ function plain(text) {
   return text
 }
 
+!entries && tolower($0) ~ /^(#+[ \t]*)?\[?unreleased\]?[ \t]*$/ {
+  if (release != "")
+    fail("changes under \"Unreleased\" are in no release: make them the section \"## " release " (YYYY-MM-DD)\"")
+}
+
 /^## / {
   close_entry()
   if ($0 !~ /^## [0-9][0-9A-Za-z.+~]* \([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\)$/)
     fail("a release heading is \"## VERSION (YYYY-MM-DD)\"")
   version = $2
   date = substr($3, 2, 10)
+  if (!entries && release != "" && version != release)
+    fail("the newest section is " version ", not the release's: add \"## " release " (YYYY-MM-DD)\" above it")
   if (entries++) print ""
   print package " (" version "-" revision ") unstable; urgency=medium"
   print ""
@@ -113,7 +123,10 @@ END {
   close_entry()
   if (failed) exit 1
   if (!entries) {
-    print "CHANGELOG.md: no release section" > "/dev/stderr"
+    if (release != "")
+      print "CHANGELOG.md: no section \"## " release " (YYYY-MM-DD)\" for the release" > "/dev/stderr"
+    else
+      print "CHANGELOG.md: no release section" > "/dev/stderr"
     exit 1
   }
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "version.h"
 
 namespace brimlow {
 
@@ -27,6 +28,12 @@ constexpr std::string_view kUsageScreen[] = {
 
 constexpr int kUsageColour = 10;  // light green
 
+// The options that --help adds to the usage screen's, in its columns.
+constexpr std::string_view kInformationOptions =
+    "\n"
+    "        --help     - Show this text on standard output.\n"
+    "        --version  - Show the release number and the licence.\n";
+
 CommandLineResult fail(Output& output, std::string_view message) {
   output.write(message);
   return CommandLineResult::Failed;
@@ -38,6 +45,50 @@ void showUsage(Console& console) {
 }
 
 }  // namespace
+
+std::string usageText() {
+  std::string screen;
+  for (std::string_view text : kUsageScreen) screen += text;
+  // Each console line end ("\r\n" or "\n\r") is one "\n" on standard
+  // output; the screen's opening line end stands for the gap after the
+  // banner, which --help does not show.
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const char c = screen[i];
+    if (c != '\r' && c != '\n') {
+      text += c;
+      continue;
+    }
+    if (i + 1 < screen.size() && screen[i + 1] != c &&
+        (screen[i + 1] == '\r' || screen[i + 1] == '\n')) {
+      ++i;
+    }
+    if (!text.empty()) text += '\n';
+  }
+  text += kInformationOptions;
+  return text;
+}
+
+bool answerInformationRequest(const std::vector<std::string>& arguments,
+                              Output& output) {
+  if (arguments.size() != 1) return false;
+  if (arguments[0] == "--help") {
+    output.write(usageText());
+    return true;
+  }
+  if (arguments[0] == "--version") {
+    std::string text = "Brimlow ";
+    text += kReleaseText;
+    text += '\n';
+    text += kCopyrightLine;
+    text += '\n';
+    text += kLicenceLine;
+    text += '\n';
+    output.write(text);
+    return true;
+  }
+  return false;
+}
 
 long readRowsArgument(const std::string& text) {
   std::size_t i = 0;

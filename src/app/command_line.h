@@ -23,6 +23,18 @@ enum class CommandLineResult {
   Failed,     // message written, end with status 1
 };
 
+// "--help" or "--version" as the only argument asks for a text on standard
+// output and nothing else: no screen clear, no banner, no colour, status 0
+// (the GNU conventions). Anything else, "-?" included, is the command line
+// of a run. Writes the text and gives true when `arguments` is such a
+// request.
+bool answerInformationRequest(const std::vector<std::string>& arguments,
+                              Output& output);
+
+// The usage screen as --help writes it: the lines of the "-?" screen with
+// "\n" line ends, then the lines of --help and --version.
+std::string usageText();
+
 // Reads `arguments` (those after the program name) into `settings`. Writes
 // the switching line of each -F and the usage screen to `console`, the
 // error messages to `output`.

@@ -113,7 +113,13 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   int status = 1;
   bool bannerShown = false;
   try {
-    status = runSequence(arguments, host, bannerShown);
+    // Asked before anything else, so the console stays untouched; the
+    // console's restore below writes nothing when no colour was set.
+    if (answerInformationRequest(arguments, host.output)) {
+      status = 0;
+    } else {
+      status = runSequence(arguments, host, bannerShown);
+    }
   } catch (const std::bad_alloc&) {
     // Settings and messages hold strings from the free store; a run that
     // cannot have them ends like a failed reservation of its storage

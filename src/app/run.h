@@ -18,10 +18,11 @@
 namespace brimlow {
 
 // Runs the program on `arguments` (those after the program name) and gives
-// the exit status: 0 after a normal run or the usage screen, 1 after any
-// error. Memory that runs out ends the run with "Not enough memory for
-// buffers available.\n" before the banner is shown, "Can't allocate enough
-// memory.\n" after it. The console is restored before it returns.
+// the exit status: 0 after a normal run, the usage screen, --help or
+// --version, 1 after any error. Memory that runs out ends the run with
+// "Not enough memory for buffers available.\n" before the banner is shown,
+// "Can't allocate enough memory.\n" after it. The console is restored
+// before it returns.
 int runBrimlow(const std::vector<std::string>& arguments, Host& host);
 
 }  // namespace brimlow

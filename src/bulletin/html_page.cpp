@@ -119,32 +119,47 @@ constexpr std::string_view kProgramName = "Brimlow ";
 // single rule under the headings; the headings in small capitals spaced
 // out (by the styles, so that the text a screen reader reads stays the
 // words), the counts aligned on the right. The columns keep the bulletin's
-// 23 : 26 : 26, each with one character of padding. Every text wraps inside
-// its cell instead of running out of it, so the table stays one table down
-// to a phone's width; there the headings and counts lose their spacing, and
-// the full stops of a column that has run out shrink to fit one line.
+// 23 : 26 : 26, each with one character of padding. The level-one heading
+// is the caption's text, looking as the caption always looked; a page
+// without a title has it for screen readers only (class v).
+//
+// Down to a phone's width the table stays one table. Names break at their
+// blanks, and inside a word only where the word is wider than its cell;
+// headings never break inside a word: below 50em they shrink with the
+// viewport so that an eleven-letter word and its padding fit the narrowest
+// column (30.77% of the width; a monospace letter is about .6em), and
+// above it their size and spacing leave room for it in any font's small
+// capitals. Rows that may then take several lines each are set apart by a
+// dashed rule in the frame's colour. The credit line's box is the table's
+// width, its padding inside it.
 constexpr std::string_view kStyleStart =
     "</title>\n"
     "<style>\n"
     "html{color:#AAAAAA;background-color:#000000}\n"
     "body{margin:0;padding:.5rem .25rem;font:1rem/1.25 monospace}\n"
     "main,footer{max-width:79ch;margin:0 auto}\n"
+    "h1{margin:0;font:inherit}\n"
+    ".v{position:absolute;width:1px;height:1px;margin:-1px;overflow:hidden;"
+    "clip-path:inset(50%);white-space:nowrap}\n"
     "table{width:100%;table-layout:fixed;border-collapse:collapse;"
     "border-style:double solid;border-width:3px 1px}\n"
     "caption{padding:0 1ch;border-style:double solid none;"
-    "border-width:3px 1px 0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    "border-width:3px 1px 0;white-space:pre-wrap;overflow-wrap:break-word}\n"
     ".c{width:30.77%}\n"
     ".k{width:34.61%}\n"
     "th,td{padding:0 .5ch;border-style:none solid;border-width:0 1px;"
     "font-weight:normal;text-align:left;vertical-align:top;"
-    "white-space:pre-wrap;overflow-wrap:anywhere}\n"
-    "th{text-align:center;border-bottom-style:solid;"
-    "border-bottom-width:1px}\n"
-    "footer{padding:0 1ch;white-space:pre-wrap}\n"
+    "white-space:pre-wrap;overflow-wrap:break-word}\n"
+    "th{font-size:min(1em,3.9vw);text-align:center;border-bottom-style:solid;"
+    "border-bottom-width:1px;overflow-wrap:normal}\n"
+    "tbody tr+tr td{border-top-style:dashed;border-top-width:1px}\n"
+    "footer{box-sizing:border-box;padding:0 1ch;white-space:pre-wrap;"
+    "overflow-wrap:break-word}\n"
     "td>[aria-hidden]{font-size:.4em}\n"
     "@media (min-width:50em){\n"
-    "th{font-size:1.43em;line-height:.875;letter-spacing:.7ch;"
+    "th{font-size:1.25em;line-height:1;letter-spacing:.5ch;"
     "font-variant-caps:all-small-caps}\n"
+    "tbody tr+tr td{border-top-style:none}\n"
     ".n{display:inline-block;min-width:4ch;text-align:right}\n"
     "td+td .n{min-width:6ch}\n"
     "td>[aria-hidden]{font-size:1em}\n"
@@ -169,10 +184,15 @@ constexpr std::string_view kBodyStart =
     "</style>\n"
     "</head>\n"
     "<body>\n"
-    "<main>\n"
-    "<table>\n";
-constexpr std::string_view kCaptionStart = "<caption>";
-constexpr std::string_view kCaptionEnd = "</caption>\n";
+    "<main>\n";
+constexpr std::string_view kTableStart = "<table>\n";
+// A title is the level-one heading inside the caption: shown once, and the
+// caption's text, which names the table, stays the title.
+constexpr std::string_view kCaptionStart = "<caption><h1>";
+constexpr std::string_view kCaptionEnd = "</h1></caption>\n";
+// Without one the heading is the program's name, for screen readers only.
+constexpr std::string_view kHiddenHeadingStart = "<h1 class=\"v\">";
+constexpr std::string_view kHiddenHeadingEnd = "</h1>\n";
 constexpr std::string_view kTableHeadStart =
     "<colgroup><col class=\"c\"><col class=\"k\"><col class=\"k\"></colgroup>\n"
     "<thead>\n"
@@ -228,13 +248,15 @@ constexpr std::size_t colourRulesSize() {
 }
 
 constexpr std::size_t kTitleMaxText = kHtmlPageMaxTitle * kLongestByteText;
+constexpr std::size_t kNameSize = kProgramName.size() + kHtmlPageVersion.size();
 constexpr std::size_t kHeadMaxSize =
     kDocumentStart.size() +
     std::max(kTitleMaxText + kCaptionStart.size() + kTitleMaxText +
                  kCaptionEnd.size(),
-             kProgramName.size() + kHtmlPageVersion.size()) +
+             kNameSize + kHiddenHeadingStart.size() + kNameSize +
+                 kHiddenHeadingEnd.size()) +
     kStyleStart.size() + colourRulesSize() + kBodyStart.size() +
-    kTableHeadMaxSize;
+    kTableStart.size() + kTableHeadMaxSize;
 static_assert(kHeadMaxSize == kHtmlPageHeadMaxSize,
               "kHtmlPageHeadMaxSize must be the largest head");
 
@@ -406,7 +428,13 @@ std::size_t appendHtmlPageHead(std::string_view title,
   p = put(p, kColourEnd);
 
   p = put(p, kBodyStart);
-  if (shown) p = put(putCp437(put(p, kCaptionStart), title), kCaptionEnd);
+  if (shown) {
+    p = put(p, kTableStart);
+    p = put(putCp437(put(p, kCaptionStart), title), kCaptionEnd);
+  } else {
+    p = put(put(put(p, kHiddenHeadingStart), kProgramName), kHtmlPageVersion);
+    p = put(put(p, kHiddenHeadingEnd), kTableStart);
+  }
   p = put(p, kTableHeadStart);
   for (const BulletinColumn& column : columns) {
     p = put(put(put(p, kHeadingStart), column.pageHeading), kHeadingEnd);

@@ -45,7 +45,7 @@ inline constexpr std::string_view kHtmlPageVersion = kVersionText;
 // that are all '"' (each written as "&quot;") and three column names of the
 // longest ("Downloaders"), a row of three kilobyte cells with ten-digit
 // numbers and names of 35 such bytes, and the foot.
-inline constexpr std::size_t kHtmlPageHeadMaxSize = 2435;
+inline constexpr std::size_t kHtmlPageHeadMaxSize = 2774;
 inline constexpr std::size_t kHtmlPageRowMaxSize = 772;
 inline constexpr std::size_t kHtmlPageFootMaxSize =
     135 + kHtmlPageVersion.size();
@@ -72,9 +72,11 @@ using HtmlPageRow = std::array<HtmlPageCell, 3>;
 // written, at most kHtmlPageHeadMaxSize.
 //
 // `title` is the bulletin title, code page 437; only its first 70 bytes are
-// read. It becomes the page title and the table's caption. A title that
-// shows nothing but blanks (empty, or blanks and control bytes only) gives
-// the page title "Brimlow 3.1" and no caption.
+// read. It becomes the page title and the table's caption, which holds it
+// as the page's level-one heading. A title that shows nothing but blanks
+// (empty, or blanks and control bytes only) gives the page title "Brimlow
+// 3.1", no caption, and that name as a level-one heading that only screen
+// readers show.
 //
 // `escapes` are the four colour sequences of the coloured bulletin; each is
 // drawn with the colours of pcColoursOfEscape: FRAME for the frame lines

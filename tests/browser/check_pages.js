@@ -6,7 +6,10 @@
 //   node check_pages.js [--chromium PATH] [--screenshots DIR] PAGE_OR_DIR...
 //
 // Every NAME.html named, and every one in a directory named, is checked at
-// a viewport 360 and 1280 pixels wide:
+// viewports 320, 360, 768, 1280, 1920 and 2560 pixels wide, at each in
+// each of the monospace fonts Noto Sans Mono, DejaVu Sans Mono and
+// Liberation Mono (put in place of the page's own "monospace" by a style
+// the check adds; Chromium must report that the font is the one used):
 //   - the page loads nothing but itself (no request, no script, no
 //     external resource);
 //   - the page title, the caption, the headings and every cell's text equal
@@ -41,7 +44,9 @@ const PALETTE = [
   '#AA5500', '#AAAAAA', '#555555', '#5555FF', '#55FF55', '#55FFFF',
   '#FF5555', '#FF55FF', '#FFFF55', '#FFFFFF',
 ];
-const WIDTHS = [360, 1280];
+const WIDTHS = [320, 360, 768, 1280, 1920, 2560];
+const FONTS = ['Noto Sans Mono', 'DejaVu Sans Mono', 'Liberation Mono'];
+const NARROW = 360;  // rows must be set apart up to this width
 const HEADINGS = ['Callers', 'Downloaders', 'Uploaders'];
 const FILLER = [23, 26, 26];  // full stops of a column that has run out
 
@@ -113,7 +118,7 @@ function flattened(text) {
 function gather() {
   const box = (e) => {
     const r = e.getBoundingClientRect();
-    return { left: r.left, right: r.right };
+    return { left: r.left, right: r.right, width: r.width, height: r.height };
   };
   // The boxes of the element's visible text: of every run of characters
   // other than whitespace, each line of it. (A blank that ends a line hangs
@@ -144,7 +149,35 @@ function gather() {
                         parseFloat(s[`border${side}Width`]) > 0)
       .map((side) => ({ side, color: s[`border${side}Color`] }));
   };
+  // Each word of the element's text (a run without blanks): how many lines
+  // it takes, and how wide it is when set on one line.
+  const words = (e) => {
+    const found = [];
+    const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.parentElement.closest('[aria-hidden="true"]')) continue;
+      for (const run of node.data.matchAll(/[^ \t\n\r\f\u00a0]+/g)) {
+        const range = document.createRange();
+        range.setStart(node, run.index);
+        range.setEnd(node, run.index + run[0].length);
+        const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+        found.push({
+          word: run[0],
+          lines: new Set(rects.map((r) => Math.round(r.top))).size,
+          width: rects.reduce((sum, r) => sum + r.width, 0),
+        });
+      }
+    }
+    return found;
+  };
+  const contentWidth = (e) => {
+    const s = getComputedStyle(e);
+    return e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+  };
   const piece = (e) => ({
+    words: words(e),
+    contentWidth: contentWidth(e),
+    lines: new Set(textRects(e).map((r) => Math.round(r.top))).size,
     text: e.textContent,
     innerText: e.innerText,
     colours: colours(e),
@@ -211,7 +244,105 @@ function gather() {
       }),
     })),
     footer: footer && piece(footer),
+    headingsOne: [...document.querySelectorAll('h1')].map((h) => ({
+      inCaption: h.parentElement === caption,
+      ...piece(h),
+    })),
   };
+}
+
+// The family of the font Chromium draws the element's text in.
+async function fontUsed(page, selector) {
+  const session = await page.context().newCDPSession(page);
+  try {
+    await session.send('DOM.enable');
+    await session.send('CSS.enable');
+    const { root } = await session.send('DOM.getDocument');
+    const { nodeId } = await session.send('DOM.querySelector',
+      { nodeId: root.nodeId, selector });
+    if (!nodeId) return null;
+    const { fonts } = await session.send('CSS.getPlatformFontsForNode', { nodeId });
+    return fonts.map((f) => f.familyName).join(', ');
+  } finally {
+    await session.detach();
+  }
+}
+
+// The violations axe-core finds in the page, colour contrast left aside.
+async function axeViolations(page, axeSource) {
+  await page.addScriptTag({ content: axeSource });
+  const results = await page.evaluate(() =>
+    window.axe.run(document, { resultTypes: ['violations'] }));
+  return results.violations.filter((v) => v.id !== 'color-contrast');
+}
+
+// The checks of the layout in one font at one width.
+function checkLayout(facts, expected, width, fail) {
+  const near = 0.5;
+  const unbrokenWords = (what, piece) => {
+    for (const w of piece.words) {
+      if (w.lines > 1 && w.width <= piece.contentWidth + near) {
+        fail(`${what}: ${JSON.stringify(w.word)} broken across ${w.lines} ` +
+             `lines, though it fits its cell (${w.width.toFixed(1)} of ` +
+             `${piece.contentWidth.toFixed(1)} px)`);
+      }
+    }
+  };
+  if (facts.headRows.length === 1) {
+    facts.headRows[0].cells.forEach((c, i) => {
+      if (c.lines !== 1) {
+        fail(`heading ${i + 1} ${JSON.stringify(c.text)} takes ${c.lines} lines`);
+      }
+      unbrokenWords(`heading ${i + 1}`, c);
+    });
+  }
+  facts.bodyRows.forEach((row, r) => {
+    row.cells.forEach((c, i) => unbrokenWords(`row ${r + 1}, ${HEADINGS[i]}`, c));
+  });
+
+  // Rows set apart on a narrow screen: a line above each row but the
+  // first, in the frame's colour (which the frame checks hold it to),
+  // seen unless the frame is drawn in the cells' own background.
+  if (width <= NARROW) {
+    const frame = rgb(PALETTE[expected.colours.frame[0]]);
+    const unseen = expected.colours.frame[0] === expected.colours.cells[1];
+    facts.bodyRows.slice(1).forEach((row, r) => {
+      const apart = row.cells.length > 0 && row.cells.every((c) =>
+        c.borders.some((b) => b.side === 'Top' &&
+                              (unseen || b.color !== c.colours.background) &&
+                              b.color === frame));
+      if (!apart) fail(`row ${r + 2} not set apart from row ${r + 1}`);
+    });
+  }
+
+  // One level-one heading, the title shown once.
+  const wantHeading = expected.caption === null ? flattened(expected.title)
+                                                : expected.caption;
+  if (facts.headingsOne.length !== 1) {
+    fail(`${facts.headingsOne.length} level-one headings, expected 1`);
+  } else {
+    const h = facts.headingsOne[0];
+    if (h.text !== wantHeading) {
+      fail(`level-one heading ${JSON.stringify(h.text)}, expected ` +
+           `${JSON.stringify(wantHeading)}`);
+    }
+    if (expected.caption !== null && !h.inCaption) {
+      fail('level-one heading outside the caption: the title shows twice');
+    }
+    if (expected.caption === null && (h.box.width > 1 || h.box.height > 1)) {
+      fail(`level-one heading shown (${h.box.width} by ${h.box.height} px) ` +
+           'on a page without a title');
+    }
+    if (expected.caption !== null) unbrokenWords('level-one heading', h);
+  }
+
+  // The credit line as wide as the table.
+  if (facts.footer && facts.table &&
+      (Math.abs(facts.footer.box.left - facts.table.box.left) > near ||
+       Math.abs(facts.footer.box.right - facts.table.box.right) > near)) {
+    fail(`credit line from ${facts.footer.box.left} to ${facts.footer.box.right} ` +
+         `px, the table from ${facts.table.box.left} to ${facts.table.box.right} px`);
+  }
 }
 
 // The table in Chromium's own accessibility tree: its name, and for every
@@ -509,8 +640,18 @@ async function main() {
   const pages = pagesOf(options.pages);
   if (options.screenshots) fs.mkdirSync(options.screenshots, { recursive: true });
 
+  const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   const browser = await chromium.launch({ executablePath, headless: true });
   let failures = 0;
+  const report = (where, messages) => {
+    if (messages.length === 0) {
+      console.log(`ok   ${where}`);
+      return;
+    }
+    failures += messages.length;
+    for (const m of messages.slice(0, 40)) console.log(`FAIL ${where}: ${m}`);
+    if (messages.length > 40) console.log(`FAIL ${where}: and ${messages.length - 40} more`);
+  };
   try {
     for (const file of pages) {
       const json = file.replace(/\.html$/, '.json');
@@ -529,37 +670,47 @@ async function main() {
         page.on('request', (request) => requests.push(request.url()));
         const pageUrl = url.pathToFileURL(path.resolve(file)).href;
         await page.goto(pageUrl, { waitUntil: 'load' });
-        const facts = await page.evaluate(gather);
         const chromiumTree = await chromiumTable(page);
         const ariaTree = await ariaTable(page);
-        const messages = [];
-        const fail = (message) => messages.push(message);
-        for (const other of requests.filter((u) => u !== pageUrl)) {
-          fail(`the page asks for ${other}`);
-        }
-        checkPage(facts, chromiumTree, ariaTree, expected, width, fail);
-        if (options.screenshots) {
-          const shot = path.join(options.screenshots,
-            `${path.basename(file, '.html')}-${width}.png`);
-          await page.screenshot({ path: shot, fullPage: true });
-        }
-        await context.close();
-        const where = `${file} at ${width} px`;
-        if (messages.length === 0) {
-          console.log(`ok   ${where}`);
-        } else {
-          failures += messages.length;
-          for (const m of messages.slice(0, 40)) console.log(`FAIL ${where}: ${m}`);
-          if (messages.length > 40) {
-            console.log(`FAIL ${where}: and ${messages.length - 40} more`);
+        const fontStyle = await page.addStyleTag({ content: '/* fonts */' });
+        for (const font of FONTS) {
+          await fontStyle.evaluate((style, family) => {
+            style.textContent = `*{font-family:"${family}" !important}`;
+          }, font);
+          const facts = await page.evaluate(gather);
+          const messages = [];
+          const fail = (message) => messages.push(message);
+          for (const other of requests.filter((u) => u !== pageUrl)) {
+            fail(`the page asks for ${other}`);
           }
+          for (const selector of ['th', 'td']) {
+            const used = await fontUsed(page, selector);
+            if (used !== null && used !== font) {
+              fail(`${selector} is drawn in ${used}, not in ${font}`);
+            }
+          }
+          checkPage(facts, chromiumTree, ariaTree, expected, width, fail);
+          checkLayout(facts, expected, width, fail);
+          if (options.screenshots) {
+            const shot = path.join(options.screenshots,
+              `${path.basename(file, '.html')}-${font.replace(/ /g, '')}-${width}.png`);
+            await page.screenshot({ path: shot, fullPage: true });
+          }
+          report(`${file} in ${font} at ${width} px`, messages);
         }
+        await fontStyle.evaluate((style) => style.remove());
+        const violations = await axeViolations(page, axeSource);
+        report(`${file} at ${width} px`, violations.map((v) =>
+          `axe-core: ${v.id}: ${v.help} (${v.nodes.length} elements: ` +
+          `${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join('; ')})`));
+        await context.close();
       }
     }
   } finally {
     await browser.close();
   }
-  const checked = `${pages.length} pages at ${WIDTHS.join(' and ')} px`;
+  const checked = `${pages.length} pages at ${WIDTHS.join(', ')} px in ` +
+                  FONTS.join(', ');
   if (failures > 0) {
     console.log(`check_pages: ${failures} failed checks in ${checked}`);
     process.exit(1);

@@ -76,6 +76,69 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineEnds, ::testing::ValuesIn(kEndingCases),
     [](const auto& param) { return std::string(param.param.name); });
 
+// --help and --version as the only argument: the text on standard output
+// and not one byte on the console, redirected or a terminal (no clear, no
+// colour, no reset). Beside another argument, or as "-?", the run goes as
+// it always went.
+struct InformationCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string output;
+  std::string console;
+  // Everything a terminal shows when both streams go to it.
+  std::string terminalConsole;
+};
+
+void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kClear = "\x1b[2J\x1b[H";
+const std::string kYellow = "\x1b[93m";
+const std::string kCyan = "\x1b[96m";
+const std::string kGreen = "\x1b[92m";
+const std::string kReset = "\x1b[0m";
+
+const InformationCase kInformationCases[] = {
+    {"Help", {"--help"}, 0, kHelpText, "", kHelpText},
+    {"Version", {"--version"}, 0, kVersionAnswer, "", kVersionAnswer},
+    {"ShortHelp", {"-?"}, 0, "", kBanner + kUsageScreen,
+     kClear + kYellow + kBanner + kCyan + kGreen + kUsageScreen + kReset},
+    {"Bogus", {"--bogus"}, 1, kInvalidArguments, kBanner,
+     kClear + kYellow + kBanner + kCyan + kInvalidArguments + kReset},
+    {"HelpWithSysOp", {"--help", "-S"}, 1, kInvalidArguments, kBanner,
+     kClear + kYellow + kBanner + kCyan + kInvalidArguments + kReset},
+    {"VersionAfterSysOp", {"-S", "--version"}, 1, kInvalidArguments, kBanner,
+     kClear + kYellow + kBanner + kCyan + kInvalidArguments + kReset},
+};
+
+class CommandLineInformation : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(CommandLineInformation, RedirectedConsole) {
+  const InformationCase& c = GetParam();
+  BbsDirectory bbs;
+  const ProgramResult result = runProgram(bbs, c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.console, c.console);
+  EXPECT_TRUE(bbs.entries().empty()) << "no file may be written";
+}
+
+const HostRequirement kInformationOnTerminal(
+    "Arguments/CommandLineInformation.OnTerminal/*", programIsPosixBuild,
+    "a Windows console host draws the colours itself; ConsoleOfARun checks them");
+
+TEST_P(CommandLineInformation, OnTerminal) {
+  const InformationCase& c = GetParam();
+  BbsDirectory bbs;
+  const ProgramResult result = runProgramOnTerminal(bbs, c.arguments);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.console, c.terminalConsole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineInformation, ::testing::ValuesIn(kInformationCases),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // Cases that go on to read the control file. The directory holds no
 // control file, so the run stops there; the console shows which file the
 // command line chose, and the error names it.

@@ -28,6 +28,32 @@ inline const std::string kUsageScreen =
     "        -F CtlFile - Use an alternate control file.\r\n"
     "                     Default file is BRIMLOW.CTL.\n\r";
 
+// What --help writes to standard output: the usage screen with "\n" line
+// ends, without the gap the banner leaves, and the two long options.
+inline const std::string kHelpText =
+    "Usage:  Brimlow [-?] [-S] [{-U n}] [{-F CtlFile}]\n"
+    "\n"
+    "        Where:\n"
+    "\n"
+    "        -S         - Include the SysOp in the list.\n"
+    "                     Default is no SysOp.\n"
+    "\n"
+    "        -U n       - Include n users in the list.  A\n"
+    "                     value from 10 - 32000 may be used.\n"
+    "                     Default is 20 users.\n"
+    "\n"
+    "        -F CtlFile - Use an alternate control file.\n"
+    "                     Default file is BRIMLOW.CTL.\n"
+    "\n"
+    "        --help     - Show this text on standard output.\n"
+    "        --version  - Show the release number and the licence.\n";
+
+// What --version writes: the name and the whole release number ("3.1.2"),
+// the copyright line and the licence's name of LICENSE.
+inline const std::string kVersionAnswer =
+    "Brimlow " + std::string(kReleaseText) +
+    "\nCopyright (c) 2026 The Brimlow developers\nMIT License\n";
+
 // The last line of both bulletins, without its line end.
 inline const std::string kCreditLine =
     " Created by Brimlow " + std::string(kVersionText) +

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "support/expected.h"
 #include "support/fake_host.h"
+#include "version.h"
 
 namespace brimlow {
 namespace {
@@ -109,6 +111,49 @@ TEST(CommandLineRows, HugeNumbersStayOutOfRange) {
   EXPECT_EQ(readRowsArgument("0000000000000000000000000020"), 20);
   EXPECT_EQ(readRowsArgument("abc"), 0);
   EXPECT_EQ(readRowsArgument("+"), 0);
+}
+
+// --help and --version as the only argument answer on standard output
+// and leave the console and the settings alone; with anything beside them,
+// or spelt otherwise, they are no request and the command line reads them.
+struct InformationCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool answered;
+  std::string output;
+};
+
+void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
+
+const InformationCase kInformation[] = {
+    {"Help", {"--help"}, true, testing::kHelpText},
+    {"Version", {"--version"}, true, testing::kVersionAnswer},
+    {"NoArguments", {}, false, ""},
+    {"ShortHelp", {"-?"}, false, ""},
+    {"HelpWithAnother", {"--help", "-S"}, false, ""},
+    {"VersionAfterAnother", {"-S", "--version"}, false, ""},
+    {"BothRequests", {"--help", "--version"}, false, ""},
+    {"UpperCaseHelp", {"--HELP"}, false, ""},
+    {"SingleDashVersion", {"-version"}, false, ""},
+    {"HelpWithValue", {"--help=all"}, false, ""},
+};
+
+class CommandLineInformation : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(CommandLineInformation, AnswersOnlyTheLoneRequest) {
+  const InformationCase& c = GetParam();
+  testing::CollectingOutput output;
+  EXPECT_EQ(answerInformationRequest(c.arguments, output), c.answered);
+  EXPECT_EQ(output.text, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineInformation, ::testing::ValuesIn(kInformation),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CommandLineInformation, VersionIsTheWholeReleaseNumber) {
+  EXPECT_EQ(kReleaseText, BRIMLOW_PROJECT_VERSION);
+  EXPECT_TRUE(std::string_view(kReleaseText).starts_with(kVersionText));
 }
 
 }  // namespace

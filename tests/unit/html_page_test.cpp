@@ -78,21 +78,28 @@ const std::string kFixedStyles =
     "html{color:#AAAAAA;background-color:#000000}\n"
     "body{margin:0;padding:.5rem .25rem;font:1rem/1.25 monospace}\n"
     "main,footer{max-width:79ch;margin:0 auto}\n"
+    "h1{margin:0;font:inherit}\n"
+    ".v{position:absolute;width:1px;height:1px;margin:-1px;overflow:hidden;"
+    "clip-path:inset(50%);white-space:nowrap}\n"
     "table{width:100%;table-layout:fixed;border-collapse:collapse;"
     "border-style:double solid;border-width:3px 1px}\n"
     "caption{padding:0 1ch;border-style:double solid none;"
-    "border-width:3px 1px 0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    "border-width:3px 1px 0;white-space:pre-wrap;overflow-wrap:break-word}\n"
     ".c{width:30.77%}\n"
     ".k{width:34.61%}\n"
     "th,td{padding:0 .5ch;border-style:none solid;border-width:0 1px;"
     "font-weight:normal;text-align:left;vertical-align:top;"
-    "white-space:pre-wrap;overflow-wrap:anywhere}\n"
-    "th{text-align:center;border-bottom-style:solid;border-bottom-width:1px}\n"
-    "footer{padding:0 1ch;white-space:pre-wrap}\n"
+    "white-space:pre-wrap;overflow-wrap:break-word}\n"
+    "th{font-size:min(1em,3.9vw);text-align:center;border-bottom-style:solid;"
+    "border-bottom-width:1px;overflow-wrap:normal}\n"
+    "tbody tr+tr td{border-top-style:dashed;border-top-width:1px}\n"
+    "footer{box-sizing:border-box;padding:0 1ch;white-space:pre-wrap;"
+    "overflow-wrap:break-word}\n"
     "td>[aria-hidden]{font-size:.4em}\n"
     "@media (min-width:50em){\n"
-    "th{font-size:1.43em;line-height:.875;letter-spacing:.7ch;"
+    "th{font-size:1.25em;line-height:1;letter-spacing:.5ch;"
     "font-variant-caps:all-small-caps}\n"
+    "tbody tr+tr td{border-top-style:none}\n"
     ".n{display:inline-block;min-width:4ch;text-align:right}\n"
     "td+td .n{min-width:6ch}\n"
     "td>[aria-hidden]{font-size:1em}\n"
@@ -130,13 +137,16 @@ const std::string kTableHead =
     "<tbody>\n";
 
 // The head for the page title `pageTitle` (already in its page form) and a
-// caption holding `caption`, or none when it is empty.
+// caption holding `caption` as the level-one heading; when it is empty, no
+// caption and the page title as a heading for screen readers only.
 std::string expectedHead(const std::string& pageTitle, const std::string& caption,
                          const std::string& rules = kDefaultColourRules) {
   return kDocumentStart + "<title>" + pageTitle + "</title>\n" + "<style>\n" +
          kFixedStyles + rules + "</style>\n" + "</head>\n" + "<body>\n" +
-         "<main>\n" + "<table>\n" +
-         (caption.empty() ? "" : "<caption>" + caption + "</caption>\n") +
+         "<main>\n" +
+         (caption.empty()
+              ? "<h1 class=\"v\">" + pageTitle + "</h1>\n<table>\n"
+              : "<table>\n<caption><h1>" + caption + "</h1></caption>\n") +
          kTableHead;
 }
 
@@ -197,7 +207,7 @@ TEST(HtmlPage, SmallTableIsTheWholeDocument) {
       "<body>\n"
       "<main>\n"
       "<table>\n"
-      "<caption>The Rusty Modem</caption>\n"
+      "<caption><h1>The Rusty Modem</h1></caption>\n"
       "<colgroup><col class=\"c\"><col class=\"k\"><col class=\"k\"></colgroup>\n"
       "<thead>\n"
       "<tr><th scope=\"col\">Callers</th><th scope=\"col\">Downloaders</th>"

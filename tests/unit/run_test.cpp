@@ -57,6 +57,39 @@ TEST_F(RunSequence, UsageScreenIsLightGreenAfterTheBanner) {
   EXPECT_EQ(fake.output.text, "");
 }
 
+// --help and --version come before everything: no storage reserved, no
+// clear, no colour, no file touched; only the console's restore, which
+// writes nothing when no colour was set.
+struct InformationRun {
+  const char* name;
+  const char* argument;
+  const std::string& output;
+};
+
+void PrintTo(const InformationRun& c, std::ostream* os) { *os << c.name; }
+
+const InformationRun kInformationRuns[] = {
+    {"Help", "--help", kHelpText},
+    {"Version", "--version", kVersionAnswer},
+};
+
+class RunInformation : public ::testing::TestWithParam<InformationRun> {};
+
+TEST_P(RunInformation, TouchesNothingButStandardOutput) {
+  FakeHost fake;
+  fake.files.addFile("BRIMLOW.CTL", "TITLE The Board\r\n");
+  EXPECT_EQ(fake.run({GetParam().argument}), 0);
+  EXPECT_EQ(fake.output.text, GetParam().output);
+  EXPECT_EQ(fake.console.log, "<restore>");
+  EXPECT_EQ(fake.memory.calls, 0);
+  EXPECT_EQ(fake.files.paths(), (std::vector<std::string>{"BRIMLOW.CTL"}));
+  EXPECT_EQ(fake.files.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RunInformation, ::testing::ValuesIn(kInformationRuns),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(RunSequence, ABulletinOpenErrorStandsAfterTheDotsAndTheRunGoesOnToFail) {
   fake.files.faults("BULLET01.ASC").refuseOpen = true;
   EXPECT_EQ(fake.run({}), 1) << "the night's event sees the bulletin missing";
