@@ -43,8 +43,6 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   host.console.clearScreen();
 
   RunSettings settings;
-  std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                "USERS.BBS");
 
   host.console.setTextColour(kBannerColour);
   host.console.write(kBanner);
@@ -76,6 +74,9 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
                   static_cast<unsigned>(settings.excludeLinesIgnored));
     host.console.write(storage.progressLine);
   }
+
+  std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
+                settings.userFilePath.c_str());
 
   Ranking ranking;
   if (!runRanking(ranking, settings, host, storage)) return 1;

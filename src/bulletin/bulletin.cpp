@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bulletin/bulletin_grid.h"
+#include "rank/ranking.h"
 #include "version.h"
 
 namespace brimlow {
@@ -96,6 +97,9 @@ class BulletinWriter {
   BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName,
                   "%s%s", settings_.bulletinBasePath.c_str(), r_.extension);
+    if (reachesTheUserFiles(host_.files, storage_.bulletinFileName, storage_)) {
+      return file_.refuse();
+    }
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
@@ -147,7 +151,7 @@ class BulletinWriter {
       for (std::size_t c = 0; c < kBulletinColumns.size(); ++c) {
         if (ended[c]) continue;
         const IndexRead read =
-            nextCell(kBulletinColumns[c], index_, storage_.cells[c], host_.output);
+            nextCell(shownColumn(settings_, c), index_, storage_.cells[c], host_.output);
         if (read == IndexRead::Failed) return false;
         ended[c] = read == IndexRead::End;
       }

@@ -10,21 +10,29 @@ TitlePlacement placeTitle(std::string_view title) {
 }
 
 void rewindIndexFiles(IndexFiles& index) {
-  for (RankCategory category : kRankCategories) index.of(category).seek(0);
+  for (std::size_t position = 0; position < index.files.size(); ++position) {
+    index.at(position).seek(0);
+  }
+}
+
+BulletinColumn shownColumn(const RunSettings& settings, std::size_t position) {
+  const RankCategory category = settings.columns[position];
+  return {category, kBulletinColumns[position].width,
+          category == RankCategory::Downloaders || category == RankCategory::Uploaders};
 }
 
 namespace {
 
-// A statistic has at most five decimal digits (65535).
-constexpr std::size_t kMaxDigits = 5;
+// A statistic has at most ten decimal digits (4294967295).
+constexpr std::size_t kMaxDigits = 10;
 
 // Writes `value` in decimal at `out`, right-aligned in `width` characters
 // with blanks before it (a value of more digits takes as many as it has),
 // and returns the end of what it wrote.
-char* putCount(char* out, std::uint16_t value, std::size_t width) {
+char* putCount(char* out, std::uint32_t value, std::size_t width) {
   char digits[kMaxDigits];
   char* first = digits + kMaxDigits;
-  unsigned rest = value;
+  std::uint32_t rest = value;
   do {
     *--first = static_cast<char>('0' + rest % 10);
     rest /= 10;
@@ -74,7 +82,7 @@ IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output) {
   IndexRecord record;
   switch (readNextIndexRecord(index.of(column.category), column.category,
-                              record, output)) {
+                              record, output, index.format)) {
     case IndexRead::Failed:
       return IndexRead::Failed;
     case IndexRead::End:

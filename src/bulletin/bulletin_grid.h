@@ -50,6 +50,11 @@ TitlePlacement placeTitle(std::string_view title);
 // Moves the three index files back to their first record.
 void rewindIndexFiles(IndexFiles& index);
 
+// The column at `position` as the run shows it: the width of its position,
+// the ranking the settings put there, "%5uK %s" for the two rankings of
+// kilobytes.
+BulletinColumn shownColumn(const RunSettings& settings, std::size_t position);
+
 // Puts the column's next cell into `cell`: its filler when the index file is
 // at its end or ends in a partial record (End), else the next record
 // formatted and cut to the column's width, with control bytes of the name

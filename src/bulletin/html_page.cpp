@@ -193,7 +193,8 @@ constexpr std::string_view kCallersFiller =
     "<td><span aria-hidden=\"true\">.......................</span></td>";
 constexpr std::string_view kKilobytesFiller =
     "<td><span aria-hidden=\"true\">..........................</span></td>";
-constexpr std::size_t kLongestCount = 5;  // 65535
+constexpr std::size_t kLongestCount = 5;      // 65535
+constexpr std::size_t kLongestWideCount = 10; // 4294967295
 
 constexpr std::string_view kFootStart =
     "</tbody>\n"
@@ -226,8 +227,9 @@ constexpr std::size_t kHeadMaxSize =
 static_assert(kHeadMaxSize == kHtmlPageHeadMaxSize,
               "kHtmlPageHeadMaxSize must be the largest head");
 
-constexpr std::size_t cellMaxSize(bool kilobytes, std::string_view filler) {
-  return std::max(kCountStart.size() + kLongestCount + (kilobytes ? 1 : 0) +
+constexpr std::size_t cellMaxSize(bool kilobytes, std::string_view filler,
+                                  std::size_t longestCount = kLongestCount) {
+  return std::max(kCountStart.size() + longestCount + (kilobytes ? 1 : 0) +
                       kCountEnd.size() +
                       kHtmlPageNameField * kLongestByteText + kCellEnd.size(),
                   filler.size());
@@ -238,6 +240,11 @@ constexpr std::size_t kRowMaxSize = kRowStart.size() +
                                     kRowEnd.size();
 static_assert(kRowMaxSize == kHtmlPageRowMaxSize,
               "kHtmlPageRowMaxSize must be the largest row");
+static_assert(kRowStart.size() + cellMaxSize(false, kCallersFiller, kLongestWideCount) +
+                      2 * cellMaxSize(true, kKilobytesFiller, kLongestWideCount) +
+                      kRowEnd.size() ==
+                  kHtmlPageWideRowMaxSize,
+              "kHtmlPageWideRowMaxSize must be the largest row of 32-bit counts");
 
 constexpr std::size_t kFootSize = kFootStart.size() + kHtmlPageVersion.size() +
                                   kCreditGap.size() +
@@ -282,7 +289,7 @@ char* putColour(char* out, std::string_view piece, std::uint8_t colour) {
 char* putCell(char* out, const HtmlPageCell& cell, bool kilobytes) {
   if (cell.exhausted) return put(out, kilobytes ? kKilobytesFiller : kCallersFiller);
   out = put(out, kCountStart);
-  out = std::to_chars(out, out + kLongestCount, cell.statistic).ptr;
+  out = std::to_chars(out, out + kLongestWideCount, cell.statistic).ptr;
   if (kilobytes) *out++ = 'K';
   out = put(out, kCountEnd);
   const std::string_view name =
@@ -391,15 +398,27 @@ std::size_t appendHtmlPageHead(std::string_view title,
   return static_cast<std::size_t>(p - start);
 }
 
-std::size_t appendHtmlPageRow(const HtmlPageRow& row,
-                              std::span<char, kHtmlPageRowMaxSize> out) {
-  char* const start = out.data();
+namespace {
+
+std::size_t appendRow(const HtmlPageRow& row, char* const start) {
   char* p = put(start, kRowStart);
   p = putCell(p, row[0], false);
   p = putCell(p, row[1], true);
   p = putCell(p, row[2], true);
   p = put(p, kRowEnd);
   return static_cast<std::size_t>(p - start);
+}
+
+}  // namespace
+
+std::size_t appendHtmlPageRow(const HtmlPageRow& row,
+                              std::span<char, kHtmlPageRowMaxSize> out) {
+  return appendRow(row, out.data());
+}
+
+std::size_t appendHtmlPageRow(const HtmlPageRow& row,
+                              std::span<char, kHtmlPageWideRowMaxSize> out) {
+  return appendRow(row, out.data());
 }
 
 std::size_t appendHtmlPageFoot(std::span<char, kHtmlPageFootMaxSize> out) {

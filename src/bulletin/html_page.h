@@ -45,6 +45,9 @@ inline constexpr std::string_view kHtmlPageVersion = kVersionText;
 // five-digit counts and names of 35 such bytes, and the foot.
 inline constexpr std::size_t kHtmlPageHeadMaxSize = 2429;
 inline constexpr std::size_t kHtmlPageRowMaxSize = 756;
+// The same with the ten-digit counts of the 1016-byte records' 32-bit
+// statistics in every cell.
+inline constexpr std::size_t kHtmlPageWideRowMaxSize = kHtmlPageRowMaxSize + 3 * 5;
 inline constexpr std::size_t kHtmlPageFootMaxSize =
     135 + kHtmlPageVersion.size();
 
@@ -57,7 +60,7 @@ inline constexpr std::size_t kHtmlPageNameField = kMaxNameLength;
 // the column's index file has run out.
 struct HtmlPageCell {
   bool exhausted = true;
-  std::uint16_t statistic = 0;
+  std::uint32_t statistic = 0;
   // The record's name field, code page 437: its first 35 bytes are shown
   // (a shorter view as it stands). Read only when `exhausted` is false.
   std::string_view name;
@@ -95,6 +98,11 @@ std::size_t appendHtmlPageHead(std::string_view title,
 // screen readers, so that its accessible name is empty.
 std::size_t appendHtmlPageRow(const HtmlPageRow& row,
                               std::span<char, kHtmlPageRowMaxSize> out);
+// The same for any statistic, up to 4,294,967,295 in every cell; at most
+// kHtmlPageWideRowMaxSize bytes. The one above takes statistics of at
+// most 65,535, as the 158-byte records hold them.
+std::size_t appendHtmlPageRow(const HtmlPageRow& row,
+                              std::span<char, kHtmlPageWideRowMaxSize> out);
 
 // Writes the foot at the start of `out` and returns the number of bytes
 // written, at most kHtmlPageFootMaxSize: the end of the table, the credit

@@ -7,26 +7,27 @@
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_grid.h"
 #include "bulletin/html_page.h"
+#include "rank/ranking.h"
 
 namespace brimlow {
 
 namespace {
 
 constexpr std::size_t kPieceSize =
-    std::max({kHtmlPageHeadMaxSize, kHtmlPageRowMaxSize, kHtmlPageFootMaxSize});
+    std::max({kHtmlPageHeadMaxSize, kHtmlPageWideRowMaxSize, kHtmlPageFootMaxSize});
 
 // True when the page's name reaches a file that the run reads or writes:
 // the page would destroy the user file, or be destroyed in turn.
 bool reachesAnotherFileOfTheRun(const RunSettings& settings, const WorkingStorage& storage,
                                 FileSystem& files) {
   const std::string& page = settings.htmlPagePath;
-  if (files.sameFile(page, storage.userFileName) ||
+  if (reachesTheUserFiles(files, page, storage) ||
       files.sameFile(page, settings.controlFileName) ||
       files.sameFile(page, settings.bulletinBasePath + ".ASC") ||
       files.sameFile(page, settings.bulletinBasePath + ".ANS")) {
     return true;
   }
-  return std::any_of(kRankCategories.begin(), kRankCategories.end(),
+  return std::any_of(settings.columns.begin(), settings.columns.end(),
                      [&](RankCategory category) {
                        return files.sameFile(page, indexFileName(category));
                      });
@@ -75,9 +76,9 @@ class HtmlPageWriter {
       for (std::size_t c = 0; c < row.size(); ++c) {
         HtmlPageCell& cell = row[c];
         if (i > 0 && cell.exhausted) continue;
-        const RankCategory category = kBulletinColumns[c].category;
-        switch (readNextIndexRecord(index_.of(category), category, records[c],
-                                    host_.output)) {
+        const RankCategory category = index_.columns[c];
+        switch (readNextIndexRecord(index_.at(c), category, records[c],
+                                    host_.output, index_.format)) {
           case IndexRead::Record:
             cell.exhausted = false;
             cell.statistic = records[c].statistic;
@@ -90,8 +91,8 @@ class HtmlPageWriter {
             return false;
         }
       }
-      rowSize =
-          appendHtmlPageRow(row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize));
+      rowSize = appendHtmlPageRow(
+          row, std::span<char, kHtmlPageWideRowMaxSize>(piece_, kHtmlPageWideRowMaxSize));
       if (!put(rowSize)) return false;
     }
     return true;

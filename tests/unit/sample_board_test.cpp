@@ -428,7 +428,7 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
        neverCalled = false, fiveDigitCaller = false,
        fiveDigitDownloader = false, longName = false, umlautU = false,
        umlautO = false;
-  std::vector<std::uint16_t> calls, downloadK;
+  std::vector<std::uint32_t> calls, downloadK;
   std::size_t uploaders = 0;
   for (std::size_t i = 1; i < all.size(); ++i) {
     const UserRecord& u = all[i];
@@ -494,7 +494,7 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
   EXPECT_GT(uploaders, 10u);
   EXPECT_LT(uploaders, 20u);
 
-  const auto hasTie = [](std::vector<std::uint16_t> counts) {
+  const auto hasTie = [](std::vector<std::uint32_t> counts) {
     std::sort(counts.begin(), counts.end());
     return std::adjacent_find(counts.begin(), counts.end()) != counts.end();
   };
