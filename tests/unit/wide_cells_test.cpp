@@ -1,0 +1,97 @@
+// Cells of the 1016-byte records' 32-bit statistics in every column: the
+// bulletins' cells (the same for the .ASC and the .ANS) print the whole
+// number and are cut to the column's width, so a wide number leaves fewer
+// characters of the name; the page's cells print the whole number too.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "bulletin/bulletin_grid.h"
+#include "bulletin/html_page.h"
+#include "support/expected.h"
+#include "support/expected_bulletin.h"
+#include "support/fake_host.h"
+
+namespace brimlow::testing {
+namespace {
+
+struct WideCellCase {
+  const char* name;
+  std::size_t position;
+  std::uint32_t statistic;
+  std::string expected;
+};
+
+const std::string kName = "Annabel Longname-Smith";
+
+const WideCellCase kWideCells[] = {
+    {"Callers65536", 0, 65536, callersCell(65536, kName)},
+    {"CallersLargest", 0, 4294967295u, callersCell(4294967295u, kName)},
+    {"Downloaders100000", 1, 100000, kilobytesCell(100000, kName)},
+    {"DownloadersLargest", 1, 4294967295u, kilobytesCell(4294967295u, kName)},
+    {"UploadersLargest", 2, 4294967295u, kilobytesCell(4294967295u, kName)},
+    {"UploadersNineDigits", 2, 123456789, kilobytesCell(123456789, kName)},
+};
+
+class WideCell : public ::testing::TestWithParam<WideCellCase> {};
+
+TEST_P(WideCell, ShowsTheWholeNumberAndFewerLettersOfTheName) {
+  const WideCellCase& c = GetParam();
+  FakeFileSystem files;
+  CollectingOutput output;
+  IndexFiles index;
+  index.format = UserFileFormat::Ra2;
+  for (std::size_t p = 0; p < 3; ++p) {
+    const char* name = indexFileName(index.columns[p]);
+    files.addFile(name, bytesOf(wideIndexBytes(c.statistic, kName)));
+    index.files[p] = files.openReadOnly(name);
+  }
+  RunSettings settings;
+  char cell[256];
+  ASSERT_EQ(nextCell(shownColumn(settings, c.position), index, cell, output),
+            IndexRead::Record);
+  EXPECT_EQ(std::string(cell), c.expected);
+  EXPECT_EQ(nextCell(shownColumn(settings, c.position), index, cell, output), IndexRead::End);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ra2, WideCell, ::testing::ValuesIn(kWideCells),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(WideCell, TheLargestNumberInEveryColumnOfThePage) {
+  const std::string name(35, 'N');
+  const HtmlPageRow row{HtmlPageCell{false, 4294967295u, name},
+                        HtmlPageCell{false, 4294967295u, name},
+                        HtmlPageCell{false, 65536, name}};
+  std::array<char, kHtmlPageWideRowMaxSize> buffer{};
+  const std::size_t size = appendHtmlPageRow(
+      row, std::span<char, kHtmlPageWideRowMaxSize>(buffer.data(), buffer.size()));
+  const auto cell = [&](const std::string& count) {
+    return "<td><span class=\"n\">" + count + "</span> " + name + "</td>";
+  };
+  EXPECT_EQ(std::string(buffer.data(), size),
+            "<tr>" + cell("4294967295") + cell("4294967295K") + cell("65536K") + "</tr>\n");
+}
+
+// A bulletin column shows the ranking the settings put at its position,
+// with the width of the position and the count form of the ranking.
+TEST(ShownColumn, TakesItsRankingFromTheSettingsAndItsWidthFromItsPosition) {
+  RunSettings settings;
+  settings.columns = {RankCategory::Uploaders, RankCategory::Posters, RankCategory::Callers};
+  const BulletinColumn first = shownColumn(settings, 0);
+  const BulletinColumn second = shownColumn(settings, 1);
+  const BulletinColumn third = shownColumn(settings, 2);
+  EXPECT_EQ(first.category, RankCategory::Uploaders);
+  EXPECT_EQ(first.width, 23u);
+  EXPECT_TRUE(first.kilobytes);
+  EXPECT_EQ(second.category, RankCategory::Posters);
+  EXPECT_EQ(second.width, 26u);
+  EXPECT_FALSE(second.kilobytes);
+  EXPECT_EQ(third.category, RankCategory::Callers);
+  EXPECT_EQ(third.width, 26u);
+  EXPECT_FALSE(third.kilobytes);
+}
+
+}  // namespace
+}  // namespace brimlow::testing
