@@ -76,6 +76,33 @@ BACKGROUND 1
 ; BBS directory, switch on:
 ;HTML TOPUSERS.HTM
 ;
+; ---- The user file ------------------------------------------------------
+;
+; FORMAT: the layout of the user file. QUICKBBS (the default) reads the
+; 158-byte records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1
+; the same records, leaving out the users RemoteAccess 1.x marks hidden;
+; RA2 the 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x,
+; with their 32-bit counters. A user file that fits the other layout only
+; is named on the console; another value is noted and ignored. For a
+; RemoteAccess 2 board, switch on:
+;FORMAT RA2
+;
+; USERFILE: the user file's name, taken as PATH's is (a drive letter
+; needs its BRIMLOW_DRIVE_ variable on Linux). Without USERFILE:
+; USERS.BBS in the BBS directory. RemoteAccess keeps it in its message
+; base directory; with RA2, ProBoard's USERSPB.BBS is looked for beside
+; it. For a board whose message base is MSGBASE, switch on:
+;USERFILE MSGBASE\USERS.BBS
+;
+; HIDDEN SHOW: with RA1 and RA2, rank the users marked hidden from the
+; user list too; without it they are left out like EXCLUDE's names.
+; ProBoard users who asked for no top lists ("No Tops") stay out always.
+;HIDDEN SHOW
+;
+; NAMES ALIAS: with RA2, show each user's handle (alias) where the record
+; has one, and the name where it has none; EXCLUDE then matches either.
+;NAMES ALIAS
+;
 ; ---- Who is ranked ------------------------------------------------------
 ;
 ; Always left out: deleted users, and in each list the users whose count

@@ -75,6 +75,25 @@ LongTestUser longUser(std::string name, std::uint32_t calls,
   return u;
 }
 
+LongTestUser longUserOf(const TestUser& u) {
+  LongTestUser l;
+  l.name = u.name;
+  l.handle = u.handle;
+  l.nameLengthByte = u.nameLengthByte;
+  l.attributes = u.attributes;
+  l.attributes2 = u.attributes2;
+  l.flags = u.flags;
+  l.messages = u.messages;
+  l.security = u.security;
+  l.calls = u.calls;
+  l.uploads = u.uploads;
+  l.downloads = u.downloads;
+  l.uploadK = u.uploadK;
+  l.downloadK = u.downloadK;
+  l.noTops = u.noTops;
+  return l;
+}
+
 std::array<std::uint8_t, 1016> encodeLongUserRecord(const LongTestUser& u) {
   std::array<std::uint8_t, 1016> record;
   record.fill(0xA5);

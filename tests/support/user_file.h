@@ -54,6 +54,9 @@ struct TestUser {
   std::uint16_t uploads = 0;
   std::uint16_t downloads = 0;
   std::uint16_t messages = 0;
+  // Only in the 1016-byte records and in ProBoard's USERSPB.BBS.
+  std::string handle;
+  bool noTops = false;
 
   TestUser& withCalls(std::uint16_t v) { calls = v; return *this; }
   TestUser& withDownloadK(std::uint16_t v) { downloadK = v; return *this; }
@@ -116,6 +119,9 @@ LongTestUser longUser(std::string name, std::uint32_t calls,
 
 std::array<std::uint8_t, 1016> encodeLongUserRecord(const LongTestUser& user);
 std::vector<std::uint8_t> buildLongUserFile(const std::vector<LongTestUser>& users);
+// The same user in the 1016-byte record: every field the short record has,
+// its second attribute byte, handle and "No Tops".
+LongTestUser longUserOf(const TestUser& user);
 // USERSPB.BBS: one 711-byte record per user, in the same order.
 std::vector<std::uint8_t> buildProBoardFile(const std::vector<LongTestUser>& users);
 
