@@ -654,9 +654,9 @@ TEST_F(Ra2SampleBoard, FilesAreWhatTheGeneratorMakesOfTheTable) {
 TEST_F(Ra2SampleBoard, HoldsHandlesAHiddenUserAndANoTopsUser) {
   std::size_t handles = 0, hidden = 0, noTops = 0;
   for (const testing::TestUser& u : users_) {
-    handles += u.handle.empty() ? 0 : 1;
-    hidden += (u.attributes2 & 0x08) != 0 ? 1 : 0;
-    noTops += u.noTops ? 1 : 0;
+    if (!u.handle.empty()) ++handles;
+    if ((u.attributes2 & 0x08) != 0) ++hidden;
+    if (u.noTops) ++noTops;
   }
   EXPECT_GE(handles, 1u);
   EXPECT_GE(hidden, 1u);
