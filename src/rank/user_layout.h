@@ -92,26 +92,6 @@ constexpr const UserLayout& layoutOf(UserFileFormat format) {
   return kQuickBbsLayout;
 }
 
-// The field that holds the ranking's statistic.
-constexpr UserField statisticField(const UserLayout& layout,
-                                   RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return layout.calls;
-    case RankCategory::Downloaders:
-      return layout.downloadK;
-    case RankCategory::Uploaders:
-      return layout.uploadK;
-    case RankCategory::Posters:
-      return layout.messagesPosted;
-    case RankCategory::FilesDown:
-      return layout.filesDownloaded;
-    case RankCategory::FilesUp:
-      return layout.filesUploaded;
-  }
-  return layout.calls;
-}
-
 // The unsigned little-endian number of the field's width at its offset; 0
 // for a field the format lacks.
 std::uint32_t readUserField(const std::uint8_t* record, UserField field);
