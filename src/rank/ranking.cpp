@@ -98,13 +98,42 @@ bool sameProBoardName(const std::uint8_t* proBoard, const UserRecord& user) {
          std::equal(proBoard, end, user.name.begin());
 }
 
+// Keeps the user's entry in the table of the column at `position` when the
+// user is eligible there; the first column's pass also marks the EXCLUDE
+// names the record bears.
+template <typename Entry>
+void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
+                    std::uint32_t number, Ranking& ranking,
+                    const RunSettings& settings) {
+  if (position == 0 && !settings.excludedNames.empty()) {
+    markExcludedNames(user, settings, ranking.excludedFound);
+  }
+  const RankCategory category = settings.columns[position];
+  if (!isEligible(user, static_cast<std::uint16_t>(number), category, settings)) {
+    return;
+  }
+  Entry& entry = table[ranking.entryCount[position]++];
+  entry.statistic = static_cast<decltype(entry.statistic)>(statisticOf(user, category));
+  entry.setOffset((number - 1) *
+                  static_cast<std::uint32_t>(layoutOf(settings.format).recordSize));
+}
+
+// Starts the first column's reading: no entry, no EXCLUDE name found yet.
+void startFirstPass(Ranking& ranking, const RunSettings& settings) {
+  ranking.entryCount[0] = 0;
+  ranking.excludedFound.assign(settings.excludedNames.size(), false);
+}
+
 // Reads USERSPB.BBS, when it lies beside the user file, into
 // `ranking.noTops`. The file is used only when it matches the user file
-// record by record; else a note says why and nothing of it is used. False
+// record by record; else a note says why and nothing of it is used. The
+// user file is read alongside it once, and that reading is the first
+// column's (`ranking.firstPassRead`): the board is not read twice. False
 // only after a read error on the user file itself.
-bool readProBoardFile(Ranking& ranking, std::uint32_t records, Host& host,
+bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
                       WorkingStorage& storage, bool& userFileFailed) {
   userFileFailed = false;
+  const std::uint32_t records = ranking.tableSize;
   const char* name = storage.proBoardFileName;
   if (name[0] == '\0' || !host.files.sameFile(name, name)) return false;
   const std::unique_ptr<File> proBoard = host.files.openReadOnly(name);
@@ -135,6 +164,7 @@ bool readProBoardFile(Ranking& ranking, std::uint32_t records, Host& host,
   std::vector<bool> noTops(records, false);
   std::uint8_t pbRecord[kProBoardRecordSize];
   RecordBuffer record;
+  startFirstPass(ranking, settings);
   for (std::uint32_t number = 1; number <= records; ++number) {
     std::size_t got = 0;
     if (!proBoard->read(pbRecord, sizeof pbRecord, got) || got != sizeof pbRecord) {
@@ -144,17 +174,20 @@ bool readProBoardFile(Ranking& ranking, std::uint32_t records, Host& host,
       userFileFailed = true;
       return false;
     }
-    if (!sameProBoardName(pbRecord, decodeUserRecord(record, layout))) {
+    UserRecord user = decodeUserRecord(record, layout);
+    if (!sameProBoardName(pbRecord, user)) {
       char reason[96];
       std::snprintf(reason, sizeof reason,
                     "its record %lu names another user than the user file's",
                     static_cast<unsigned long>(number));
       return proBoardNotUsed(host, storage, reason);
     }
-    noTops[number - 1] =
+    user.noTops = noTops[number - 1] =
         (readUserField(pbRecord, {kProBoardFlags, 4}) & kProBoardNoTops) != 0;
+    keepIfEligible(ranking.wideTable, 0, user, number, ranking, settings);
   }
   ranking.noTops = std::move(noTops);
+  ranking.firstPassRead = true;
   return true;
 }
 
@@ -166,34 +199,26 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   const RankCategory category = settings.columns[position];
   const UserLayout& layout = layoutOf(settings.format);
   File& users = *ranking.userFile;
-  std::uint16_t& entries = ranking.entryCount[position];
+  const std::uint16_t& entries = ranking.entryCount[position];
   RecordBuffer record;
-  const bool marksExcluded = position == 0 && !settings.excludedNames.empty();
-  if (marksExcluded) {
-    ranking.excludedFound.assign(settings.excludedNames.size(), false);
-  }
 
   // Reading. Only the whole records counted at sizing are read: a partial
   // record at the end, or records added while the run goes on, are never
-  // ranked, and the table cannot overflow.
-  if (!users.seek(0)) return reportReadError(host, storage);
+  // ranked, and the table cannot overflow. The first column's records were
+  // read already when they were read alongside USERSPB.BBS.
   showProgress(host, storage, "%s%s", category, "(Reading)");
-  entries = 0;
-  for (std::uint32_t number = 1; number <= ranking.tableSize; ++number) {
-    if (!readWholeRecord(users, record, layout.recordSize)) {
-      return reportReadError(host, storage);
+  if (position != 0 || !ranking.firstPassRead) {
+    if (!users.seek(0)) return reportReadError(host, storage);
+    if (position == 0) startFirstPass(ranking, settings);
+    ranking.entryCount[position] = 0;
+    for (std::uint32_t number = 1; number <= ranking.tableSize; ++number) {
+      if (!readWholeRecord(users, record, layout.recordSize)) {
+        return reportReadError(host, storage);
+      }
+      UserRecord user = decodeUserRecord(record, layout);
+      user.noTops = !ranking.noTops.empty() && ranking.noTops[number - 1];
+      keepIfEligible(table, position, user, number, ranking, settings);
     }
-    UserRecord user = decodeUserRecord(record, layout);
-    if (marksExcluded) markExcludedNames(user, settings, ranking.excludedFound);
-    user.noTops = !ranking.noTops.empty() && ranking.noTops[number - 1];
-    if (!isEligible(user, static_cast<std::uint16_t>(number), category,
-                    settings)) {
-      continue;
-    }
-    Entry& entry = table[entries++];
-    entry.statistic = static_cast<decltype(entry.statistic)>(
-        statisticOf(user, category));
-    entry.setOffset((number - 1) * static_cast<std::uint32_t>(layout.recordSize));
   }
 
   // Sorting, largest first; a stable sort keeps file order among equals.
@@ -314,12 +339,6 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
   // file's 64-bit record count; within the limit it fits any host's size_t.
   const std::size_t entries =
       records > layout.maxRecords ? 0 : static_cast<std::size_t>(records);
-  if (entries != 0 && settings.format == UserFileFormat::Ra2) {
-    bool userFileFailed = false;
-    readProBoardFile(ranking, static_cast<std::uint32_t>(entries), host, storage,
-                     userFileFailed);
-    if (userFileFailed) return reportReadError(host, storage);
-  }
   if (entries == 0 ||
       !(ranking.tableStorage = host.memory.reserve(entries * layout.rankEntrySize))) {
     host.output.write("Can't allocate enough memory.\n");
@@ -332,6 +351,11 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
   } else {
     ranking.table = reinterpret_cast<RankEntry*>(ranking.tableStorage.get());
     std::uninitialized_value_construct_n(ranking.table, entries);
+  }
+  if (settings.format == UserFileFormat::Ra2) {
+    bool userFileFailed = false;
+    readProBoardFile(ranking, settings, host, storage, userFileFailed);
+    if (userFileFailed) return reportReadError(host, storage);
   }
 
   // The host keeps no count of free memory; the table's size stands for

@@ -5,7 +5,9 @@
 // most 10922 of them, one block of at most 65535 bytes), 8-byte
 // WideRankEntry for the 1016-byte records (at most 65535). For the
 // 1016-byte records ProBoard's USERSPB.BBS beside the user file is read
-// once, before the first pass, for the users who want no top lists. Each
+// once, before the first pass, for the users who want no top lists, with
+// the user file alongside it: that reading keeps the first column's
+// entries, so the board is read once per column all the same. Each
 // pass, one per bulletin column from left to right, reads the file's whole
 // records in order, keeps the statistic and offset of every eligible user,
 // sorts them largest first (equal statistics keep file order), and writes
@@ -87,6 +89,8 @@ struct Ranking {
   std::vector<bool> noTops;
   // Per EXCLUDE name: a record of the file bears it.
   std::vector<bool> excludedFound;
+  // The first column's entries were kept while USERSPB.BBS was read.
+  bool firstPassRead = false;
 };
 
 // Opens the user file named in `storage.userFileName` and names its

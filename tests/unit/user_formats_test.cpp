@@ -634,3 +634,31 @@ TEST_F(FormatRanking, EveryExcludeNameMatchedAddsNothing) {
 
 }  // namespace
 }  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// With USERSPB.BBS in use, the first column's entries and the EXCLUDE
+// names come from the reading alongside it; the passes give what they
+// give without it, the No Tops user aside.
+TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
+  char buffer[kMaxNameLength];
+  settings.excludedNames.emplace_back(comparableName("Ben", buffer));
+  settings.excludedNames.emplace_back(comparableName("Nobody", buffer));
+  std::vector<LongTestUser> users = proBoardUsers();
+  users.push_back(longUser("Cy", 6, 1, 1));
+  useLong(users);
+  files.addFile("USERSPB.BBS", buildProBoardFile(users));
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_TRUE(ranking.firstPassRead);
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(6, "Cy"));
+  EXPECT_EQ(index("UPLDS.BLW"), wideIndexBytes(1, "Cy"));
+  const std::string passes = "Processing Uploaders        1 Users Processed.\r\n\r\n";
+  const std::size_t end = console.text.find(passes);
+  ASSERT_NE(end, std::string::npos) << console.text;
+  EXPECT_EQ(console.text.substr(end + passes.size()),
+            "EXCLUDE: no user is named NOBODY.\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace brimlow::testing
