@@ -662,3 +662,49 @@ TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
 
 }  // namespace
 }  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+struct ProBoardFaultCase {
+  const char* name;
+  bool refuseOpen;
+  bool failLength;
+  int failReadCall;
+};
+
+// USERSPB.BBS found but not readable: a note, and every user is ranked.
+TEST(ProBoardFileFaults, AreNotesAndTheRunGoesOn) {
+  const ProBoardFaultCase cases[] = {
+      {"OpenRefused", true, false, 0},
+      {"LengthUnknown", false, true, 0},
+      {"FirstReadFails", false, false, 1},
+  };
+  for (const ProBoardFaultCase& c : cases) {
+    FormatBench bench;
+    bench.useLong(proBoardUsers());
+    bench.files.addFile("USERSPB.BBS", buildProBoardFile(proBoardUsers()));
+    FileFaults& faults = bench.files.faults("USERSPB.BBS");
+    faults.refuseOpen = c.refuseOpen;
+    faults.failLength = c.failLength;
+    faults.failReadCall = c.failReadCall;
+    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
+    const std::string reason = c.refuseOpen ? "it could not be opened" : "it could not be read";
+    EXPECT_EQ(bench.sizing(),
+              kSizing3 + "USERSPB.BBS is not used: " + reason + ".\n\r" + kMemory3)
+        << c.name;
+    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
+        << c.name;
+    EXPECT_FALSE(bench.ranking.firstPassRead) << c.name;
+  }
+}
+
+TEST_F(FormatRanking, ADirectoryAtTheUserFilesNameIsItsOpenFailure) {
+  name("MSGBASE");
+  files.addDirectory("msgbase");
+  EXPECT_FALSE(rank());
+  EXPECT_EQ(output.text, "Open failure on MSGBASE.\n");
+}
+
+}  // namespace
+}  // namespace brimlow::testing
