@@ -193,22 +193,22 @@ bool writeFile(const char* name, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-int makeLongBoard(const char* userFile, const char* proBoardFile) {
+// Makes `records` users with `make`, writes them with `write` and prints
+// the record count and the users each category ranks.
+template <typename Make, typename Write>
+int makeBoard(std::size_t records, Make make, Write write) {
   Dice dice;
-  std::vector<LongTestUser> users;
-  users.reserve(kLongRecords);
+  std::vector<decltype(make(dice, std::size_t{1}))> users;
+  users.reserve(records);
   std::size_t callers = 0, downloaders = 0, uploaders = 0;
-  for (std::size_t number = 1; number <= kLongRecords; ++number) {
-    users.push_back(makeLongUser(dice, number));
-    const LongTestUser& user = users.back();
+  for (std::size_t number = 1; number <= records; ++number) {
+    users.push_back(make(dice, number));
+    const auto& user = users.back();
     callers += ranked(user, number, user.calls);
     downloaders += ranked(user, number, user.downloadK);
     uploaders += ranked(user, number, user.uploadK);
   }
-  if (!writeFile(userFile, brimlow::testing::buildLongUserFile(users)) ||
-      !writeFile(proBoardFile, brimlow::testing::buildProBoardFile(users))) {
-    return 1;
-  }
+  if (!write(users)) return 1;
   std::printf("records %zu\ncallers %zu\ndownloaders %zu\nuploaders %zu\n",
               users.size(), callers, downloaders, uploaders);
   return 0;
@@ -217,33 +217,18 @@ int makeLongBoard(const char* userFile, const char* proBoardFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--ra2") return makeLongBoard(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--ra2") {
+    return makeBoard(kLongRecords, makeLongUser, [&](const std::vector<LongTestUser>& users) {
+      return writeFile(argv[2], brimlow::testing::buildLongUserFile(users)) &&
+             writeFile(argv[3], brimlow::testing::buildProBoardFile(users));
+    });
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s USERS.BBS | --ra2 USERS.BBS USERSPB.BBS\n",
                  argc > 0 ? argv[0] : "");
     return 2;
   }
-
-  Dice dice;
-  std::vector<TestUser> users;
-  users.reserve(kRecords);
-  std::size_t callers = 0, downloaders = 0, uploaders = 0;
-  for (std::size_t number = 1; number <= kRecords; ++number) {
-    users.push_back(makeUser(dice, number));
-    const TestUser& user = users.back();
-    callers += ranked(user, number, user.calls);
-    downloaders += ranked(user, number, user.downloadK);
-    uploaders += ranked(user, number, user.uploadK);
-  }
-
-  const auto bytes = brimlow::testing::buildUserFile(users);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-      std::fclose(out) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  std::printf("records %zu\ncallers %zu\ndownloaders %zu\nuploaders %zu\n",
-              users.size(), callers, downloaders, uploaders);
-  return 0;
+  return makeBoard(kRecords, makeUser, [&](const std::vector<TestUser>& users) {
+    return writeFile(argv[1], brimlow::testing::buildUserFile(users));
+  });
 }
