@@ -59,6 +59,33 @@ TEST_P(WideCell, ShowsTheWholeNumberAndFewerLettersOfTheName) {
 INSTANTIATE_TEST_SUITE_P(Ra2, WideCell, ::testing::ValuesIn(kWideCells),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A 40-byte index record cut short (a damaged file) is the file's end,
+// and a write of a record goes out whole, 40 bytes.
+TEST(WideIndexRecord, APartialRecordIsTheEndAndARecordIs40Bytes) {
+  FakeFileSystem files;
+  CollectingOutput output;
+  const std::string whole = wideIndexBytes(70000, "Ann");
+  files.addFile("CALLS.BLW", bytesOf(whole + whole.substr(0, 39)));
+  const std::unique_ptr<File> file = files.openReadOnly("CALLS.BLW");
+  IndexRecord record;
+  ASSERT_EQ(readNextIndexRecord(*file, RankCategory::Callers, record, output,
+                                UserFileFormat::Ra2),
+            IndexRead::Record);
+  EXPECT_EQ(record.statistic, 70000u);
+  EXPECT_EQ(readNextIndexRecord(*file, RankCategory::Callers, record, output,
+                                UserFileFormat::Ra2),
+            IndexRead::End);
+  EXPECT_EQ(output.text, "");
+
+  const std::unique_ptr<File> written = files.openScratch("DNLDS.BLW");
+  IndexRecord wide = makeIndexRecord(4294967295u);
+  wide.name[0] = 'Z';
+  ASSERT_TRUE(writeIndexRecord(*written, RankCategory::Downloaders, wide, output,
+                               UserFileFormat::Ra2));
+  ASSERT_TRUE(written->flush());
+  EXPECT_EQ(files.text("DNLDS.BLW"), wideIndexBytes(4294967295u, "Z"));
+}
+
 TEST(WideCell, TheLargestNumberInEveryColumnOfThePage) {
   const std::string name(35, 'N');
   const HtmlPageRow row{HtmlPageCell{false, 4294967295u, name},
