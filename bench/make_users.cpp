@@ -16,6 +16,15 @@
 //   callers <n>
 //   downloaders <n>
 //   uploaders <n>
+//
+//   brimlow_bench_make_users --ra2 USERS.BBS USERSPB.BBS
+//
+// writes the largest board of 1016-byte records instead, 65535 of them
+// (RemoteAccess 2, EleBBS, ProBoard 2), from the same users with the
+// counters of some regulars beyond 16 bits, some handles, some hidden
+// users and some "No Tops" users, and ProBoard's USERSPB.BBS beside it.
+// The counts it prints are those of a run with FORMAT RA2 (hidden and No
+// Tops users left out).
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -29,6 +38,7 @@ namespace {
 using brimlow::testing::TestUser;
 
 constexpr std::size_t kRecords = 10922;
+constexpr std::size_t kLongRecords = 65535;
 constexpr std::uint32_t kSeed = 19940101;
 constexpr std::uint16_t kMinimumSecurity = 5;  // the program's default
 
@@ -148,39 +158,77 @@ TestUser makeUser(Dice& dice, std::size_t number) {
   return user;
 }
 
-bool ranked(const TestUser& user, std::size_t number, std::uint16_t statistic) {
+bool ranked(const TestUser& user, std::size_t number, std::uint32_t statistic) {
   return number != 1 && (user.attributes & 1) == 0 &&
          user.security >= kMinimumSecurity && statistic != 0;
+}
+
+using brimlow::testing::LongTestUser;
+
+// The same user in the 1016-byte record, with what only that record holds.
+LongTestUser makeLongUser(Dice& dice, std::size_t number) {
+  LongTestUser user = brimlow::testing::longUserOf(makeUser(dice, number));
+  if (number == 1) return user;
+  if (dice.chance(20)) user.calls += dice.between(1, 400) * 65536u;
+  if (dice.chance(20)) user.downloadK += dice.between(1, 60000) * 65536u;
+  if (dice.chance(10)) user.uploadK += dice.between(1, 60000) * 65536u;
+  if (dice.chance(200)) user.handle = pick(dice, kFirstNames) + std::string(" the Great");
+  if (dice.chance(15)) user.hidden();
+  if (dice.chance(15)) user.withNoTops();
+  return user;
+}
+
+bool ranked(const LongTestUser& user, std::size_t number, std::uint32_t statistic) {
+  return number != 1 && (user.attributes & 1) == 0 && (user.attributes2 & 0x08) == 0 &&
+         !user.noTops && user.security >= kMinimumSecurity && statistic != 0;
+}
+
+bool writeFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* out = std::fopen(name, "wb");
+  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+      std::fclose(out) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", name);
+    return false;
+  }
+  return true;
+}
+
+// Makes `records` users with `make`, writes them with `write` and prints
+// the record count and the users each category ranks.
+template <typename Make, typename Write>
+int makeBoard(std::size_t records, Make make, Write write) {
+  Dice dice;
+  std::vector<decltype(make(dice, std::size_t{1}))> users;
+  users.reserve(records);
+  std::size_t callers = 0, downloaders = 0, uploaders = 0;
+  for (std::size_t number = 1; number <= records; ++number) {
+    users.push_back(make(dice, number));
+    const auto& user = users.back();
+    callers += ranked(user, number, user.calls);
+    downloaders += ranked(user, number, user.downloadK);
+    uploaders += ranked(user, number, user.uploadK);
+  }
+  if (!write(users)) return 1;
+  std::printf("records %zu\ncallers %zu\ndownloaders %zu\nuploaders %zu\n",
+              users.size(), callers, downloaders, uploaders);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--ra2") {
+    return makeBoard(kLongRecords, makeLongUser, [&](const std::vector<LongTestUser>& users) {
+      return writeFile(argv[2], brimlow::testing::buildLongUserFile(users)) &&
+             writeFile(argv[3], brimlow::testing::buildProBoardFile(users));
+    });
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s USERS.BBS\n", argc > 0 ? argv[0] : "");
+    std::fprintf(stderr, "usage: %s USERS.BBS | --ra2 USERS.BBS USERSPB.BBS\n",
+                 argc > 0 ? argv[0] : "");
     return 2;
   }
-
-  Dice dice;
-  std::vector<TestUser> users;
-  users.reserve(kRecords);
-  std::size_t callers = 0, downloaders = 0, uploaders = 0;
-  for (std::size_t number = 1; number <= kRecords; ++number) {
-    users.push_back(makeUser(dice, number));
-    const TestUser& user = users.back();
-    callers += ranked(user, number, user.calls);
-    downloaders += ranked(user, number, user.downloadK);
-    uploaders += ranked(user, number, user.uploadK);
-  }
-
-  const auto bytes = brimlow::testing::buildUserFile(users);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-      std::fclose(out) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  std::printf("records %zu\ncallers %zu\ndownloaders %zu\nuploaders %zu\n",
-              users.size(), callers, downloaders, uploaders);
-  return 0;
+  return makeBoard(kRecords, makeUser, [&](const std::vector<TestUser>& users) {
+    return writeFile(argv[1], brimlow::testing::buildUserFile(users));
+  });
 }

@@ -5,7 +5,9 @@
 #
 # Builds brimlow and the benchmark's helpers in BUILD_DIR (default
 # build-bench, Release), writes a 10922-record USERS.BBS and a control file
-# into a temporary directory, and measures there, side by side:
+# into a temporary directory (and beside it the largest board of 1016-byte
+# records, 65535 of them, with USERSPB.BBS, measured last against a bare
+# reference of the same design), and measures there, side by side:
 #
 #   - brimlow with the default number of rows and with -U 32000;
 #   - the same two with the web page too (a control file with an HTML
@@ -60,7 +62,8 @@ configure=(-DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=ON)
 log=$(mktemp)
 if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
   cmake --build "$build" -j --target brimlow brimlow_bench_make_users \
-    brimlow_bench_measure brimlow_bench_returns_zero; } >"$log" 2>&1; then
+    brimlow_bench_measure brimlow_bench_returns_zero \
+    brimlow_bench_reference_ra2; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   exit 1
@@ -71,6 +74,7 @@ program=$build/brimlow
 make_users=$build/bench/brimlow_bench_make_users
 measure=$build/bench/brimlow_bench_measure
 returns_zero=$build/bench/brimlow_bench_returns_zero
+reference_ra2=$build/bench/brimlow_bench_reference_ra2
 
 board=$(mktemp -d "${TMPDIR:-/tmp}/brimlow-bench.XXXXXX")
 trap 'rm -rf "$board"' EXIT
@@ -321,6 +325,59 @@ for file in BULLET01.ASC BULLET01.ANS; do
   target "$file: bytes of the file not among them" \
     $(($(stat -c %s "$board/$file") - $(moved $file write 4))) 0
 done
+
+# --- the largest board of 1016-byte records -----------------------------------
+# 65535 records of RemoteAccess 2 (FORMAT RA2) with ProBoard's USERSPB.BBS,
+# against a bare reference of the same design (bench/reference_ra2.cpp):
+# USERSPB.BBS read once, USERS.BBS once per ranking in 64 KiB blocks, one
+# positioned read per ranked entry. The program reads USERSPB.BBS alongside
+# its first ranking's reading of USERS.BBS, so it reads each file as often
+# as the reference does.
+ra2=$board/ra2
+mkdir "$ra2"
+"$make_users" --ra2 "$ra2/USERS.BBS" "$ra2/USERSPB.BBS" >"$ra2/counts"
+{ printf '%s\r\n' 'FORMAT RA2'; cat "$board/BRIMLOW.CTL"; } >"$ra2/BRIMLOW.CTL"
+(cd "$ra2" && "$program" 2>"$ra2/console" >"$ra2/messages") || {
+  echo "bench/run.sh: brimlow failed on the board of 1016-byte records" >&2
+  cat "$ra2/console" "$ra2/messages" >&2
+  exit 1
+}
+ra2_ranked=0
+for category in callers downloaders uploaders; do
+  ra2_ranked=$((ra2_ranked + $(awk -v c=$category '$1 == c { print $2 }' "$ra2/counts")))
+done
+shown=$(tr '\r' '\n' <"$ra2/console" |
+  sed -n 's/^Processing [A-Za-z]* *\([0-9]*\) Users Processed\.$/\1/p' | awk '{ s += $1 } END { print s + 0 }')
+if [ "$shown" != "$ra2_ranked" ]; then
+  echo "bench/run.sh: brimlow ranked $shown users of the RA2 board, it has $ra2_ranked" >&2
+  exit 1
+fi
+"$measure" "$runs" "$ra2" \
+  brimlow-ra2 "$program" -- \
+  reference-ra2 "$reference_ra2" -- \
+  returns-zero "$returns_zero" >"$ra2/times"
+ra2_field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$ra2/times"; }
+(cd "$ra2" && strace -c -f -o "$ra2/strace" "$program" 2>/dev/null >/dev/null)
+ra2_calls=$(awk '$NF == "total" { print $4 }' "$ra2/strace")
+ra2_user_blocks=$(blocks "$(stat -c %s "$ra2/USERS.BBS")")
+ra2_pb_blocks=$(blocks "$(stat -c %s "$ra2/USERSPB.BBS")")
+ra2_table_kib=$(( ($(awk '$1 == "records" { print $2 }' "$ra2/counts") * 8 + 1023) / 1024 ))
+echo "== Board of 1016-byte records: $(awk '$1 == "records" { print $2 }' "$ra2/counts")" \
+  "records, $(stat -c %s "$ra2/USERS.BBS") bytes, USERSPB.BBS $(stat -c %s "$ra2/USERSPB.BBS")" \
+  "bytes; ranked: $ra2_ranked"
+printf '%-34s %7s ms %7s ms %7s ms %6s KiB\n' 'brimlow, FORMAT RA2' \
+  "$(ms "$(ra2_field brimlow-ra2 2)")" "$(ms "$(ra2_field brimlow-ra2 3)")" \
+  "$(ms "$(ra2_field brimlow-ra2 4)")" "$(ra2_field brimlow-ra2 5)"
+printf '%-34s %7s ms %7s ms %7s ms %6s KiB\n' 'bare reference' \
+  "$(ms "$(ra2_field reference-ra2 2)")" "$(ms "$(ra2_field reference-ra2 3)")" \
+  "$(ms "$(ra2_field reference-ra2 4)")" "$(ra2_field reference-ra2 5)"
+echo "   system calls: $ra2_calls"
+target "RA2: system calls (ranked + 3 x USERS.BBS blocks + USERSPB.BBS blocks + 400)" \
+  "$ra2_calls" $((ra2_ranked + 3 * ra2_user_blocks + ra2_pb_blocks + 400))
+target "RA2: wall time over the bare reference's" \
+  "$(over "$(ra2_field brimlow-ra2 2)" "$(ra2_field reference-ra2 2)")" 1.3
+target "RA2: peak RSS KiB (returns-zero + rank table + 1024)" \
+  "$(ra2_field brimlow-ra2 5)" $(($(ra2_field returns-zero 5) + ra2_table_kib + 1024))
 
 echo
 if [ "$failed" -eq 0 ]; then

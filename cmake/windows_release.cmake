@@ -8,7 +8,8 @@
 # the licence as LICENSE.txt, all with CR LF line ends; the picture the
 # README shows, at the README's own path to it, docs/sample-bulletin.png;
 # and the sample board, sample-board/USERS.BBS and sample-board/BRIMLOW.CTL,
-# in a folder of its own so that copying brimlow.exe's folder into a board
+# in a folder of its own (and its RemoteAccess 2 twin in sample-board-ra2/)
+# so that copying brimlow.exe's folder into a board
 # never replaces its user file. packaging/release zips DIR as
 # brimlow-<version>-windows-<arch>.zip.
 #
@@ -18,6 +19,9 @@ install(TARGETS brimlow RUNTIME DESTINATION . COMPONENT windows)
 install(FILES docs/sample-bulletin.png DESTINATION docs COMPONENT windows)
 install(FILES examples/bbs/USERS.BBS examples/bbs/BRIMLOW.CTL
         DESTINATION sample-board COMPONENT windows)
+install(FILES examples/bbs-ra2/USERS.BBS examples/bbs-ra2/USERSPB.BBS
+              examples/bbs-ra2/BRIMLOW.CTL
+        DESTINATION sample-board-ra2 COMPONENT windows)
 install(CODE "
   set(BRIMLOW_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(BRIMLOW_MAN_PAGE \"${PROJECT_BINARY_DIR}/brimlow.1\")

@@ -30,6 +30,7 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
 };
 
 constexpr std::size_t kFieldCount = 15;
+constexpr std::uint8_t kHiddenBit = 0x08;  // of the second attribute byte
 
 // Decodes one UTF-8 sequence at `at`, moving `at` past it.
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
@@ -141,18 +142,26 @@ class LineReader {
     return true;
   }
 
-  bool attributes(std::size_t field, std::uint8_t& into) {
+  bool attributes(std::size_t field, testing::TestUser& user) {
     const std::string_view value = fields_[field];
-    into = 0;
+    user.attributes = 0;
     if (value == "-") return true;
     if (value.empty()) return fail("attributes are empty; \"-\" means none");
     constexpr std::string_view kLetters = "DCMA";
     for (char letter : value) {
       const auto bit = kLetters.find(letter);
-      if (bit == std::string_view::npos || (into >> bit & 1) != 0) {
-        return fail("attributes are not \"-\" or the letters D, C, M, A");
+      if (letter == 'H' && (user.attributes2 & kHiddenBit) == 0) {
+        user.attributes2 = static_cast<std::uint8_t>(user.attributes2 | kHiddenBit);
+        continue;
       }
-      into = static_cast<std::uint8_t>(into | 1u << bit);
+      if (letter == 'N' && !user.noTops) {
+        user.noTops = true;
+        continue;
+      }
+      if (bit == std::string_view::npos || (user.attributes >> bit & 1) != 0) {
+        return fail("attributes are not \"-\" or the letters D, C, M, A, H, N");
+      }
+      user.attributes = static_cast<std::uint8_t>(user.attributes | 1u << bit);
     }
     return true;
   }
@@ -185,12 +194,13 @@ class LineReader {
   std::string problem_;
 };
 
-bool readUser(std::string_view line, testing::TestUser& user,
+bool readUser(std::string_view line, bool withHandles, testing::TestUser& user,
               std::string& problem) {
   auto fields = split(line, '|');
-  if (fields.size() != kFieldCount) {
+  const std::size_t expected = withHandles ? kFieldCount + 1 : kFieldCount;
+  if (fields.size() != expected) {
     problem = "has " + std::to_string(fields.size()) + " fields, not " +
-              std::to_string(kFieldCount);
+              std::to_string(expected);
     return false;
   }
   LineReader read(std::move(fields));
@@ -201,14 +211,16 @@ bool readUser(std::string_view line, testing::TestUser& user,
                   read.text(4, "home phone", 12, user.homePhone) &&
                   read.lastCall(5, user.lastDate, user.lastTime) &&
                   read.number(6, "security", user.security) &&
-                  read.attributes(7, user.attributes) &&
+                  read.attributes(7, user) &&
                   read.flags(8, user.flags) &&
                   read.number(9, "calls", user.calls) &&
                   read.number(10, "uploads", user.uploads) &&
                   read.number(11, "upload K", user.uploadK) &&
                   read.number(12, "downloads", user.downloads) &&
                   read.number(13, "download K", user.downloadK) &&
-                  read.number(14, "messages", user.messages);
+                  read.number(14, "messages", user.messages) &&
+                  (!withHandles || read.text(15, "handle", 35, user.handle));
+  if (ok && user.handle == "-") user.handle.clear();
   if (!ok) problem = read.problem();
   return ok;
 }
@@ -234,7 +246,8 @@ bool toCodePage437(std::string_view utf8, std::string& cp437) {
 }
 
 bool readUserTable(std::string_view text,
-                   std::vector<testing::TestUser>& users, TableError& error) {
+                   std::vector<testing::TestUser>& users, TableError& error,
+                   bool withHandles) {
   users.clear();
   std::size_t lineNumber = 0;
   while (!text.empty()) {
@@ -247,7 +260,7 @@ bool readUserTable(std::string_view text,
     if (content.empty() || content.front() == '#') continue;
     testing::TestUser user;
     std::string problem;
-    if (!readUser(content, user, problem)) {
+    if (!readUser(content, withHandles, user, problem)) {
       error = {lineNumber, std::move(problem)};
       return false;
     }

@@ -14,7 +14,10 @@
 //    7  security      security level, 0 to 65535
 //    8  attributes    "-" or letters, one per attribute bit:
 //                     D deleted (bit 0), C clear screen (bit 1),
-//                     M more prompt (bit 2), A ANSI colour (bit 3)
+//                     M more prompt (bit 2), A ANSI colour (bit 3);
+//                     H hidden from the user list (RemoteAccess: bit 3
+//                     of the second attribute byte), N "No Tops"
+//                     (ProBoard's USERSPB.BBS)
 //    9  flags         "-" or flags separated by blanks, a set letter A to D
 //                     and a flag number 1 to 8: "A1 B3" sets bit 0 of the
 //                     first flag set and bit 2 of the second
@@ -24,6 +27,8 @@
 //   13  downloads     files downloaded
 //   14  download K    kilobytes downloaded
 //   15  messages      messages posted
+//   16  handle        only in a table of handles (the 1016-byte records'
+//                     tables): UTF-8, at most 35 characters, "-" for none
 //
 // Numbers are decimal, 0 to 65535.
 #ifndef BRIMLOW_TOOLS_USER_TABLE_H
@@ -52,8 +57,10 @@ bool toCodePage437(std::string_view utf8, std::string& cp437);
 // Reads the whole table into `users`, one user per table line, in order.
 // False on the first line that breaks the rules above, with `error` saying
 // where and why; `users` is then unspecified.
+// With `withHandles` every line has a sixteenth field, the handle.
 bool readUserTable(std::string_view text,
-                   std::vector<testing::TestUser>& users, TableError& error);
+                   std::vector<testing::TestUser>& users, TableError& error,
+                   bool withHandles = false);
 
 }  // namespace brimlow::sample
 

@@ -111,24 +111,29 @@ BACKGROUND 1
 ;
 ; ---- The user file ------------------------------------------------------
 ;
-; FORMAT: the layout of the user file. QUICKBBS (QuickBBS 2.x, and also
-; RemoteAccess 1.x and SuperBBS, as this sample board), RA1 (RemoteAccess
-; 1.x, whose users marked hidden are left out) or RA2 (RemoteAccess 2.x,
-; EleBBS and ProBoard 2.x). Without FORMAT: QUICKBBS. For a RemoteAccess 2
-; board, switch on:
+; FORMAT: the layout of the user file. QUICKBBS (the default) reads the
+; 158-byte records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1
+; the same records, leaving out the users RemoteAccess 1.x marks hidden;
+; RA2 the 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x,
+; with their 32-bit counters. A user file that fits the other layout only
+; is named on the console; another value is noted and ignored. For a
+; RemoteAccess 2 board, switch on:
 ;FORMAT RA2
 ;
-; USERFILE: the user file, taken as PATH's name is. Without USERFILE:
+; USERFILE: the user file's name, taken as PATH's is (a drive letter
+; needs its BRIMLOW_DRIVE_ variable on Linux). Without USERFILE:
 ; USERS.BBS in the BBS directory. RemoteAccess keeps it in its message
-; base directory; for MSGBASE in the BBS directory, switch on:
+; base directory; with RA2, ProBoard's USERSPB.BBS is looked for beside
+; it. For a board whose message base is MSGBASE, switch on:
 ;USERFILE MSGBASE\USERS.BBS
 ;
-; HIDDEN SHOW: rank the users marked hidden too (RA1 and RA2 only). Without
-; it they are left out. Switch on:
+; HIDDEN SHOW: with RA1 and RA2, rank the users marked hidden from the
+; user list too; without it they are left out like EXCLUDE's names.
+; ProBoard users who asked for no top lists ("No Tops") stay out always.
 ;HIDDEN SHOW
 ;
-; NAMES ALIAS: show each user's handle where the record holds one (RA2
-; only). Without it the rankings show the users' names. Switch on:
+; NAMES ALIAS: with RA2, show each user's handle (alias) where the record
+; has one, and the name where it has none; EXCLUDE then matches either.
 ;NAMES ALIAS
 ;
 ; ---- Who is ranked ------------------------------------------------------

@@ -43,8 +43,6 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   host.console.clearScreen();
 
   RunSettings settings;
-  std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                "USERS.BBS");
 
   host.console.setTextColour(kBannerColour);
   host.console.write(kBanner);
@@ -73,6 +71,9 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
     host.console.write(note + "\r\n");
   }
   if (!settings.controlNotes.empty()) host.console.write("\r\n");
+
+  std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
+                settings.userFilePath.c_str());
 
   Ranking ranking;
   if (!runRanking(ranking, settings, host, storage)) return 1;

@@ -7,6 +7,7 @@
 
 #include "bulletin/bulletin_grid.h"
 #include "bulletin/html_page.h"
+#include "rank/ranking.h"
 #include "version.h"
 
 namespace brimlow {
@@ -264,10 +265,14 @@ class BulletinWriter {
 
   BulletinResult write() {
     nameFile(settings_, kind_, storage_);
-    if (kind_ == BulletinKind::Avatar &&
-        reachesAnotherFileOfTheRun(settings_, kind_, storage_, host_.files)) {
-      return file_.refuse();
-    }
+    // Every bulletin is refused where it would replace the user file or
+    // ProBoard's; the Avatar bulletin, which the SysOp names freely, also
+    // where it would replace any other file of the run.
+    const bool refused =
+        kind_ == BulletinKind::Avatar
+            ? reachesAnotherFileOfTheRun(settings_, kind_, storage_, host_.files)
+            : reachesTheUserFiles(host_.files, storage_.bulletinFileName, storage_);
+    if (refused) return file_.refuse();
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
@@ -395,7 +400,7 @@ bool reachesAnotherFileOfTheRun(const RunSettings& settings, BulletinKind kind,
                                 const WorkingStorage& storage, FileSystem& files) {
   const std::string name = bulletinFileName(settings, kind);
   const auto reaches = [&](std::string_view other) { return files.sameFile(name, other); };
-  if (reaches(storage.userFileName) || reaches(settings.controlFileName) ||
+  if (reachesTheUserFiles(files, name, storage) || reaches(settings.controlFileName) ||
       reaches(bulletinFileName(settings, BulletinKind::Plain)) ||
       reaches(bulletinFileName(settings, BulletinKind::Ansi))) {
     return true;

@@ -106,7 +106,8 @@ namespace {
 IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
                    IndexRecord& record, char (*cell)[256], Output& output) {
   const IndexRead read = readNextIndexRecord(*index.files[column.position],
-                                             column.category, record, output);
+                                             column.category, record, output,
+                                             index.format);
   if (cell == nullptr) return read;
   switch (read) {
     case IndexRead::Failed:

@@ -113,7 +113,8 @@ struct WorkingStorage {
 
   char controlLine[80];        // one piece of a control-file line
   char bulletinFileName[128];  // base path and extension of the bulletin
-  char userFileName[128];      // the user file, USERS.BBS
+  char userFileName[128];      // the user file, USERFILE's or USERS.BBS
+  char proBoardFileName[128];  // USERSPB.BBS beside it; empty if none
   char progressLine[kLineSize];
   char closingLine[kLineSize];
   char titleLine[kLineSize];

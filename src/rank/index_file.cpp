@@ -23,7 +23,7 @@ const char* indexFileName(RankCategory category) {
   return "";
 }
 
-IndexRecord makeIndexRecord(std::uint16_t statistic) {
+IndexRecord makeIndexRecord(std::uint32_t statistic) {
   IndexRecord record;
   record.statistic = statistic;
   record.name.fill(' ');
@@ -37,33 +37,54 @@ void copyIndexName(IndexRecord& record, const UserRecord& user) {
   std::copy_n(user.name.begin(), length, record.name.begin());
 }
 
+void copyIndexName(IndexRecord& record, const UserRecord& user,
+                   const RunSettings& settings) {
+  const std::string_view name = shownName(user, settings);
+  std::copy(name.begin(), name.end(), record.name.begin());
+}
+
+void encodeIndexRecord(const IndexRecord& record, UserFileFormat format,
+                       std::uint8_t* bytes) {
+  const std::size_t width = layoutOf(format).indexStatisticWidth;
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((record.statistic >> (8 * i)) & 0xFF);
+  }
+  std::copy(record.name.begin(), record.name.end(), bytes + width);
+}
+
+IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format) {
+  IndexRecord record;
+  const UserField statistic = {
+      0, static_cast<std::uint16_t>(layoutOf(format).indexStatisticWidth)};
+  record.statistic = readUserField(bytes, statistic);
+  std::copy_n(bytes + statistic.width, kIndexNameSize, record.name.begin());
+  return record;
+}
+
 std::array<std::uint8_t, kIndexRecordSize> encodeIndexRecord(
     const IndexRecord& record) {
   std::array<std::uint8_t, kIndexRecordSize> bytes{};
-  bytes[0] = static_cast<std::uint8_t>(record.statistic & 0xFF);
-  bytes[1] = static_cast<std::uint8_t>(record.statistic >> 8);
-  std::copy(record.name.begin(), record.name.end(), bytes.begin() + 2);
+  encodeIndexRecord(record, UserFileFormat::QuickBbs, bytes.data());
   return bytes;
 }
 
 IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]) {
-  IndexRecord record;
-  record.statistic = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-  std::copy(bytes + 2, bytes + kIndexRecordSize, record.name.begin());
-  return record;
+  return decodeIndexRecord(bytes, UserFileFormat::QuickBbs);
 }
 
 IndexRead readNextIndexRecord(File& file, RankCategory category,
-                              IndexRecord& record, Output& output) {
+                              IndexRecord& record, Output& output,
+                              UserFileFormat format) {
   if (file.atEnd()) return IndexRead::End;
-  std::uint8_t bytes[kIndexRecordSize];
+  const std::size_t size = layoutOf(format).indexRecordSize;
+  std::uint8_t bytes[kLongestIndexRecordSize];
   std::size_t got = 0;
-  if (!file.read(bytes, sizeof bytes, got)) {
+  if (!file.read(bytes, size, got)) {
     output.write(std::string("Read Error on ") + indexFileName(category) + ".\n");
     return IndexRead::Failed;
   }
-  if (got < sizeof bytes) return IndexRead::End;
-  record = decodeIndexRecord(bytes);
+  if (got < size) return IndexRead::End;
+  record = decodeIndexRecord(bytes, format);
   return IndexRead::Record;
 }
 
@@ -88,9 +109,11 @@ bool reportWriteError(RankCategory category, Output& output) {
 }  // namespace
 
 bool writeIndexRecord(File& file, RankCategory category,
-                      const IndexRecord& record, Output& output) {
-  const auto bytes = encodeIndexRecord(record);
-  return file.write(bytes.data(), bytes.size()) ||
+                      const IndexRecord& record, Output& output,
+                      UserFileFormat format) {
+  std::uint8_t bytes[kLongestIndexRecordSize];
+  encodeIndexRecord(record, format, bytes);
+  return file.write(bytes, layoutOf(format).indexRecordSize) ||
          reportWriteError(category, output);
 }
 

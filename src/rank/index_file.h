@@ -1,12 +1,14 @@
 // The index files that carry each ranking from its pass to the bulletins.
 //
-// One file per category in the current directory: CALLS.BLW, DNLDS.BLW,
-// UPLDS.BLW. Each is a plain sequence of 38-byte records, first rank first,
-// with no header:
+// One file per bulletin column in the current directory, named after the
+// column's ranking (CALLS.BLW, DNLDS.BLW, UPLDS.BLW without a COLUMNS
+// line). Each is a plain sequence of records, first rank first, with no
+// header; 38 bytes for the 158-byte user records, 40 for the 1016-byte
+// ones, whose statistics have 32 bits:
 //
 //   offset  width  field
-//        0      2  statistic, little-endian
-//        2     36  name: the user's name characters, blanks up to 35
+//        0   2 (4) statistic, little-endian
+//    2 (4)     36  name: the user's name characters, blanks up to 35
 //                  characters, then one NUL
 //
 // Name bytes are copied as they stand in the user file. The files are
@@ -30,30 +32,57 @@ inline constexpr std::size_t kIndexRecordSize = 38;
 inline constexpr std::size_t kIndexNameSize = 36;  // 35 characters and NUL
 
 struct IndexRecord {
-  std::uint16_t statistic = 0;
+  std::uint32_t statistic = 0;
   std::array<char, kIndexNameSize> name{};
 };
 
 // The index file's name of a category.
 const char* indexFileName(RankCategory category);
 
-// The three open index files of a run, by category.
+// The largest index record of any format.
+inline constexpr std::size_t kLongestIndexRecordSize = 40;
+
+// The three open index files of a run, by column position, with the
+// ranking each shows and the layout their records have.
 struct IndexFiles {
   std::array<std::unique_ptr<File>, 3> files;
+  std::array<RankCategory, 3> columns = {
+      RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
+  UserFileFormat format = UserFileFormat::QuickBbs;
 
-  File& of(RankCategory category) { return *files[indexOf(category)]; }
+  File& at(std::size_t position) { return *files[position]; }
+  // The file of the column that shows the ranking; the ranking must be
+  // one of the three.
+  File& of(RankCategory category) {
+    std::size_t position = 0;
+    while (position + 1 < columns.size() && columns[position] != category) {
+      ++position;
+    }
+    return at(position);
+  }
 };
 
 // A record with the statistic and a name of 35 blanks and the NUL.
-IndexRecord makeIndexRecord(std::uint16_t statistic);
+IndexRecord makeIndexRecord(std::uint32_t statistic);
 
 // Copies the user's name characters into the name field from its first
 // byte; at most 35 of them, whatever the name length byte says.
 void copyIndexName(IndexRecord& record, const UserRecord& user);
+// The same with the name the rankings show (shownName).
+void copyIndexName(IndexRecord& record, const UserRecord& user,
+                   const RunSettings& settings);
 
 std::array<std::uint8_t, kIndexRecordSize> encodeIndexRecord(
     const IndexRecord& record);
 IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]);
+
+// The record in the format's layout (layoutOf(format).indexRecordSize
+// bytes at `bytes`): the statistic in as many bytes as the layout gives
+// it, the name field after it. Encoding a statistic too large for a
+// 38-byte record keeps its low 16 bits; the 158-byte records hold no more.
+void encodeIndexRecord(const IndexRecord& record, UserFileFormat format,
+                       std::uint8_t* bytes);
+IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format);
 
 // Creates or empties the category's index file for reading and writing.
 // Null after "Open failure on %s.\n" on `output`.
@@ -63,7 +92,8 @@ std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
 // Writes one record at the file's position. False after "Write Error on
 // %s.\n" on `output` when the write fails or writes less than the record.
 bool writeIndexRecord(File& file, RankCategory category,
-                      const IndexRecord& record, Output& output);
+                      const IndexRecord& record, Output& output,
+                      UserFileFormat format = UserFileFormat::QuickBbs);
 
 // What readNextIndexRecord found.
 enum class IndexRead {
@@ -74,12 +104,13 @@ enum class IndexRead {
 
 // Reads the record at the file's position into `record`.
 IndexRead readNextIndexRecord(File& file, RankCategory category,
-                              IndexRecord& record, Output& output);
+                              IndexRecord& record, Output& output,
+                              UserFileFormat format = UserFileFormat::QuickBbs);
 
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 
-// Deletes the three files in category order, each while it is still open
+// Deletes the three files in column order, each while it is still open
 // and locked, and closes it. Failures are not reported.
 void closeAndDeleteIndexFiles(IndexFiles& index);
 

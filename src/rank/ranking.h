@@ -1,18 +1,27 @@
-// The three ranking passes: from USERS.BBS to the three index files.
+// The three ranking passes: from the user file to the three index files.
 //
-// The user file is opened read-only and measured; one table of 6-byte
-// RankEntry (at most 10922 of them, one block of at most 65535 bytes) is
-// reserved for all passes. Each pass reads the file's whole records in
-// order, keeps the statistic and offset of every eligible user, sorts them
-// largest first (equal statistics keep file order), and writes the index
-// file, fetching each name by a positioned read of the user's record. Names
-// are never held in memory.
+// The user file is opened read-only and measured; one rank table is
+// reserved for all passes: 6-byte RankEntry for the 158-byte records (at
+// most 10922 of them, one block of at most 65535 bytes), 8-byte
+// WideRankEntry for the 1016-byte records (at most 65535). For the
+// 1016-byte records ProBoard's USERSPB.BBS beside the user file is read
+// once, before the first pass, for the users who want no top lists, with
+// the user file alongside it: that reading keeps the first column's
+// entries, so the board is read once per column all the same. Each
+// pass, one per bulletin column from left to right, reads the file's whole
+// records in order, keeps the statistic and offset of every eligible user,
+// sorts them largest first (equal statistics keep file order), and writes
+// the column's index file, fetching each name by a positioned read of the
+// user's record. Names are never held in memory.
 #ifndef BRIMLOW_RANK_RANKING_H
 #define BRIMLOW_RANK_RANKING_H
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/run_settings.h"
 #include "platform/host.h"
@@ -42,23 +51,62 @@ struct RankEntry {
 };
 static_assert(sizeof(RankEntry) == 6);
 
+// The sort entry of the 1016-byte records: a 32-bit statistic and offset.
+struct WideRankEntry {
+  std::uint32_t statistic = 0;
+  std::uint32_t offsetValue = 0;
+
+  std::uint32_t offset() const { return offsetValue; }
+  void setOffset(std::uint32_t offset) { offsetValue = offset; }
+};
+static_assert(sizeof(WideRankEntry) == 8);
+static_assert(sizeof(RankEntry) == kQuickBbsLayout.rankEntrySize &&
+              sizeof(RankEntry) == kRa1Layout.rankEntrySize &&
+              sizeof(WideRankEntry) == kRa2Layout.rankEntrySize);
+
 // -1 when `a` has the larger statistic (it goes first), 1 when the smaller,
 // 0 when they are equal.
 int compareRankEntries(const RankEntry& a, const RankEntry& b);
+int compareRankEntries(const WideRankEntry& a, const WideRankEntry& b);
+
+// The size of a ProBoard USERSPB.BBS record, and where its "No Tops" flag
+// (bit 1 of the 32-bit flag word) stands.
+inline constexpr std::size_t kProBoardRecordSize = 711;
+inline constexpr std::size_t kProBoardFlags = 172;
+inline constexpr std::uint32_t kProBoardNoTops = 0x02;
 
 // What the ranking leaves for the rest of the run.
 struct Ranking {
   std::unique_ptr<File> userFile;  // open, read-only
   std::unique_ptr<std::byte[]> tableStorage;
-  RankEntry* table = nullptr;
+  RankEntry* table = nullptr;          // the 158-byte records'
+  WideRankEntry* wideTable = nullptr;  // the 1016-byte records'
   std::uint32_t tableSize = 0;  // whole records of the user file
-  std::array<std::uint16_t, 3> entryCount = {0, 0, 0};
+  std::array<std::uint16_t, 3> entryCount = {0, 0, 0};  // by column
   IndexFiles index;             // open and written
+  // Per record: ProBoard's "No Tops" is set. Empty when no USERSPB.BBS is
+  // used.
+  std::vector<bool> noTops;
+  // Per EXCLUDE name: a record of the file bears it.
+  std::vector<bool> excludedFound;
+  // The first column's entries were kept while USERSPB.BBS was read.
+  bool firstPassRead = false;
 };
 
-// Opens the user file named in `storage.userFileName`. False after "Open
-// failure on %s.\n".
-bool openUserFile(Ranking& ranking, Host& host, const WorkingStorage& storage);
+// Opens the user file named in `storage.userFileName` and names its
+// ProBoard file in `storage.proBoardFileName` (1016-byte records only;
+// empty otherwise). False after "Open failure on %s.\n".
+bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
+                  WorkingStorage& storage);
+
+// True when `dosName` reaches the user file or the ProBoard file: a file
+// the run writes must never take their place.
+bool reachesTheUserFiles(FileSystem& files, std::string_view dosName,
+                         const WorkingStorage& storage);
+
+// The name USERSPB.BBS in the directory of the user file named `userFile`
+// (DOS form: after its last backslash, slash or drive colon).
+std::string proBoardFileNameBeside(std::string_view userFile);
 
 // Measures the user file, reports the record count, reserves the table and
 // reports its size. False after "Can't allocate enough memory.\n" (no whole
@@ -66,14 +114,16 @@ bool openUserFile(Ranking& ranking, Host& host, const WorkingStorage& storage);
 bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
                    WorkingStorage& storage);
 
-// One pass: reading, sorting, writing the index, with the console line.
-bool runRankingPass(RankCategory category, Ranking& ranking,
+// One pass, the ranking of the bulletin column at `position`: reading,
+// sorting, writing the index, with the console line.
+bool runRankingPass(std::size_t position, Ranking& ranking,
                     const RunSettings& settings, Host& host,
                     WorkingStorage& storage);
 
-// Opens the user file, sizes the table and runs the three passes. True with
-// the user file and the three index files open; false after the message of
-// the failure on standard output.
+// Opens the user file, sizes the table and runs the three passes, then
+// notes each EXCLUDE name that no record bears. True with the user file
+// and the three index files open; false after the message of the failure
+// on standard output.
 bool runRanking(Ranking& ranking, const RunSettings& settings, Host& host,
                 WorkingStorage& storage);
 

@@ -7,32 +7,57 @@
 
 namespace brimlow {
 
+std::uint32_t readUserField(const std::uint8_t* record, UserField field) {
+  std::uint32_t value = 0;
+  for (std::size_t i = field.width; i-- > 0;) {
+    value = (value << 8) | record[field.offset + i];
+  }
+  return value;
+}
+
 namespace {
 
-std::uint16_t little16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+// A length byte and up to 35 characters, as the name and the handle are
+// stored; nothing beyond the field is ever read.
+void copyCountedText(const std::uint8_t* record, UserField field,
+                     std::uint8_t& length,
+                     std::array<std::uint8_t, kMaxNameLength>& text) {
+  if (!field.present()) return;
+  length = record[field.offset];
+  std::copy_n(record + field.offset + 1, kMaxNameLength, text.begin());
+}
+
+std::string_view textOf(const std::array<std::uint8_t, kMaxNameLength>& text,
+                        std::uint8_t length) {
+  return {reinterpret_cast<const char*>(text.data()),
+          std::min<std::size_t>(length, kMaxNameLength)};
 }
 
 }  // namespace
 
-UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]) {
-  using namespace user_field;
+UserRecord decodeUserRecord(const std::uint8_t* bytes, const UserLayout& layout) {
   UserRecord user;
-  user.nameLength = bytes[kNameLength];
-  std::copy_n(bytes + kName, kMaxNameLength, user.name.begin());
-  user.attributes = bytes[kAttributes];
-  std::copy_n(bytes + kFlags, user.flags.size(), user.flags.begin());
-  user.securityLevel = little16(bytes + kSecurityLevel);
-  user.messagesPosted = little16(bytes + kMessagesPosted);
-  user.calls = little16(bytes + kCalls);
-  user.filesUploaded = little16(bytes + kFilesUploaded);
-  user.filesDownloaded = little16(bytes + kFilesDownloaded);
-  user.uploadK = little16(bytes + kUploadK);
-  user.downloadK = little16(bytes + kDownloadK);
+  copyCountedText(bytes, layout.name, user.nameLength, user.name);
+  copyCountedText(bytes, layout.handle, user.handleLength, user.handle);
+  user.attributes = static_cast<std::uint8_t>(readUserField(bytes, layout.attributes));
+  user.hidden = (readUserField(bytes, layout.hidden) & kHiddenBit) != 0;
+  std::copy_n(bytes + layout.flags.offset, user.flags.size(), user.flags.begin());
+  user.securityLevel =
+      static_cast<std::uint16_t>(readUserField(bytes, layout.securityLevel));
+  user.messagesPosted = readUserField(bytes, layout.messagesPosted);
+  user.calls = readUserField(bytes, layout.calls);
+  user.filesUploaded = readUserField(bytes, layout.filesUploaded);
+  user.filesDownloaded = readUserField(bytes, layout.filesDownloaded);
+  user.uploadK = readUserField(bytes, layout.uploadK);
+  user.downloadK = readUserField(bytes, layout.downloadK);
   return user;
 }
 
-std::uint16_t statisticOf(const UserRecord& user, RankCategory category) {
+UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]) {
+  return decodeUserRecord(bytes, kQuickBbsLayout);
+}
+
+std::uint32_t statisticOf(const UserRecord& user, RankCategory category) {
   switch (category) {
     case RankCategory::Callers:
       return user.calls;
@@ -50,26 +75,58 @@ std::uint16_t statisticOf(const UserRecord& user, RankCategory category) {
   return 0;
 }
 
+bool showsHandle(const UserRecord& user, const RunSettings& settings) {
+  if (!settings.showAliases) return false;
+  const std::string_view handle = textOf(user.handle, user.handleLength);
+  return handle.find_first_not_of(' ') != std::string_view::npos;
+}
+
+std::string_view shownName(const UserRecord& user, const RunSettings& settings) {
+  return showsHandle(user, settings) ? textOf(user.handle, user.handleLength)
+                                     : textOf(user.name, user.nameLength);
+}
+
 bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
                 RankCategory category, const RunSettings& settings) {
   if (!settings.includeSysOp && recordNumber == 1) return false;
-  if (user.attributes & 0x01) return false;
+  if (user.attributes & kDeletedBit) return false;
   if (user.securityLevel < settings.minimumSecurity) return false;
   for (std::size_t k = 0; k < user.flags.size(); ++k) {
     const std::uint8_t mask = settings.flagMasks[k];
     if (mask != 0 && (user.flags[k] & mask) != mask) return false;
   }
+  if (user.noTops || (user.hidden && !settings.showHidden)) return false;
   return statisticOf(user, category) != 0 && !isExcluded(user, settings);
 }
 
 bool isExcluded(const UserRecord& user, const RunSettings& settings) {
   if (settings.excludedNames.empty()) return false;
-  const std::size_t length = std::min<std::size_t>(user.nameLength, kMaxNameLength);
-  char shown[kMaxNameLength];
-  const std::string_view name = comparableName(
-      {reinterpret_cast<const char*>(user.name.data()), length}, shown);
-  return std::find(settings.excludedNames.begin(), settings.excludedNames.end(),
-                   name) != settings.excludedNames.end();
+  const auto named = [&](std::string_view text) {
+    char shown[kMaxNameLength];
+    const std::string_view name = comparableName(text, shown);
+    return std::find(settings.excludedNames.begin(),
+                     settings.excludedNames.end(),
+                     name) != settings.excludedNames.end();
+  };
+  return named(textOf(user.name, user.nameLength)) ||
+         (showsHandle(user, settings) &&
+          named(textOf(user.handle, user.handleLength)));
+}
+
+void markExcludedNames(const UserRecord& user, const RunSettings& settings,
+                       std::vector<bool>& found) {
+  char nameBuffer[kMaxNameLength];
+  char handleBuffer[kMaxNameLength];
+  const std::string_view name =
+      comparableName(textOf(user.name, user.nameLength), nameBuffer);
+  const bool withHandle = showsHandle(user, settings);
+  const std::string_view handle =
+      withHandle ? comparableName(textOf(user.handle, user.handleLength), handleBuffer)
+                 : std::string_view();
+  for (std::size_t i = 0; i < settings.excludedNames.size(); ++i) {
+    const std::string& excluded = settings.excludedNames[i];
+    if (excluded == name || (withHandle && excluded == handle)) found[i] = true;
+  }
 }
 
 }  // namespace brimlow

@@ -1,8 +1,9 @@
-// Records of the BBS user file USERS.BBS and the eligibility test.
+// Records of the BBS user file and the eligibility test.
 //
-// The user file is a plain sequence of 158-byte records with no header;
-// record 1 is the SysOp's. The program reads only these fields (numbers are
-// little-endian); every other byte belongs to the BBS:
+// The user file is a plain sequence of records with no header; record 1 is
+// the SysOp's. Which bytes the program reads, and where, is the layout of
+// the run's format (rank/user_layout.h); every other byte belongs to the
+// BBS. The 158-byte record of QuickBBS 2.x:
 //
 //   offset  width  field
 //        0      1  name length, 0 to 35 (larger values are taken as 35)
@@ -22,43 +23,37 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "config/run_settings.h"
+#include "rank/user_layout.h"
 
 namespace brimlow {
 
-inline constexpr std::size_t kUserRecordSize = 158;
+inline constexpr std::size_t kUserRecordSize = kShortRecordSize;
 inline constexpr std::size_t kMaxNameLength = 35;
-
-namespace user_field {
-inline constexpr std::size_t kNameLength = 0;
-inline constexpr std::size_t kName = 1;
-inline constexpr std::size_t kAttributes = 119;
-inline constexpr std::size_t kFlags = 120;
-inline constexpr std::size_t kMessagesPosted = 128;
-inline constexpr std::size_t kSecurityLevel = 132;
-inline constexpr std::size_t kCalls = 134;
-inline constexpr std::size_t kFilesUploaded = 136;
-inline constexpr std::size_t kFilesDownloaded = 138;
-inline constexpr std::size_t kUploadK = 140;
-inline constexpr std::size_t kDownloadK = 142;
-}  // namespace user_field
 
 struct UserRecord {
   std::uint8_t nameLength = 0;  // as stored, may exceed 35
   std::array<std::uint8_t, kMaxNameLength> name{};
+  // The handle (alias) in the same form; length 0 where the format has none.
+  std::uint8_t handleLength = 0;
+  std::array<std::uint8_t, kMaxNameLength> handle{};
   std::uint8_t attributes = 0;
+  bool hidden = false;   // hidden from the user list (RA1, RA2)
+  bool noTops = false;   // ProBoard's "No Tops", set by the ranking
   std::array<std::uint8_t, 4> flags{};
   std::uint16_t securityLevel = 0;
-  std::uint16_t messagesPosted = 0;
-  std::uint16_t calls = 0;
-  std::uint16_t filesUploaded = 0;
-  std::uint16_t filesDownloaded = 0;
-  std::uint16_t uploadK = 0;
-  std::uint16_t downloadK = 0;
+  std::uint32_t messagesPosted = 0;
+  std::uint32_t calls = 0;
+  std::uint32_t filesUploaded = 0;
+  std::uint32_t filesDownloaded = 0;
+  std::uint32_t uploadK = 0;
+  std::uint32_t downloadK = 0;
 };
 
-// The three rankings, in the order in which they run.
+// The three rankings a run without a COLUMNS line shows, left to right.
 inline constexpr std::array<RankCategory, 3> kRankCategories = {
     RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
 
@@ -66,27 +61,46 @@ constexpr std::size_t indexOf(RankCategory category) {
   return static_cast<std::size_t>(category);
 }
 
+// Decodes the layout's fields from the layout's record size of bytes.
+UserRecord decodeUserRecord(const std::uint8_t* bytes, const UserLayout& layout);
+
 // Decodes the fields above from the 158 bytes of one record.
 UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]);
 
 // The category's statistic: calls, kilobytes downloaded or uploaded,
 // messages posted, files downloaded or uploaded.
-std::uint16_t statisticOf(const UserRecord& user, RankCategory category);
+std::uint32_t statisticOf(const UserRecord& user, RankCategory category);
+
+// The characters the rankings show for the user: the handle under NAMES
+// ALIAS when it is not empty (its length byte above 0 and not all blanks),
+// else the name; at most 35 characters, whatever the length byte says.
+std::string_view shownName(const UserRecord& user, const RunSettings& settings);
+
+// True when the user's handle may stand for the name: NAMES ALIAS is set
+// and the handle holds a character other than a blank.
+bool showsHandle(const UserRecord& user, const RunSettings& settings);
 
 // True when the user takes part in the category's ranking. A record is out
 // when, tested in this order: it is record 1 and the SysOp is not included;
 // it is marked deleted; its security level is below the minimum; it lacks a
 // flag that one of the four masks requires; its statistic is zero; an
-// EXCLUDE line names it (isExcluded).
+// EXCLUDE line names it (isExcluded); it is hidden and HIDDEN SHOW is not
+// set; it asked for no top lists (ProBoard's "No Tops").
 // `recordNumber` counts the records of the file from 1.
 bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
                 RankCategory category, const RunSettings& settings);
 
 // True when an EXCLUDE line names the user: the record's name as the
 // bulletins show it (the characters its length byte gives, at most 35),
-// compared with each excluded name in the form of comparableName. Record 1
-// is no exception.
+// compared with each excluded name in the form of comparableName; under
+// NAMES ALIAS its handle as well. Record 1 is no exception.
 bool isExcluded(const UserRecord& user, const RunSettings& settings);
+
+// Sets found[i] when excluded name i names the user, by the comparison of
+// isExcluded, whether or not the user is eligible otherwise. `found` has
+// one element per excluded name.
+void markExcludedNames(const UserRecord& user, const RunSettings& settings,
+                       std::vector<bool>& found);
 
 }  // namespace brimlow
 

@@ -25,6 +25,8 @@ struct NotesCase {
   std::string plain;        // the same settings with fewer notes
   std::string block;        // what `control` shows after the reading line
   std::string plainBlock;   // what `plain` shows there
+  // What both show after the last pass for the EXCLUDE names no user bears.
+  std::string unmatched = "";
 };
 
 void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +35,15 @@ std::string excludes(int count) {
   std::string lines;
   for (int i = 1; i <= count; ++i) lines += "EXCLUDE Nobody " + std::to_string(i) + "\r\n";
   return lines;
+}
+
+// The notes for the first 100 names of excludes(), which name nobody.
+std::string nobodyNamed() {
+  std::string notes;
+  for (int i = 1; i <= 100; ++i) {
+    notes += "EXCLUDE: no user is named NOBODY " + std::to_string(i) + ".\r\n";
+  }
+  return notes + "\r\n";
 }
 
 const std::string kUtf8Note =
@@ -61,7 +72,7 @@ const NotesCase kCases[] = {
      excludes(101),
      "Line 1: FORMAT does not know X; the line is ignored.\r\n"
      "Line 103: COLUMNS does not know A; the line is ignored.\r\n" + kLimitNote + "\r\n",
-     kLimitNote + "\r\n"},
+     kLimitNote + "\r\n", nobodyNamed()},
     {"Utf8TitleAsItsCp437Twin", "TITLE Die Zürcher Mailbox ░▒▓\r\n",
      "TITLE Die Z\x81rcher Mailbox \xB0\xB1\xB2\r\n", kUtf8Note + "\r\n", ""},
     // The title line is 110 bytes as written and 78 characters once its
@@ -116,7 +127,7 @@ TEST_P(ControlNotesRun, ShowsTheBlockAndChangesNothingElse) {
   const bool renee = c.plain.find("EXCLUDE Ren") != std::string::npos;
   const std::string rest =
       rankingConsole(3, "without", 1, renee ? 1 : 2, renee ? 1 : 2, renee ? 1 : 2) +
-      "Building Bulletin Files...Done.\r\n";
+      c.unmatched + "Building Bulletin Files...Done.\r\n";
   EXPECT_EQ(without.console, head + c.plainBlock + rest) << c.name;
   EXPECT_EQ(withNotes.console, head + c.block + rest) << c.name;
   EXPECT_EQ(withNotes.status, 0) << c.name;

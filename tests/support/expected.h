@@ -95,6 +95,17 @@ inline std::string indexBytes(std::uint16_t statistic, const std::string& name) 
   return bytes;
 }
 
+// One 40-byte index record of a board of 1016-byte records: the 32-bit
+// statistic low byte first, the name, blanks up to 35 characters, one NUL.
+inline std::string wideIndexBytes(std::uint32_t statistic, const std::string& name) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((statistic >> (8 * i)) & 0xFF);
+  bytes += name;
+  bytes.append(35 - name.size(), ' ');
+  bytes += '\0';
+  return bytes;
+}
+
 }  // namespace brimlow::testing
 
 #endif

@@ -463,7 +463,7 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
        neverCalled = false, fiveDigitCaller = false,
        fiveDigitDownloader = false, longName = false, umlautU = false,
        umlautO = false;
-  std::vector<std::uint16_t> calls, downloadK;
+  std::vector<std::uint32_t> calls, downloadK;
   std::size_t uploaders = 0;
   for (std::size_t i = 1; i < all.size(); ++i) {
     const UserRecord& u = all[i];
@@ -529,7 +529,7 @@ TEST_F(SampleBoard, HoldsEveryKindOfUserTheRankingTellsApart) {
   EXPECT_GT(uploaders, 10u);
   EXPECT_LT(uploaders, 20u);
 
-  const auto hasTie = [](std::vector<std::uint16_t> counts) {
+  const auto hasTie = [](std::vector<std::uint32_t> counts) {
     std::sort(counts.begin(), counts.end());
     return std::adjacent_find(counts.begin(), counts.end()) != counts.end();
   };
@@ -654,3 +654,79 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
 
 }  // namespace
 }  // namespace brimlow
+
+namespace brimlow::sample {
+namespace {
+
+// The RemoteAccess 2 twin of the sample board: its user file and ProBoard
+// file are what the generator makes of its table, and it holds what the
+// 1016-byte records add: handles, a hidden user, a "No Tops" user.
+class Ra2SampleBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TableError error;
+    ASSERT_TRUE(readUserTable(
+        readWholeFile(kSourceDir + "/examples/sample-users-ra2.txt"), users_, error, true))
+        << "examples/sample-users-ra2.txt:" << error.line << ": " << error.message;
+    for (const testing::TestUser& u : users_) longUsers_.push_back(testing::longUserOf(u));
+  }
+  std::vector<testing::TestUser> users_;
+  std::vector<testing::LongTestUser> longUsers_;
+};
+
+TEST_F(Ra2SampleBoard, FilesAreWhatTheGeneratorMakesOfTheTable) {
+  const std::string users = readWholeFile(kSourceDir + "/examples/bbs-ra2/USERS.BBS");
+  const std::string proBoard = readWholeFile(kSourceDir + "/examples/bbs-ra2/USERSPB.BBS");
+  const auto built = testing::buildLongUserFile(longUsers_);
+  const auto builtProBoard = testing::buildProBoardFile(longUsers_);
+  EXPECT_EQ(std::vector<std::uint8_t>(users.begin(), users.end()), built)
+      << "examples/bbs-ra2/USERS.BBS is out of date: "
+         "cmake --build build --target sample-users";
+  EXPECT_EQ(std::vector<std::uint8_t>(proBoard.begin(), proBoard.end()), builtProBoard)
+      << "examples/bbs-ra2/USERSPB.BBS is out of date";
+}
+
+TEST_F(Ra2SampleBoard, HoldsHandlesAHiddenUserAndANoTopsUser) {
+  std::size_t handles = 0, hidden = 0, noTops = 0;
+  for (const testing::TestUser& u : users_) {
+    if (!u.handle.empty()) ++handles;
+    if ((u.attributes2 & 0x08) != 0) ++hidden;
+    if (u.noTops) ++noTops;
+  }
+  EXPECT_GE(handles, 1u);
+  EXPECT_GE(hidden, 1u);
+  EXPECT_EQ(noTops, 1u);
+}
+
+TEST_F(Ra2SampleBoard, IsTheSampleBoardsUsersInTheSameOrder) {
+  std::vector<testing::TestUser> shortUsers;
+  TableError error;
+  ASSERT_TRUE(readUserTable(readWholeFile(kSourceDir + "/examples/sample-users.txt"),
+                            shortUsers, error));
+  ASSERT_EQ(shortUsers.size(), users_.size());
+  for (std::size_t i = 0; i < users_.size(); ++i) {
+    EXPECT_EQ(users_[i].name, shortUsers[i].name) << i;
+    EXPECT_EQ(users_[i].calls, shortUsers[i].calls) << i;
+  }
+}
+
+TEST(ReadUserTable, ATableOfHandlesHasSixteenFields) {
+  const std::string line =
+      "Ann | Denver | PW | 303-555-0100 | 303-555-0101 | 12-19-96 23:01 | 20 | CMHN | A1 "
+      "| 5 | 0 | 0 | 1 | 10 | 0";
+  std::vector<testing::TestUser> users;
+  TableError error;
+  ASSERT_TRUE(readUserTable(line + " | Annie\n", users, error, true)) << error.message;
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].handle, "Annie");
+  EXPECT_EQ(users[0].attributes2, 0x08);
+  EXPECT_TRUE(users[0].noTops);
+  EXPECT_EQ(users[0].attributes, 0x06);
+  ASSERT_TRUE(readUserTable(line + " | -\n", users, error, true));
+  EXPECT_EQ(users[0].handle, "");
+  EXPECT_FALSE(readUserTable(line + "\n", users, error, true));
+  EXPECT_NE(error.message.find("15 fields, not 16"), std::string::npos) << error.message;
+}
+
+}  // namespace
+}  // namespace brimlow::sample

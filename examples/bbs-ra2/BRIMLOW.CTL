@@ -1,0 +1,137 @@
+; BRIMLOW.CTL - the settings of Brimlow for the RemoteAccess 2 sample board
+;
+; Brimlow reads this file from the BBS directory; -F names another one.
+; A setting is a keyword, a blank and its value. Keywords may be written in
+; any letter case. Everything from a ";" to the end of a line is a comment,
+; and a line that starts with any other word is ignored, so a ";" in front
+; of a keyword switches that setting off. When a keyword is given on more
+; than one line, its last line wins. Keep every line shorter than 79
+; characters: a longer one is read as two lines.
+;
+; This is the sample board's file with FORMAT RA2 and NAMES ALIAS switched
+; on, for the RemoteAccess 2 twin of the board (1016-byte records, handles,
+; a hidden user, and USERSPB.BBS with one "No Tops" user). Otherwise,
+; as it comes, this file ranks every board as an empty control file does,
+; with Brimlow's own defaults: it sets the title and the colours, and each
+; line below that would leave users out of the ranking, move the bulletin
+; or write a web page is switched off with a ";" in front of it. Take away
+; the ";" of the lines you want, and change their values to your board's.
+;
+; ---- The bulletin -------------------------------------------------------
+;
+; PATH: the name of the bulletin files without their extension. Brimlow
+; writes PATH.ASC (plain text) and PATH.ANS (ANSI colour). A DOS name with
+; directories, such as TXT\BULLET3, may be given; "/" counts as "\", and
+; one "\" at the end is dropped, so a directory name alone names files
+; beside that directory, not in it. A name with a drive letter, such as
+; C:\QBBS\TXT\BULLET3, needs BRIMLOW_DRIVE_C on Linux (see the README or
+; "man brimlow"); without it that bulletin cannot be written.
+; Without PATH: BULLET01 in the BBS directory. PATH alone: no name at all,
+; so the files are called .ASC and .ANS. For the board's text directory
+; TXT, switch on:
+;PATH TXT\BULLET3
+;
+; TITLE: the line in the box at the top, centred, at most 70 characters
+; (a longer title is cut). A ";" starts a comment here too: the title
+; "Top; users" shows as "Top". Without TITLE, and TITLE alone: no title.
+TITLE The Rusty Modem BBS  -  Top Users
+;
+; ---- The colours of the ANSI bulletin -----------------------------------
+;
+; Colours are PC text colour numbers:
+;    0 black       4 red          8 dark grey    12 light red
+;    1 blue        5 magenta      9 light blue   13 light magenta
+;    2 green       6 brown       10 light green  14 yellow
+;    3 cyan        7 light grey  11 light cyan   15 white
+; The background should be one of 0 to 7. A number from 16 up goes into
+; the ANSI sequence as it stands, as an ANSI colour code (30 to 37 for the
+; text, 40 to 47 for the background). A value that is not a number
+; counts as 0.
+;
+; TITLE1: the title. Without TITLE1: 7. TITLE1 alone: 15.
+TITLE1 14
+; TITLE2: the three column headings. Without TITLE2: 7. TITLE2 alone: 15.
+TITLE2 15
+; USERS: the counts and names in the table. (The number of users shown is
+; set with -U, not here.) Without USERS: 6. USERS alone: 14.
+USERS 10
+; FRAME: the box lines and the credit line. Without FRAME, and FRAME
+; alone: 3.
+FRAME 11
+; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
+BACKGROUND 1
+;
+; ---- The web page -------------------------------------------------------
+;
+; HTML: also write the table as a web page, after the two bulletins: one
+; HTML file in UTF-8 with the same rows, the title and the colours above,
+; that loads nothing else (no script, no font, no picture) and fits a
+; phone's screen as well as a desktop's. The value is its file name, taken
+; as PATH's is: "/" counts as "\", one "\" at the end is dropped, at most
+; 79 characters, and a drive letter needs its BRIMLOW_DRIVE_ variable on
+; Linux. There a name such as /var/www/html/top-users.html writes straight
+; into a web server's directory, when the run may write there. HTML
+; alone: the PATH name with .HTM (BULLET01.HTM without PATH), also when
+; the PATH line comes after it. A name that reaches USERS.BBS, this file,
+; a bulletin or an index file (*.BLW) is refused with "Open error on ..."
+; and writes nothing. A page that cannot be written fails the night as a
+; bulletin does. Without HTML no page is written. For TOPUSERS.HTM in the
+; BBS directory, switch on:
+;HTML TOPUSERS.HTM
+;
+; ---- The user file ------------------------------------------------------
+;
+; FORMAT: the layout of the user file. QUICKBBS (the default) reads the
+; 158-byte records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1
+; the same records, leaving out the users RemoteAccess 1.x marks hidden;
+; RA2 the 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x,
+; with their 32-bit counters. A user file that fits the other layout only
+; is named on the console; another value is noted and ignored. For a
+; RemoteAccess 2 board, switch on:
+FORMAT RA2
+;
+; USERFILE: the user file's name, taken as PATH's is (a drive letter
+; needs its BRIMLOW_DRIVE_ variable on Linux). Without USERFILE:
+; USERS.BBS in the BBS directory. RemoteAccess keeps it in its message
+; base directory; with RA2, ProBoard's USERSPB.BBS is looked for beside
+; it. For a board whose message base is MSGBASE, switch on:
+;USERFILE MSGBASE\USERS.BBS
+;
+; HIDDEN SHOW: with RA1 and RA2, rank the users marked hidden from the
+; user list too; without it they are left out like EXCLUDE's names.
+; ProBoard users who asked for no top lists ("No Tops") stay out always.
+;HIDDEN SHOW
+;
+; NAMES ALIAS: with RA2, show each user's handle (alias) where the record
+; has one, and the name where it has none; EXCLUDE then matches either.
+NAMES ALIAS
+;
+; ---- Who is ranked ------------------------------------------------------
+;
+; Always left out: deleted users, and in each list the users whose count
+; is 0. The SysOp, record 1 of USERS.BBS, is left out unless -S is given.
+;
+; SECURITYLVL: users with a lower security level are left out. From 0 to
+; 32000; without SECURITYLVL, alone, or out of range: 5. To leave out the
+; trial accounts of a board that gives new callers level 5, switch on:
+;SECURITYLVL 10
+;
+; SECFLAGS: the flags a user must have, as four words of 8 characters, one
+; for each flag set A, B, C and D. Positions 1 to 8 of a word stand for the
+; flags 1 to 8 of its set; an X requires the flag, any other character
+; (such as "-") leaves it free. A missing word, or one that is not 8
+; characters long, requires nothing; so does SECFLAGS alone. Without
+; SECFLAGS no flag is required. To rank only the callers who have flag A1
+; (a board's mark of a verified caller, say), switch on:
+;SECFLAGS X------- -------- -------- --------
+;
+; EXCLUDE: a user to leave out of all three rankings, such as a co-SysOp
+; or a guest account; one line for each user, at most 100 names (the run
+; says so when there are more, and ignores the further lines). The name
+; is compared with the user's name in USERS.BBS without regard to the
+; case of the letters A to Z and to blanks at either end; all other
+; letters (those of code page 437, such as the umlauts) must match
+; exactly. A ";" ends the name, as on every line. With -S, an EXCLUDE line
+; that names the SysOp leaves the SysOp out all the same. To leave out
+; the sample's co-SysOp, switch on:
+;EXCLUDE The Gatekeeper

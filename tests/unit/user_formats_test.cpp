@@ -1,0 +1,710 @@
+// The user-file formats on the fake host: every field of each layout read
+// at its place, the eligibility of hidden and "No Tops" users, handles,
+// the rankings of the bulletin's columns, the user-file notes, the user
+// file's own name, and the EXCLUDE names no record bears. The records are
+// built from the published layouts (support/user_file.h), not from the
+// program's own table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin.h"
+#include "config/control_file.h"
+#include "rank/ranking.h"
+#include "support/expected.h"
+#include "support/fake_host.h"
+#include "support/user_file.h"
+
+namespace brimlow::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The field reader.
+
+struct FieldCase {
+  const char* name;
+  std::size_t offset;  // in the 1016-byte record
+  std::size_t width;
+  std::uint32_t value;
+  std::uint32_t UserRecord::*field;
+};
+
+const FieldCase kLongFields[] = {
+    {"Calls65535", 456, 4, 65535, &UserRecord::calls},
+    {"Calls65536", 456, 4, 65536, &UserRecord::calls},
+    {"CallsLargest", 456, 4, 4294967295u, &UserRecord::calls},
+    {"FilesUploaded", 460, 4, 70000, &UserRecord::filesUploaded},
+    {"FilesUploadedLargest", 460, 4, 4294967295u, &UserRecord::filesUploaded},
+    {"FilesDownloaded", 464, 4, 65536, &UserRecord::filesDownloaded},
+    {"FilesDownloadedLargest", 464, 4, 4294967295u, &UserRecord::filesDownloaded},
+    {"UploadK", 468, 4, 0x01020304, &UserRecord::uploadK},
+    {"UploadKLargest", 468, 4, 4294967295u, &UserRecord::uploadK},
+    {"DownloadK", 472, 4, 0x0A0B0C0D, &UserRecord::downloadK},
+    {"DownloadKLargest", 472, 4, 4294967295u, &UserRecord::downloadK},
+    {"MessagesPosted", 448, 2, 65535, &UserRecord::messagesPosted},
+};
+
+class LongField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(LongField, IsReadAtItsOffsetLittleEndianAndUnsigned) {
+  const FieldCase& c = GetParam();
+  std::uint8_t bytes[1016];
+  std::memset(bytes, 0xEE, sizeof bytes);
+  std::memset(bytes + 448, 0, 28);  // every counter zero but the one tested
+  for (std::size_t i = 0; i < c.width; ++i) {
+    bytes[c.offset + i] = static_cast<std::uint8_t>((c.value >> (8 * i)) & 0xFF);
+  }
+  const UserRecord user = decodeUserRecord(bytes, kRa2Layout);
+  EXPECT_EQ(user.*c.field, c.value);
+  for (auto other : {&UserRecord::calls, &UserRecord::filesUploaded,
+                     &UserRecord::filesDownloaded, &UserRecord::uploadK,
+                     &UserRecord::downloadK, &UserRecord::messagesPosted}) {
+    if (other != c.field) {
+      EXPECT_EQ(user.*other, 0u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ra2, LongField, ::testing::ValuesIn(kLongFields),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(LongRecord, ReadsNameHandleAttributesFlagsAndLevelAtTheirPlaces) {
+  LongTestUser u = longUser("Zorro", 1, 2, 3).withHandle("The Fox").withSecurity(0x1234);
+  u.attributes = 0x81;
+  u.attributes2 = 0x08;
+  u.flags = {0x01, 0x02, 0x04, 0x08};
+  u.messages = 0x0506;
+  const auto record = encodeLongUserRecord(u);
+  const UserRecord user = decodeUserRecord(record.data(), kRa2Layout);
+  EXPECT_EQ(user.nameLength, 5);
+  EXPECT_EQ(std::string(user.name.begin(), user.name.begin() + 5), "Zorro");
+  EXPECT_EQ(user.handleLength, 7);
+  EXPECT_EQ(std::string(user.handle.begin(), user.handle.begin() + 7), "The Fox");
+  EXPECT_EQ(user.attributes, 0x81);
+  EXPECT_TRUE(user.hidden);
+  EXPECT_EQ(user.flags, (std::array<std::uint8_t, 4>{0x01, 0x02, 0x04, 0x08}));
+  EXPECT_EQ(user.securityLevel, 0x1234);
+  EXPECT_EQ(user.messagesPosted, 0x0506u);
+  EXPECT_EQ(user.calls, 1u);
+  EXPECT_EQ(user.downloadK, 2u);
+  EXPECT_EQ(user.uploadK, 3u);
+}
+
+struct HiddenByteCase {
+  const char* name;
+  const UserLayout* layout;
+  std::size_t offset;
+  std::uint8_t value;
+  bool hidden;
+};
+
+// Bit 3 of byte 151 hides a user only in RemoteAccess 1.x's record; in
+// QuickBBS's the byte belongs to another field.
+TEST(HiddenBit, IsReadWhereTheFormatKeepsIt) {
+  const HiddenByteCase cases[] = {
+      {"QuickBbsIgnoresByte151", &kQuickBbsLayout, 151, 0x08, false},
+      {"Ra1Byte151Bit3", &kRa1Layout, 151, 0x08, true},
+      {"Ra1Byte151OtherBits", &kRa1Layout, 151, 0xF7, false},
+      {"Ra2Byte435Bit3", &kRa2Layout, 435, 0x08, true},
+      {"Ra2Byte435OtherBits", &kRa2Layout, 435, 0xF7, false},
+      {"Ra2IgnoresByte151", &kRa2Layout, 151, 0xFF, false},
+  };
+  for (const HiddenByteCase& c : cases) {
+    std::uint8_t bytes[1016] = {};
+    bytes[c.offset] = c.value;
+    EXPECT_EQ(decodeUserRecord(bytes, *c.layout).hidden, c.hidden) << c.name;
+  }
+}
+
+struct ShownNameCase {
+  const char* name;
+  std::string userName;
+  std::string handle;
+  std::optional<std::uint8_t> nameLength;
+  std::optional<std::uint8_t> handleLength;
+  bool aliases;
+  std::string shown;
+};
+
+TEST(ShownName, IsTheHandleUnderNamesAliasWhenItShowsSomething) {
+  const std::string longName(35, 'N');
+  const ShownNameCase cases[] = {
+      {"NameWithoutAliases", "Ann Smith", "Annie", {}, {}, false, "Ann Smith"},
+      {"HandleWithAliases", "Ann Smith", "Annie", {}, {}, true, "Annie"},
+      {"EmptyHandle", "Ann Smith", "", {}, {}, true, "Ann Smith"},
+      {"HandleOfLengthZeroOverCharacters", "Ann Smith", "Annie", {}, 0, true,
+       "Ann Smith"},
+      {"BlankHandle", "Ann Smith", "   ", {}, {}, true, "Ann Smith"},
+      {"NameLengthAbove35", longName, "", 200, {}, false, longName},
+      {"HandleLengthAbove35", "Ann", longName, {}, 255, true, longName},
+  };
+  for (const ShownNameCase& c : cases) {
+    LongTestUser u = longUser(c.userName, 1, 1, 1).withHandle(c.handle);
+    u.nameLengthByte = c.nameLength;
+    u.handleLengthByte = c.handleLength;
+    const auto record = encodeLongUserRecord(u);
+    RunSettings settings;
+    settings.showAliases = c.aliases;
+    const UserRecord user = decodeUserRecord(record.data(), kRa2Layout);
+    EXPECT_EQ(shownName(user, settings), c.shown) << c.name;
+  }
+}
+
+// The 158-byte formats have no handle: NAMES ALIAS shows the name.
+TEST(ShownName, ShortRecordsHaveNoHandle) {
+  TestUser u = user("Ann Smith", 1, 1, 1);
+  const auto record = encodeUserRecord(u);
+  RunSettings settings;
+  settings.showAliases = true;
+  EXPECT_EQ(shownName(decodeUserRecord(record.data(), kRa1Layout), settings),
+            "Ann Smith");
+}
+
+// ---------------------------------------------------------------------------
+// Eligibility.
+
+struct EligibilityCase {
+  const char* name;
+  UserFileFormat format;
+  bool hiddenUser;
+  bool noTops;
+  bool showHidden;
+  bool includeSysOp;
+  std::uint16_t recordNumber;
+  bool eligible;
+};
+
+TEST(HiddenAndNoTops, AreLeftOutLikeExclude) {
+  const EligibilityCase cases[] = {
+      {"Ra2Visible", UserFileFormat::Ra2, false, false, false, false, 2, true},
+      {"Ra2Hidden", UserFileFormat::Ra2, true, false, false, false, 2, false},
+      {"Ra2HiddenShown", UserFileFormat::Ra2, true, false, true, false, 2, true},
+      {"Ra2NoTops", UserFileFormat::Ra2, false, true, false, false, 2, false},
+      {"Ra2NoTopsHiddenShown", UserFileFormat::Ra2, false, true, true, false, 2, false},
+      {"Ra2HiddenSysOpWithS", UserFileFormat::Ra2, true, false, false, true, 1, false},
+      {"Ra2HiddenSysOpShownWithS", UserFileFormat::Ra2, true, false, true, true, 1, true},
+      {"Ra1Hidden", UserFileFormat::Ra1, true, false, false, false, 2, false},
+      {"Ra1HiddenShown", UserFileFormat::Ra1, true, false, true, false, 2, true},
+      {"QuickBbsByte151", UserFileFormat::QuickBbs, true, false, false, false, 2, true},
+  };
+  for (const EligibilityCase& c : cases) {
+    RunSettings settings;
+    settings.format = c.format;
+    settings.showHidden = c.showHidden;
+    settings.includeSysOp = c.includeSysOp;
+    const UserLayout& layout = layoutOf(c.format);
+    UserRecord decoded;
+    if (c.format == UserFileFormat::Ra2) {
+      LongTestUser u = longUser("Ann", 5, 5, 5);
+      if (c.hiddenUser) u.hidden();
+      decoded = decodeUserRecord(encodeLongUserRecord(u).data(), layout);
+    } else {
+      TestUser u = user("Ann", 5, 5, 5);
+      if (c.hiddenUser) u.attributes2 = 0x08;
+      decoded = decodeUserRecord(encodeUserRecord(u).data(), layout);
+    }
+    decoded.noTops = c.noTops;
+    for (RankCategory category : {RankCategory::Callers, RankCategory::Downloaders,
+                                  RankCategory::Uploaders}) {
+      EXPECT_EQ(isEligible(decoded, c.recordNumber, category, settings), c.eligible)
+          << c.name;
+    }
+  }
+}
+
+TEST(AliasExclude, MatchesEitherNameUnderNamesAlias) {
+  const auto record = encodeLongUserRecord(longUser("Ann Smith", 5, 5, 5).withHandle("Annie"));
+  const UserRecord u = decodeUserRecord(record.data(), kRa2Layout);
+  struct Case {
+    const char* name;
+    const char* excluded;
+    bool aliases;
+    bool excludedResult;
+  } cases[] = {
+      {"NameWithoutAliases", "ann smith", false, true},
+      {"HandleWithoutAliases", "annie", false, false},
+      {"NameWithAliases", "Ann Smith", true, true},
+      {"HandleWithAliases", "ANNIE", true, true},
+      {"Neither", "Bob", true, false},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.showAliases = c.aliases;
+    char buffer[kMaxNameLength];
+    settings.excludedNames.emplace_back(comparableName(c.excluded, buffer));
+    EXPECT_EQ(isExcluded(u, settings), c.excludedResult) << c.name;
+    std::vector<bool> found(1, false);
+    markExcludedNames(u, settings, found);
+    EXPECT_EQ(found[0], c.excludedResult) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Whole rankings.
+
+struct FormatBench {
+  FormatBench() {
+    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
+                  settings.userFilePath.c_str());
+  }
+  void useLong(const std::vector<LongTestUser>& users, const std::string& name = "USERS.BBS") {
+    settings.format = UserFileFormat::Ra2;
+    files.addFile(name, buildLongUserFile(users));
+  }
+  void name(const std::string& dosName) {
+    settings.userFilePath = dosName;
+    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
+                  dosName.c_str());
+  }
+  bool rank() { return runRanking(ranking, settings, host, storage); }
+  std::string index(const std::string& file) const { return files.text(file); }
+  // The console from the sizing line to the memory line, both included.
+  std::string sizing() const {
+    const std::size_t end = console.text.find("sort.\n\r\n\r");
+    return end == std::string::npos ? console.text
+                                    : console.text.substr(0, end + 9);
+  }
+
+  FakeFileSystem files;
+  CollectingConsole console;
+  CollectingOutput output;
+  FakeMemory memory;
+  Host host{console, output, files, memory};
+  RunSettings settings;
+  WorkingStorage storage{};
+  Ranking ranking;
+};
+
+class FormatRanking : public ::testing::Test, protected FormatBench {};
+
+const std::string kSizing3 = "Allocating Space for 3 users without SysOp.\n\r";
+const std::string kMemory3 = "Allocated 1K bytes for buffers and sort.\n\r\n\r";
+
+TEST_F(FormatRanking, Ra2RanksThe32BitStatisticsInto40ByteRecords) {
+  useLong({longUser("The SysOp", 9, 9, 9), longUser("Ann", 70000, 4294967295u, 1),
+           longUser("Ben", 65536, 65535, 2).withHandle("Benji")});
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(output.text, "");
+  EXPECT_EQ(console.text, rankingConsole(3, "without", 1, 2, 2, 2));
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(70000, "Ann") + wideIndexBytes(65536, "Ben"));
+  EXPECT_EQ(index("DNLDS.BLW"),
+            wideIndexBytes(4294967295u, "Ann") + wideIndexBytes(65535, "Ben"));
+  EXPECT_EQ(index("UPLDS.BLW"), wideIndexBytes(2, "Ben") + wideIndexBytes(1, "Ann"));
+}
+
+TEST_F(FormatRanking, NamesAliasWritesTheHandles) {
+  settings.showAliases = true;
+  useLong({longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 1, 1),
+           longUser("Ben", 5, 2, 2).withHandle("Benji")});
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Benji"));
+}
+
+TEST_F(FormatRanking, HiddenUsersAreLeftOutUnlessHiddenShow) {
+  for (bool show : {false, true}) {
+    FormatBench bench;
+    bench.settings.showHidden = show;
+    bench.useLong({longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 1, 1).hidden(),
+                   longUser("Ben", 5, 2, 2)});
+    ASSERT_TRUE(bench.rank()) << bench.output.text;
+    EXPECT_EQ(bench.index("CALLS.BLW"),
+              (show ? wideIndexBytes(7, "Ann") : std::string()) + wideIndexBytes(5, "Ben"))
+        << show;
+  }
+}
+
+struct Length {
+  std::uint32_t recordSize;
+  std::uint64_t records;
+};
+
+struct LimitCase {
+  const char* name;
+  UserFileFormat format;
+  std::uint32_t records;
+  const char* memoryLine;  // null: refused
+};
+
+// A board of 1016-byte records may hold 65,535 users; its "Allocated"
+// figure counts 8 bytes an entry.
+TEST(FormatLimits, Ra2Holds65535RecordsOf8ByteEntries) {
+  const LimitCase cases[] = {
+      {"OneRecord", UserFileFormat::Ra2, 1, "Allocated 1K bytes for buffers and sort.\n\r\n\r"},
+      {"Ra2AboveTheShortLimit", UserFileFormat::Ra2, 10923,
+       "Allocated 88K bytes for buffers and sort.\n\r\n\r"},
+      {"Ra2Largest", UserFileFormat::Ra2, 65535,
+       "Allocated 525K bytes for buffers and sort.\n\r\n\r"},
+      {"Ra2BeyondTheLargest", UserFileFormat::Ra2, 65536, nullptr},
+      {"Ra1Largest", UserFileFormat::Ra1, 10922,
+       "Allocated 66K bytes for buffers and sort.\n\r\n\r"},
+      {"Ra1BeyondTheLargest", UserFileFormat::Ra1, 10923, nullptr},
+  };
+  for (const LimitCase& c : cases) {
+    FormatBench bench;
+    bench.settings.format = c.format;
+    const std::size_t size = layoutOf(c.format).recordSize;
+    bench.files.addFile("USERS.BBS", Bytes(size * c.records, 0));
+    const bool ranked = bench.rank();
+    const std::string sizing =
+        "Allocating Space for " + std::to_string(c.records) + " users without SysOp.\n\r";
+    if (c.memoryLine != nullptr) {
+      EXPECT_TRUE(ranked) << c.name << bench.output.text;
+      EXPECT_EQ(bench.sizing(), sizing + c.memoryLine) << c.name;
+    } else {
+      EXPECT_FALSE(ranked) << c.name;
+      EXPECT_EQ(bench.console.text, sizing) << c.name;
+      EXPECT_EQ(bench.output.text, "Can't allocate enough memory.\n") << c.name;
+    }
+  }
+}
+
+struct HintCase {
+  const char* name;
+  UserFileFormat format;
+  std::size_t length;
+  std::string note;  // empty: none
+};
+
+TEST(OtherFormatHint, FollowsTheSizingLineWhenOnlyTheOtherSizeFits) {
+  const HintCase cases[] = {
+      {"QuickBbsOnLongRecords", UserFileFormat::QuickBbs, 2 * 1016,
+       "USERS.BBS holds whole 1016-byte records, not 158-byte ones: FORMAT RA2 "
+       "reads such a file.\n\r"},
+      {"Ra1OnLongRecords", UserFileFormat::Ra1, 3 * 1016,
+       "USERS.BBS holds whole 1016-byte records, not 158-byte ones: FORMAT RA2 "
+       "reads such a file.\n\r"},
+      {"Ra2OnShortRecords", UserFileFormat::Ra2, 7 * 158,
+       "USERS.BBS holds whole 158-byte records, not 1016-byte ones: FORMAT "
+       "QUICKBBS reads such a file.\n\r"},
+      {"QuickBbsOnShortRecords", UserFileFormat::QuickBbs, 7 * 158, ""},
+      {"Ra2OnLongRecords", UserFileFormat::Ra2, 2 * 1016, ""},
+      {"BothFit", UserFileFormat::QuickBbs, 158 * 1016 / 2, ""},  // 80264 = 508*158 = 79*1016
+      {"NeitherFits", UserFileFormat::Ra2, 1017, ""},
+  };
+  for (const HintCase& c : cases) {
+    FormatBench bench;
+    bench.settings.format = c.format;
+    bench.files.addFile("USERS.BBS", Bytes(c.length, 0));
+    bench.rank();
+    const std::size_t records = c.length / layoutOf(c.format).recordSize;
+    const std::string sizing =
+        "Allocating Space for " + std::to_string(records) + " users without SysOp.\n\r";
+    EXPECT_EQ(bench.console.text.substr(0, sizing.size() + c.note.size() + 9),
+              sizing + c.note + "Allocated")
+        << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ProBoard's USERSPB.BBS.
+
+std::vector<LongTestUser> proBoardUsers() {
+  return {longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 3, 1).withNoTops(),
+          longUser("Ben", 5, 2, 2)};
+}
+
+TEST_F(FormatRanking, NoTopsUsersAreLeftOutEvenWithHiddenShow) {
+  settings.showHidden = true;
+  useLong(proBoardUsers());
+  files.addFile("USERSPB.BBS", buildProBoardFile(proBoardUsers()));
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(sizing(), kSizing3 + kMemory3);
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(5, "Ben"));
+  EXPECT_EQ(index("DNLDS.BLW"), wideIndexBytes(2, "Ben"));
+}
+
+TEST_F(FormatRanking, ProBoardFileIsLookedUpBesideTheUserFile) {
+  name("MSGBASE\\USERS.BBS");
+  files.addDirectory("msgbase");
+  useLong(proBoardUsers(), "msgbase/users.bbs");
+  files.addFile("msgbase/userspb.bbs", buildProBoardFile(proBoardUsers()));
+  files.addFile("USERSPB.BBS", buildProBoardFile({}));  // not the board's
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(sizing(), kSizing3 + kMemory3);
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(5, "Ben"));
+}
+
+struct ProBoardCase {
+  const char* name;
+  Bytes file;
+  std::string note;
+};
+
+TEST(ProBoardFileNotUsed, SaysWhyAndRanksEveryUser) {
+  std::vector<LongTestUser> renamed = proBoardUsers();
+  renamed[2].proBoardName = "Benjamin";
+  std::vector<LongTestUser> cut = proBoardUsers();
+  cut[1].proBoardName = "An";
+  Bytes oneShort = buildProBoardFile(proBoardUsers());
+  oneShort.pop_back();
+  const ProBoardCase cases[] = {
+      {"PartialRecord", oneShort,
+       "USERSPB.BBS is not used: its length is not a whole number of 711-byte "
+       "records.\n\r"},
+      {"FewerRecords", buildProBoardFile({proBoardUsers()[0], proBoardUsers()[1]}),
+       "USERSPB.BBS is not used: it holds 2 records, the user file 3.\n\r"},
+      {"MoreRecords",
+       buildProBoardFile({proBoardUsers()[0], proBoardUsers()[1], proBoardUsers()[2],
+                          proBoardUsers()[2]}),
+       "USERSPB.BBS is not used: it holds 4 records, the user file 3.\n\r"},
+      {"AnotherName", buildProBoardFile(renamed),
+       "USERSPB.BBS is not used: its record 3 names another user than the user "
+       "file's.\n\r"},
+      {"AShorterName", buildProBoardFile(cut),
+       "USERSPB.BBS is not used: its record 2 names another user than the user "
+       "file's.\n\r"},
+  };
+  for (const ProBoardCase& c : cases) {
+    FormatBench bench;
+    bench.useLong(proBoardUsers());
+    bench.files.addFile("USERSPB.BBS", c.file);
+    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
+    EXPECT_EQ(bench.sizing(), kSizing3 + c.note + kMemory3) << c.name;
+    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
+        << c.name;
+    EXPECT_EQ(bench.output.text, "") << c.name;
+  }
+}
+
+TEST_F(FormatRanking, ProBoardFileIsNotLookedUpForShortRecords) {
+  files.addFile("USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1)}));
+  files.addFile("USERSPB.BBS", Bytes(5, 0));
+  ASSERT_TRUE(rank());
+  EXPECT_EQ(storage.proBoardFileName[0], '\0');
+  EXPECT_EQ(console.text.find("USERSPB"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The user file's name.
+
+TEST_F(FormatRanking, UserFileInASubdirectoryIsFoundWhateverItsCase) {
+  name("BBS\\Users.Bbs");
+  files.addDirectory("bbs");
+  files.addFile("bbs/USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1)}));
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_EQ(index("CALLS.BLW"), indexBytes(7, "Ann"));
+}
+
+TEST_F(FormatRanking, AMissingUserFileIsNamedAsGiven) {
+  name("RA\\MSGBASE\\USERS.BBS");
+  EXPECT_FALSE(rank());
+  EXPECT_EQ(output.text, "Open failure on RA\\MSGBASE\\USERS.BBS.\n");
+}
+
+TEST_F(FormatRanking, AnIndexFileThatReachesTheUserFileIsRefused) {
+  name("CALLS.BLW");
+  const Bytes users = buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1)});
+  files.addFile("CALLS.BLW", users);
+  EXPECT_FALSE(rank());
+  EXPECT_EQ(output.text, "Open failure on CALLS.BLW.\n");
+  EXPECT_EQ(files.text("CALLS.BLW"), textOf(users));
+}
+
+struct WrittenNameCase {
+  const char* name;
+  const char* userFile;     // DOS name
+  const char* hostPath;     // where it lies
+  bool page;                // the page, else the plain bulletin
+  const char* pagePath;
+  const char* refused;      // the file named in "Open error on"
+  bool proBoard;            // the refused file is USERSPB.BBS
+};
+
+// A bulletin or the page whose name reaches the user file or USERSPB.BBS
+// is refused; both stay as they were.
+TEST(WrittenNames, NeverReachTheUserFiles) {
+  const WrittenNameCase cases[] = {
+      {"PlainBulletinOnTheUserFile", "BULLET01.ASC", "bullet01.asc", false, "", "BULLET01.ASC",
+       false},
+      {"PageOnTheUserFile", "BOARD\\USERS.BBS", "board/users.bbs", true,
+       "board\\USERS.BBS", "board\\USERS.BBS", false},
+      {"PageOnTheProBoardFile", "BOARD\\USERS.BBS", "board/users.bbs", true,
+       "BOARD\\userspb.bbs", "BOARD\\userspb.bbs", true},
+  };
+  for (const WrittenNameCase& c : cases) {
+    FormatBench bench;
+    bench.name(c.userFile);
+    bench.files.addDirectory("board");
+    bench.useLong(proBoardUsers(), c.hostPath);
+    const Bytes proBoard = buildProBoardFile(proBoardUsers());
+    bench.files.addFile("board/userspb.bbs", proBoard);
+    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
+    bench.settings.htmlPagePath = c.pagePath;
+    const BulletinResult result =
+        c.page ? writeHtmlPage(bench.settings, bench.ranking.index, bench.host, bench.storage)
+               : writePlainBulletin(bench.settings, bench.ranking.index, bench.host,
+                                    bench.storage);
+    EXPECT_EQ(result, BulletinResult::NotOpened) << c.name;
+    EXPECT_EQ(bench.output.text, std::string("Open error on ") + c.refused + ".\n") << c.name;
+    EXPECT_EQ(bench.files.contents(c.hostPath), buildLongUserFile(proBoardUsers())) << c.name;
+    EXPECT_EQ(bench.files.contents("board/userspb.bbs"), proBoard) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The columns' rankings.
+
+TEST_F(FormatRanking, ThePassesAreTheColumnsRankingsLeftToRight) {
+  settings.columns = {RankCategory::Posters, RankCategory::FilesUp, RankCategory::Callers};
+  LongTestUser ann = longUser("Ann", 7, 1, 1);
+  ann.messages = 300;
+  ann.uploads = 100000;
+  LongTestUser ben = longUser("Ben", 5, 2, 2);
+  ben.messages = 400;
+  useLong({longUser("The SysOp", 9, 9, 9), ann, ben});
+  ASSERT_TRUE(rank()) << output.text;
+  const auto pass = [](const std::string& label, const std::string& count,
+                       const std::string& end) {
+    return label + "(Reading)\r" + label + "(Sorting)\r" + label + "(Writing Index)\r" +
+           label + count + " Users Processed.\r\n" + end;
+  };
+  EXPECT_EQ(console.text, kSizing3 + kMemory3 +
+                              pass("Processing Posters      ", "    2", "") +
+                              pass("Processing Files up     ", "    1", "") +
+                              pass("Processing Callers      ", "    2", "\r\n"));
+  EXPECT_EQ(index("POSTS.BLW"), wideIndexBytes(400, "Ben") + wideIndexBytes(300, "Ann"));
+  EXPECT_EQ(index("FUPLD.BLW"), wideIndexBytes(100000, "Ann"));
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"));
+  EXPECT_FALSE(files.exists("DNLDS.BLW"));
+  EXPECT_EQ(&ranking.index.of(RankCategory::FilesUp), ranking.index.files[1].get());
+}
+
+struct ShortStatisticCase {
+  const char* name;
+  RankCategory category;
+  const char* indexFile;
+};
+
+// Each ranking's statistic of the 158-byte record: posts at 128, files up
+// at 136, files down at 138.
+TEST(ShortRecordRankings, ReadEachStatisticAtItsOffset) {
+  const ShortStatisticCase cases[] = {
+      {"Posters", RankCategory::Posters, "POSTS.BLW"},
+      {"FilesUp", RankCategory::FilesUp, "FUPLD.BLW"},
+      {"FilesDown", RankCategory::FilesDown, "FDNLD.BLW"},
+  };
+  for (const ShortStatisticCase& c : cases) {
+    FormatBench bench;
+    bench.settings.columns = {c.category, RankCategory::Callers, RankCategory::Uploaders};
+    TestUser ann = user("Ann", 1, 1, 1);
+    ann.messages = 11;
+    ann.uploads = 22;
+    ann.downloads = 33;
+    bench.files.addFile("USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), ann}));
+    ASSERT_TRUE(bench.rank()) << c.name;
+    const std::uint16_t expected =
+        c.category == RankCategory::Posters ? 11 : c.category == RankCategory::FilesUp ? 22 : 33;
+    EXPECT_EQ(bench.index(c.indexFile), indexBytes(expected, "Ann")) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// EXCLUDE names no record bears.
+
+TEST_F(FormatRanking, ExcludeNamesThatMatchNoRecordAreNotedAfterThePasses) {
+  settings.showAliases = true;
+  for (const char* excluded : {"Ann", "Benji", "Nobody", "The SysOp", "Hidden Hal", "Ghost"}) {
+    char buffer[kMaxNameLength];
+    settings.excludedNames.emplace_back(comparableName(excluded, buffer));
+  }
+  useLong({longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 1, 1),
+           longUser("Ben", 5, 2, 2).withHandle("Benji"),
+           longUser("Hidden Hal", 0, 0, 0).hidden().deleted()});
+  ASSERT_TRUE(rank()) << output.text;
+  const std::string passes = "Processing Uploaders        0 Users Processed.\r\n\r\n";
+  const std::size_t end = console.text.find(passes);
+  ASSERT_NE(end, std::string::npos) << console.text;
+  EXPECT_EQ(console.text.substr(end + passes.size()),
+            "EXCLUDE: no user is named " + settings.excludedNames[2] + ".\r\n" +
+                "EXCLUDE: no user is named " + settings.excludedNames[5] + ".\r\n\r\n");
+}
+
+TEST_F(FormatRanking, EveryExcludeNameMatchedAddsNothing) {
+  char buffer[kMaxNameLength];
+  settings.excludedNames.emplace_back(comparableName("Ann", buffer));
+  files.addFile("USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1),
+                                            user("Ben", 5, 1, 1)}));
+  ASSERT_TRUE(rank());
+  EXPECT_EQ(console.text, rankingConsole(3, "without", 1, 1, 1, 1));
+}
+
+}  // namespace
+}  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// With USERSPB.BBS in use, the first column's entries and the EXCLUDE
+// names come from the reading alongside it; the passes give what they
+// give without it, the No Tops user aside.
+TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
+  char buffer[kMaxNameLength];
+  settings.excludedNames.emplace_back(comparableName("Ben", buffer));
+  settings.excludedNames.emplace_back(comparableName("Nobody", buffer));
+  std::vector<LongTestUser> users = proBoardUsers();
+  users.push_back(longUser("Cy", 6, 1, 1));
+  useLong(users);
+  files.addFile("USERSPB.BBS", buildProBoardFile(users));
+  ASSERT_TRUE(rank()) << output.text;
+  EXPECT_TRUE(ranking.firstPassRead);
+  EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(6, "Cy"));
+  EXPECT_EQ(index("UPLDS.BLW"), wideIndexBytes(1, "Cy"));
+  const std::string passes = "Processing Uploaders        1 Users Processed.\r\n\r\n";
+  const std::size_t end = console.text.find(passes);
+  ASSERT_NE(end, std::string::npos) << console.text;
+  EXPECT_EQ(console.text.substr(end + passes.size()),
+            "EXCLUDE: no user is named NOBODY.\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+struct ProBoardFaultCase {
+  const char* name;
+  bool refuseOpen;
+  bool failLength;
+  int failReadCall;
+};
+
+// USERSPB.BBS found but not readable: a note, and every user is ranked.
+TEST(ProBoardFileFaults, AreNotesAndTheRunGoesOn) {
+  const ProBoardFaultCase cases[] = {
+      {"OpenRefused", true, false, 0},
+      {"LengthUnknown", false, true, 0},
+      {"FirstReadFails", false, false, 1},
+  };
+  for (const ProBoardFaultCase& c : cases) {
+    FormatBench bench;
+    bench.useLong(proBoardUsers());
+    bench.files.addFile("USERSPB.BBS", buildProBoardFile(proBoardUsers()));
+    FileFaults& faults = bench.files.faults("USERSPB.BBS");
+    faults.refuseOpen = c.refuseOpen;
+    faults.failLength = c.failLength;
+    faults.failReadCall = c.failReadCall;
+    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
+    const std::string reason = c.refuseOpen ? "it could not be opened" : "it could not be read";
+    EXPECT_EQ(bench.sizing(),
+              kSizing3 + "USERSPB.BBS is not used: " + reason + ".\n\r" + kMemory3)
+        << c.name;
+    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
+        << c.name;
+    EXPECT_FALSE(bench.ranking.firstPassRead) << c.name;
+  }
+}
+
+TEST_F(FormatRanking, ADirectoryAtTheUserFilesNameIsItsOpenFailure) {
+  name("MSGBASE");
+  files.addDirectory("msgbase");
+  EXPECT_FALSE(rank());
+  EXPECT_EQ(output.text, "Open failure on MSGBASE.\n");
+}
+
+}  // namespace
+}  // namespace brimlow::testing
