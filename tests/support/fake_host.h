@@ -40,6 +40,11 @@ struct FileFaults {
   // Called before each read with the read's number and the file's bytes,
   // which it may change (a file that shrinks or grows meanwhile).
   std::function<void(int call, Bytes& bytes)> beforeRead;
+  // With reads in blocks (FakeFileSystem::readInBlocks): the host read with
+  // this number fails, counted per file from 1, and so do the ones after it
+  // up to hostReadFailures in all; 0 for none.
+  int failHostRead = 0;
+  int hostReadFailures = 1;
 
   // The steps of writing a file whole (platform/replacement.h), for a file
   // written at this path. The writes, the capacity and failClose above
@@ -133,6 +138,21 @@ class FakeFileSystem final : public FileSystem {
   // The steps themselves, for tests of the policies on their own.
   ReplacementSteps& replacementSteps() { return *replacementSteps_; }
 
+  // Read-only and scratch files are then block files (platform/block_file.h)
+  // of `blockSize` bytes over host reads of at most `mostPerRead` bytes,
+  // as on the hosts, so that a fault falls on a host read.
+  void readInBlocks(std::size_t blockSize, std::size_t mostPerRead) {
+    blockSize_ = blockSize;
+    mostPerHostRead_ = mostPerRead;
+  }
+  // The host reads made of the file at `path`, removed or not.
+  int hostReads(const std::string& path) const {
+    auto it = hostReads_.find(path);
+    return it == hostReads_.end() ? 0 : it->second;
+  }
+  int& countHostRead(const std::string& path) { return ++hostReads_[path]; }
+  std::size_t mostPerHostRead() const { return mostPerHostRead_; }
+
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
   // Written whole by the same policy as on the hosts, over the fake's own
@@ -167,6 +187,9 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, FakeDirectory> directories_;
   std::unique_ptr<ReplacementSteps> replacementSteps_;
   std::vector<std::string> steps_;
+  std::size_t blockSize_ = 0;  // 0: files of their own, not block files
+  std::size_t mostPerHostRead_ = 0;
+  std::map<std::string, int> hostReads_;
   int paused_ = 0;
   int faultsInjected_ = 0;
 };
