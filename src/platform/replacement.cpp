@@ -303,11 +303,13 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
                                                   path, exists ? &look.looks : nullptr),
                 CreateFailure::CannotOpen};
       }
-      // Taken between its making and its lock, by a run that clears
-      // leftovers: that run removes it. Another name is drawn.
+      // The temporary file's own steps failed (its lock, or the check that
+      // it is the file at its name): it goes, and the bulletin is not
+      // written.
       file->abandon();
+      host.remove(temporary);
       forgetTemporary();
-      continue;
+      return cannotWrite();
     }
     forgetTemporary();
     switch (created) {

@@ -27,7 +27,8 @@
 //    "<name>.brimlow-<process>-<16 hex digits>.tmp", created exclusively,
 //    readable and writable by its owner only, locked at once and checked to
 //    be still at its name; a name that is taken is tried again with another
-//    random part, up to kTemporaryTries names.
+//    random part, up to kTemporaryTries names. A lock or a check that fails
+//    is a write failure.
 // 6. When the file is closed, the temporary file is flushed to the disk,
 //    given the old file's looks (permission bits and owner, or file
 //    attributes; those of a new file when there was none), closed and moved
@@ -37,9 +38,10 @@
 //    contents are copied into the old file in place.
 // 7. Only where the directory refuses a new file (no permission) and the
 //    old file may be written is the old file emptied and written in place.
-//    Any other failure to make, write, flush or move the temporary file is
-//    a write failure: the temporary file is removed and the name keeps what
-//    it held. A directory on the way that does not exist is an open
+//    Any other failure to make, lock, check, write, flush or move the
+//    temporary file is a write failure. Every failure once the temporary
+//    file exists removes it (a failure of the caller's own, such as a read
+//    error of what it writes, included) and the name keeps what it held. A directory on the way that does not exist is an open
 //    failure.
 //
 // A scratch file is opened for reading and writing, created when missing,

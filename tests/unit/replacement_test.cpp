@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/replacement.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
+#include "support/user_file.h"
 
 namespace brimlow::testing {
 namespace {
@@ -129,14 +132,20 @@ const StepCase kStepCases[] = {
        faultsOf(f).creations = {HostError::Exists, HostError::Exists};
      },
      true, Outcome::Written, kTonight, kOnlyTheName},
-    // A temporary file that another run takes between its making and its
-    // lock is that run's to remove; another name is drawn.
+    // The temporary file's own steps failing once it exists: a write
+    // error, and the temporary file goes.
     {"TemporaryFileLockedByAnotherRun",
      [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Locked}; }, true,
-     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+     Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"TemporaryFileCannotBeLocked",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Other}; }, true,
+     Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"TemporaryFileCannotBeLockedAndNoOldFile",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Other}; }, false,
+     Outcome::NotMade, "", {}},
     {"TemporaryFileNoLongerAtItsName",
      [](FakeFileSystem& f) { faultsOf(f).namesTakenAway = 1; }, true,
-     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+     Outcome::NotMade, kLastNight, kOnlyTheName},
     {"FileSystemWithoutLocks",
      [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::NoLocks}; }, true,
      Outcome::Written, kTonight, kOnlyTheName},
@@ -217,6 +226,81 @@ TEST_P(ReplacementStep, EndsWithTheNameWholeAndNoStrayFile) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReplacementStep, ::testing::ValuesIn(kStepCases),
     [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whole runs with a failure at each step once a bulletin's temporary file
+// exists: that bulletin's Write Error, status 1, the temporary file
+// removed, last night's bulletin whole.
+
+struct AfterTemporaryCase {
+  const char* name;
+  std::function<void(FileFaults&)> arrange;
+};
+
+void PrintTo(const AfterTemporaryCase& c, std::ostream* os) { *os << c.name; }
+
+const AfterTemporaryCase kAfterTemporaryCases[] = {
+    {"LockHeldByAnotherRun", [](FileFaults& f) { f.locks = {HostError::Locked}; }},
+    {"LockFails", [](FileFaults& f) { f.locks = {HostError::Other}; }},
+    {"NoLongerAtItsName", [](FileFaults& f) { f.namesTakenAway = 1; }},
+    {"FirstWrite", [](FileFaults& f) { f.failWriteCall = 1; }},
+    {"FifthWrite", [](FileFaults& f) { f.failWriteCall = 5; }},
+    {"DiskFull", [](FileFaults& f) { f.capacity = 300; }},
+    {"FlushToTheDisk", [](FileFaults& f) { f.failFlushToDisk = true; }},
+    {"Looks", [](FileFaults& f) { f.failLooks = true; }},
+    {"Close", [](FileFaults& f) { f.failClose = true; }},
+    {"Move", [](FileFaults& f) { f.moves = {HostError::Other}; }},
+    {"MoveBusyAndTheOldCannotBeOpened",
+     [](FileFaults& f) {
+       f.moves = times(kMoveRetries + 1, HostError::Busy);
+       f.openInPlace = HostError::Busy;
+     }},
+};
+
+class AfterTemporary
+    : public ::testing::TestWithParam<std::tuple<AfterTemporaryCase, const char*>> {};
+
+TEST_P(AfterTemporary, IsTheBulletinsWriteErrorAndTheTemporaryFileGoes) {
+  const auto& [c, failing] = GetParam();
+  const std::string plain = "BULLET01.ASC", coloured = "BULLET01.ANS";
+  FakeHost fake;
+  fake.files.addFile("BRIMLOW.CTL", "TITLE Tonight\r\n");
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile(plain, kLastNight);
+  fake.files.addFile(coloured, kLastNight);
+  c.arrange(fake.files.faults(failing));
+
+  EXPECT_EQ(fake.run({}), 1);
+  EXPECT_GE(fake.files.faultsInjected(), 1) << "the fault never fired";
+  EXPECT_EQ(fake.output.text, std::string("Write Error on ") + failing + ".\n");
+  EXPECT_FALSE(fake.console.text.ends_with("Done.\r\n"));
+  EXPECT_EQ(fake.files.text(failing), kLastNight);
+  if (failing == coloured) {
+    EXPECT_NE(fake.files.text(plain), kLastNight) << "written before";
+  } else {
+    EXPECT_EQ(fake.files.text(coloured), kLastNight) << "never reached";
+  }
+  // The failing bulletin's temporary file was made, and removed.
+  const std::string aside = temporary(failing, failing == plain ? 1 : 2);
+  const std::vector<std::string>& steps = fake.files.steps();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "createNew " + aside), steps.end());
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "remove " + aside), steps.end());
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+  EXPECT_EQ(fake.files.openHandles(), 0);
+  EXPECT_EQ(pendingTemporaryFile(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AfterTemporary,
+    ::testing::Combine(::testing::ValuesIn(kAfterTemporaryCases),
+                       ::testing::Values("BULLET01.ASC", "BULLET01.ANS")),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param).name) +
+             (std::string(std::get<1>(param.param)).ends_with("ASC") ? "_Plain"
+                                                                     : "_Coloured");
+    });
 
 // ---------------------------------------------------------------------------
 // The order of the steps.
