@@ -134,6 +134,13 @@ bool belongsToAnotherInSharedDirectory(const std::string& path,
          isSharedDirectory(directory) && file.st_uid != ::geteuid();
 }
 
+NameLook::Kind kindOf(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return NameLook::Kind::Regular;
+  if (S_ISDIR(status.st_mode)) return NameLook::Kind::Directory;
+  if (S_ISLNK(status.st_mode)) return NameLook::Kind::Link;
+  return NameLook::Kind::Device;
+}
+
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -230,7 +237,14 @@ class PosixHandle final : public WritableHandle {
     return ::fchmod(fd_, static_cast<mode_t>(looks->permissions & 07777)) == 0;
   }
 
-  int fd() const { return fd_; }
+  bool facts(FileFacts& facts) override {
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) return false;
+    facts.kind = kindOf(opened);
+    facts.owner = opened.st_uid;
+    facts.links = opened.st_nlink;
+    return true;
+  }
 
  private:
   int fd_;
@@ -252,18 +266,25 @@ class PosixSteps final : public ReplacementSteps {
       const HostError error = lastHostError();
       return error == HostError::Missing ? HostError::None : error;
     }
-    if (S_ISREG(status.st_mode)) {
-      look.kind = NameLook::Kind::Regular;
+    look.kind = kindOf(status);
+    look.owner = status.st_uid;
+    look.links = status.st_nlink;
+    if (look.kind == NameLook::Kind::Regular) {
       look.looks.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
       look.looks.owner = status.st_uid;
       look.looks.group = status.st_gid;
-    } else if (S_ISDIR(status.st_mode)) {
-      look.kind = NameLook::Kind::Directory;
-    } else if (S_ISLNK(status.st_mode)) {
-      return lookAtLink(path, status, look);
-    } else {
-      look.kind = NameLook::Kind::Device;
+    } else if (look.kind == NameLook::Kind::Link) {
+      return readLinkText(path, status, look);
     }
+    return HostError::None;
+  }
+
+  HostError lookAtDirectoryOf(const std::string& path,
+                              DirectoryLook& look) override {
+    struct stat directory {};
+    if (::stat(directoryOf(path).c_str(), &directory) != 0) return lastHostError();
+    look.shared = isSharedDirectory(directory);
+    look.owner = directory.st_uid;
     return HostError::None;
   }
 
@@ -330,12 +351,6 @@ class PosixSteps final : public ReplacementSteps {
     }
     file = handleFor(fd, path);
     return HostError::None;
-  }
-
-  bool isOwnHere(WritableHandle& file, const std::string& path) override {
-    struct stat opened {};
-    return ::fstat(static_cast<PosixHandle&>(file).fd(), &opened) == 0 &&
-           !belongsToAnotherInSharedDirectory(path, opened);
   }
 
   bool removeUnwritable(const std::string& path) override {
@@ -415,10 +430,8 @@ class PosixSteps final : public ReplacementSteps {
   std::string_view separators() override { return "/"; }
 
  private:
-  static HostError lookAtLink(const std::string& path, const struct stat& link,
-                              NameLook& look) {
-    look.kind = NameLook::Kind::Link;
-    look.linkOwner = link.st_uid;
+  static HostError readLinkText(const std::string& path, const struct stat& link,
+                                NameLook& look) {
     std::string text(static_cast<std::size_t>(link.st_size) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
     // A link that changed while it was read (its text grew) is refused.
@@ -427,10 +440,6 @@ class PosixSteps final : public ReplacementSteps {
     }
     text.resize(static_cast<std::size_t>(length));
     look.linkText = std::move(text);
-    struct stat directory {};
-    if (::stat(directoryOf(path).c_str(), &directory) != 0) return lastHostError();
-    look.directoryShared = isSharedDirectory(directory);
-    look.directoryOwner = directory.st_uid;
     return HostError::None;
   }
 };

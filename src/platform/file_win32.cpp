@@ -247,6 +247,21 @@ class Win32Handle final : public WritableHandle {
                                       sizeof basic) != 0;
   }
 
+  bool facts(FileFacts& facts) override {
+    facts = FileFacts{};
+    if (!isDiskFile(handle_)) {
+      facts.kind = NameLook::Kind::Device;
+      return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!informationOf(handle_, information)) return false;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      facts.kind = NameLook::Kind::Directory;
+    }
+    facts.links = information.nNumberOfLinks;
+    return true;
+  }
+
  private:
   HANDLE handle_;
   std::string name_;
@@ -292,6 +307,12 @@ class Win32Steps final : public ReplacementSteps {
       look.reached = finalPathOf(handle);
     }
     CloseHandle(handle);
+    return HostError::None;
+  }
+
+  // Windows has no directory like a sticky one that anyone may write.
+  HostError lookAtDirectoryOf(const std::string&, DirectoryLook& look) override {
+    look = DirectoryLook{};
     return HostError::None;
   }
 
@@ -370,7 +391,6 @@ class Win32Steps final : public ReplacementSteps {
 
   // Windows has no shared directories of that kind, and a leftover that
   // this run may not write is kept: the sharing modes tell a held file.
-  bool isOwnHere(WritableHandle&, const std::string&) override { return true; }
   bool removeUnwritable(const std::string&) override { return false; }
 
   // The old file was found writable: a refusal now means that another

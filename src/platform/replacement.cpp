@@ -69,12 +69,34 @@ std::string directoryPart(const std::string& path, std::string_view separators) 
 Replacement cannotOpen() { return {nullptr, CreateFailure::CannotOpen}; }
 Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite}; }
 
-// The kernel's protected-symlinks rule: in a sticky directory that anyone
-// may write, only the links of the follower or of the directory's owner.
-bool mayFollow(ReplacementSteps& host, const NameLook& link) {
-  if (!link.directoryShared) return true;
-  return link.linkOwner == host.runningUser() ||
-         link.linkOwner == link.directoryOwner;
+// In a sticky directory that anyone may write, only what the running user
+// or the directory's owner put there is trusted (the kernel's
+// protected-symlinks, -FIFOs and -regular rules, whatever they are set
+// to), and a regular file only with one name: a second one there may be
+// another user's hard link to a file of the running user's.
+bool mayTrust(ReplacementSteps& host, const DirectoryLook& directory,
+              NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
+  if (!directory.shared) return true;
+  if (owner != host.runningUser() && owner != directory.owner) return false;
+  return kind != NameLook::Kind::Regular || links <= 1;
+}
+
+bool mayTrustName(ReplacementSteps& host, const std::string& path,
+                  const NameLook& look) {
+  DirectoryLook directory;
+  return host.lookAtDirectoryOf(path, directory) == HostError::None &&
+         mayTrust(host, directory, look.kind, look.owner, look.links);
+}
+
+// The open file itself, judged as the name was: what was opened may not be
+// what the name showed a moment before.
+bool mayTrustOpened(ReplacementSteps& host, const std::string& path,
+                    WritableHandle& file) {
+  FileFacts facts;
+  DirectoryLook directory;
+  return file.facts(facts) && facts.kind != NameLook::Kind::Directory &&
+         host.lookAtDirectoryOf(path, directory) == HostError::None &&
+         mayTrust(host, directory, facts.kind, facts.owner, facts.links);
 }
 
 // A device or a FIFO, or a regular file in a directory that takes no new
@@ -83,7 +105,7 @@ Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
                          bool regular) {
   std::unique_ptr<WritableHandle> file;
   if (host.openInPlace(path, file) != HostError::None) return cannotOpen();
-  if (regular && !file->empty()) {
+  if (!mayTrustOpened(host, path, *file) || (regular && !file->empty())) {
     file->abandon();
     return cannotOpen();
   }
@@ -261,7 +283,8 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
     if (host.look(path, look) != HostError::None) return cannotOpen();
     if (!look.reached.empty()) path = look.reached;
     if (look.kind != NameLook::Kind::Link) break;
-    if (links == kMostLinks || look.linkText.empty() || !mayFollow(host, look)) {
+    if (links == kMostLinks || look.linkText.empty() ||
+        !mayTrustName(host, path, look)) {
       return cannotOpen();
     }
     // Links are only ever reported by POSIX hosts, whose absolute paths
@@ -277,9 +300,13 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
     case NameLook::Kind::Link:
       return cannotOpen();
     case NameLook::Kind::Device:
+      if (!mayTrustName(host, path, look)) return cannotOpen();
       return writeInPlace(host, path, false);
     case NameLook::Kind::Regular:
-      if (host.mayWrite(path) != HostError::None) return cannotOpen();
+      if (!mayTrustName(host, path, look) ||
+          host.mayWrite(path) != HostError::None) {
+        return cannotOpen();
+      }
       break;
     case NameLook::Kind::Nothing:
       break;
@@ -335,7 +362,7 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
     // A leftover that another user (a run as root) made goes when it may.
     if (opened == HostError::Refused && host.removeUnwritable(path)) continue;
     if (opened != HostError::None) return nullptr;
-    if (!host.isOwnHere(*file, path)) {
+    if (!mayTrustOpened(host, path, *file)) {
       file->abandon();
       return nullptr;
     }

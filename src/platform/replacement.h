@@ -16,7 +16,14 @@
 //    own directory. A refused link, a longer chain or a loop cannot be
 //    opened.
 // 2. Where the name (or the link) leads to a directory, the file cannot be
-//    opened. A device or a FIFO is written where it is, in sequence.
+//    opened. A device or a FIFO is written where it is, in sequence. In a
+//    shared directory (sticky and writable by anyone) only a device or
+//    FIFO of the running user or of the directory's owner is used (the
+//    kernel's protected-FIFOs rule, whatever it is set to), and only a
+//    regular file of theirs that has no other name (another user's hard
+//    link to a file of the running user's would have that file written):
+//    anything else cannot be opened, and nothing of it changes. The file
+//    written in place is judged again as it was opened.
 // 3. An existing regular file must be writable by the running user, which
 //    is found without opening it, so that no reader holding a lease on it is
 //    disturbed.
@@ -46,8 +53,8 @@
 //
 // A scratch file is opened for reading and writing, created when missing,
 // never through a link and only when it is a regular file. In a shared
-// directory (sticky, writable by anyone) one that belongs to another user
-// is refused. One that the run may not write, but may remove, and that no
+// directory one that the rule of 2. refuses is refused, judged as it was
+// opened. One that the run may not write, but may remove, and that no
 // other run holds, is removed and made anew; one it may not even read is
 // refused. It is locked before anything of it changes, checked to be still
 // at its name (else opened anew, up to kScratchAttempts times: another run
@@ -111,18 +118,32 @@ struct FileLooks {
   std::uint32_t attributes = 0;
 };
 
-// What stands at a name, seen without following a link there.
+// What stands at a name, seen without following a link there. The host
+// only reports; the policy decides what it may trust.
 struct NameLook {
   enum class Kind { Nothing, Regular, Directory, Link, Device };
   Kind kind = Kind::Nothing;
   // A host that follows links itself gives the path of the file reached.
   std::string reached;
   FileLooks looks;  // of a regular file
-  // Of a link: its text, its owner, and the directory that holds it.
-  std::string linkText;
-  std::uint64_t linkOwner = 0;
-  bool directoryShared = false;  // sticky and writable by anyone
-  std::uint64_t directoryOwner = 0;
+  std::string linkText;  // of a link
+  // Whose it is (a host without owners gives 0), and how many names a
+  // regular file has.
+  std::uint64_t owner = 0;
+  std::uint64_t links = 1;
+};
+
+// What an open file is, as its handle tells.
+struct FileFacts {
+  NameLook::Kind kind = NameLook::Kind::Regular;  // never Link or Nothing
+  std::uint64_t owner = 0;
+  std::uint64_t links = 1;
+};
+
+// The directory that holds a name.
+struct DirectoryLook {
+  bool shared = false;  // sticky and writable by anyone, like /tmp
+  std::uint64_t owner = 0;
 };
 
 // An open file that the policy writes.
@@ -139,6 +160,8 @@ class WritableHandle : public HostHandle {
   // Gives the file `looks`, or those of a new file when null. False when
   // the file would stay unreadable to those who read the old one.
   virtual bool giveLooks(const FileLooks* looks) = 0;
+  // What the open file is. False when the host cannot tell.
+  virtual bool facts(FileFacts& facts) = 0;
 };
 
 // The host's part of writing a file whole. Paths are host paths.
@@ -147,6 +170,10 @@ class ReplacementSteps {
   virtual ~ReplacementSteps() = default;
 
   virtual HostError look(const std::string& path, NameLook& look) = 0;
+  // The directory that holds `path` (a host without shared directories
+  // gives a directory that is not shared).
+  virtual HostError lookAtDirectoryOf(const std::string& path,
+                                      DirectoryLook& directory) = 0;
   // The running user, as NameLook gives owners.
   virtual std::uint64_t runningUser() = 0;
   // None when the running user may write the existing file at `path`.
@@ -170,9 +197,6 @@ class ReplacementSteps {
   // file is still held, where the host allows it.
   virtual HostError openOrCreate(const std::string& path,
                                  std::unique_ptr<WritableHandle>& file) = 0;
-  // False when the open `file` at `path` belongs to another user and lies
-  // in a shared directory.
-  virtual bool isOwnHere(WritableHandle& file, const std::string& path) = 0;
   // Removes the file at `path`, which the running user may not write, when
   // it may read and remove it, it is its own where the directory is shared,
   // and no other process holds its lock. True when it is gone.

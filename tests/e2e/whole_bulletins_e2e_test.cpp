@@ -438,6 +438,62 @@ TEST_F(SharedDirectory, AnotherUsersIndexFileIsNotUsed) {
   EXPECT_EQ(bbs.read("calls.blw"), "nobody's records");
 }
 
+// Another user's FIFO at a bulletin's name, held open by its owner who
+// never reads: nothing is written into it, and the run does not wait.
+TEST_F(SharedDirectory, AnotherUsersFifoIsNotWritten) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  const fs::path fifo = bbs / "BULLET01.ASC";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(fifo.c_str(), kNobody, kNobody), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  char byte = 0;
+  const ssize_t got = ::read(reader, &byte, 1);
+  ::close(reader);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
+  EXPECT_LE(got, 0) << "a bulletin went into another user's FIFO";
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// A second name of a file of root's at an index file's name: refused, and
+// the file keeps what it held.
+TEST_F(SharedDirectory, AHardLinkAtAnIndexFileIsNotUsed) {
+  const fs::path roots = bbs.scratch() / "roots";
+  { std::ofstream(roots) << "root's own records"; }
+  ASSERT_EQ(::link(roots.c_str(), (bbs / "CALLS.BLW").c_str()), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  std::ifstream kept(roots);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's own records");
+  EXPECT_EQ(statusOf(roots).st_nlink, 2u);
+}
+
+// Another user made the bulletin while its name was free: it is not
+// replaced, so it is never given back to that user with tonight's contents.
+TEST_F(SharedDirectory, AnotherUsersBulletinIsNotReplaced) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  bbs.write("BULLET01.ASC", std::string("nobody's bulletin"));
+  ASSERT_EQ(::chown((bbs / "BULLET01.ASC").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod((bbs / "BULLET01.ASC").c_str(), 0666), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), "nobody's bulletin");
+  EXPECT_EQ(statusOf(bbs / "BULLET01.ASC").st_uid, kNobody);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
 // ---------------------------------------------------------------------------
 // A run as root killed in the board account's directory leaves a
 // root-owned index file behind: the board account's next run removes it

@@ -375,6 +375,13 @@ class FakeWritableHandle final : public WritableHandle {
     return true;
   }
 
+  bool facts(FileFacts& facts) override {
+    facts.kind = node_->device ? NameLook::Kind::Device : NameLook::Kind::Regular;
+    facts.owner = node_->owner;
+    facts.links = owner_.namesOf(*node_);
+    return true;
+  }
+
  private:
   bool release() {
     if (!open_) return false;
@@ -412,14 +419,11 @@ class FakeSteps final : public ReplacementSteps {
     }
     const std::shared_ptr<FakeNode> node = files_.find(path);
     if (!node || !node->present) return HostError::None;
+    look.owner = node->owner;
+    look.links = files_.namesOf(*node);
     if (node->symbolicLink) {
       look.kind = NameLook::Kind::Link;
       look.linkText = node->linkText;
-      look.linkOwner = node->owner;
-      if (const FakeDirectory* holder = files_.directory(parentOf(path))) {
-        look.directoryShared = holder->shared;
-        look.directoryOwner = holder->owner;
-      }
     } else if (node->device) {
       look.kind = NameLook::Kind::Device;
     } else {
@@ -427,6 +431,15 @@ class FakeSteps final : public ReplacementSteps {
       look.looks.permissions = node->permissions;
       look.looks.owner = node->owner;
     }
+    return HostError::None;
+  }
+
+  HostError lookAtDirectoryOf(const std::string& path,
+                              DirectoryLook& look) override {
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    if (!holder) return HostError::Missing;
+    look.shared = holder->shared;
+    look.owner = holder->owner;
     return HostError::None;
   }
 
@@ -503,12 +516,6 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  bool isOwnHere(WritableHandle&, const std::string& path) override {
-    const FakeDirectory* holder = files_.directory(parentOf(path));
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    return !(holder && holder->shared && node && node->owner != kRunningUser);
-  }
-
   bool removeUnwritable(const std::string& path) override {
     files_.logStep("removeUnwritable " + path);
     const std::shared_ptr<FakeNode> node = files_.find(path);
@@ -516,8 +523,9 @@ class FakeSteps final : public ReplacementSteps {
         node->symbolicLink) {
       return false;
     }
-    FakeWritableHandle opened(files_, node, path);
-    return isOwnHere(opened, path) && files_.remove(path);
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    if (holder && holder->shared && node->owner != kRunningUser) return false;
+    return files_.remove(path);
   }
 
   HostError move(const std::string& from, const std::string& to) override {
@@ -643,10 +651,23 @@ void FakeFileSystem::addSymbolicLink(const std::string& path,
   nodes_[path] = node;
 }
 
-void FakeFileSystem::addDevice(const std::string& path) {
+void FakeFileSystem::addDevice(const std::string& path, std::uint64_t owner) {
   auto node = std::make_shared<FakeNode>();
   node->device = true;
+  node->owner = owner;
   nodes_[path] = node;
+}
+
+void FakeFileSystem::addHardLink(const std::string& path, const std::string& file) {
+  nodes_[path] = nodes_.at(file);
+}
+
+std::uint64_t FakeFileSystem::namesOf(const FakeNode& node) const {
+  std::uint64_t names = 0;
+  for (const auto& [path, held] : nodes_) {
+    if (held.get() == &node) ++names;
+  }
+  return names == 0 ? 1 : names;
 }
 
 FakeNode& FakeFileSystem::node(const std::string& path) {

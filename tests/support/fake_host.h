@@ -110,7 +110,11 @@ class FakeFileSystem final : public FileSystem {
   void addSymbolicLink(const std::string& path, const std::string& text = "",
                        std::uint64_t owner = kRunningUser);
   // A device or FIFO that takes what is written to it in sequence.
-  void addDevice(const std::string& path);
+  void addDevice(const std::string& path, std::uint64_t owner = kRunningUser);
+  // A second name at `path` for the file at `file`.
+  void addHardLink(const std::string& path, const std::string& file);
+  // The names the file has (at least 1, for one removed while open).
+  std::uint64_t namesOf(const FakeNode& node) const;
   FakeNode& node(const std::string& path);
   // The current directory's own properties.
   FakeDirectory& currentDirectory() { return directories_["."]; }
