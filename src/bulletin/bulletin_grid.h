@@ -17,6 +17,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "bulletin/bulletin.h"
@@ -70,6 +72,9 @@ class BulletinFile {
 
   // Written when open; NotOpened or RunEnds after the message.
   BulletinResult open();
+  // The file may not be any of the files these names reach (checked by
+  // the open, on what it opens).
+  void keepApartFrom(std::vector<std::string> names) { apartFrom_ = std::move(names); }
   // "Open error on %s.\n" without trying: the name may not be written.
   BulletinResult refuse();
   // False after "Write Error on %s.\n".
@@ -92,6 +97,7 @@ class BulletinFile {
   const char* name_;
   Host& host_;
   std::unique_ptr<File> file_;
+  std::vector<std::string> apartFrom_;
 };
 
 }  // namespace brimlow

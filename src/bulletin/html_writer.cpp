@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_grid.h"
@@ -15,21 +16,17 @@ namespace {
 constexpr std::size_t kPieceSize =
     std::max({kHtmlPageHeadMaxSize, kHtmlPageRowMaxSize, kHtmlPageFootMaxSize});
 
-// True when the page's name reaches a file that the run reads or writes:
-// the page would destroy the user file, or be destroyed in turn.
-bool reachesAnotherFileOfTheRun(const RunSettings& settings, const WorkingStorage& storage,
-                                FileSystem& files) {
-  const std::string& page = settings.htmlPagePath;
-  if (files.sameFile(page, storage.userFileName) ||
-      files.sameFile(page, settings.controlFileName) ||
-      files.sameFile(page, settings.bulletinBasePath + ".ASC") ||
-      files.sameFile(page, settings.bulletinBasePath + ".ANS")) {
-    return true;
+// The files that the run reads or writes, which the page may not reach:
+// it would destroy the user file, or be destroyed in turn.
+std::vector<std::string> otherFilesOfTheRun(const RunSettings& settings,
+                                            const WorkingStorage& storage) {
+  std::vector<std::string> names = {storage.userFileName, settings.controlFileName,
+                                    settings.bulletinBasePath + ".ASC",
+                                    settings.bulletinBasePath + ".ANS"};
+  for (RankCategory category : kRankCategories) {
+    names.emplace_back(indexFileName(category));
   }
-  return std::any_of(kRankCategories.begin(), kRankCategories.end(),
-                     [&](RankCategory category) {
-                       return files.sameFile(page, indexFileName(category));
-                     });
+  return names;
 }
 
 class HtmlPageWriter {
@@ -45,9 +42,7 @@ class HtmlPageWriter {
   BulletinResult write() {
     std::snprintf(storage_.bulletinFileName, sizeof storage_.bulletinFileName, "%s",
                   settings_.htmlPagePath.c_str());
-    if (reachesAnotherFileOfTheRun(settings_, storage_, host_.files)) {
-      return file_.refuse();
-    }
+    file_.keepApartFrom(otherFilesOfTheRun(settings_, storage_));
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 

@@ -288,6 +288,17 @@ class PosixSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    struct stat status {};
+    const int found = followLinks ? ::stat(path.c_str(), &status)
+                                  : ::lstat(path.c_str(), &status);
+    if (found != 0) return lastHostError();
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return HostError::None;
+  }
+
   std::uint64_t runningUser() override { return ::geteuid(); }
 
   // Checked without opening: an open for writing would break a reader's
@@ -503,12 +514,20 @@ class PosixFileSystem final : public FileSystem {
     std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path);
     return file ? makeBlockFile(std::move(file)) : nullptr;
   }
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override {
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override {
     failure = CreateFailure::CannotOpen;
     const std::optional<std::string> path = hostPath(dosName);
     if (!path) return nullptr;
-    Replacement replacement = openReplacement(steps_, *path);
+    // A name that maps to no path reaches no file.
+    std::vector<std::string> otherPaths;
+    for (const std::string& other : others) {
+      if (std::optional<std::string> mapped = hostPath(other)) {
+        otherPaths.push_back(std::move(*mapped));
+      }
+    }
+    Replacement replacement = openReplacement(steps_, *path, otherPaths);
     if (!replacement.file) {
       failure = replacement.failure;
       return nullptr;

@@ -90,6 +90,23 @@ bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) != 0;
 }
 
+// A file is known by its volume and its file index; opening it for no
+// access at all neither needs a right to it nor disturbs its readers.
+HostError identityOf(const std::string& name, bool followLinks,
+                     FileIdentity& identity) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                      (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING, flags);
+  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = informationOf(handle, info);
+  CloseHandle(handle);
+  if (!known) return HostError::Other;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return HostError::None;
+}
+
 // The file's attributes, or INVALID_FILE_ATTRIBUTES.
 DWORD attributesOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -316,6 +333,11 @@ class Win32Steps final : public ReplacementSteps {
     return HostError::None;
   }
 
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    return identityOf(path, followLinks, identity);
+  }
+
   std::uint64_t runningUser() override { return 0; }
 
   // Opened for writing and closed again, which is how Windows tells. A
@@ -475,9 +497,10 @@ class Win32FileSystem final : public FileSystem {
     return file ? makeBlockFile(std::move(file)) : nullptr;
   }
 
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override {
-    Replacement replacement = openReplacement(steps_, std::string(dosName));
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override {
+    Replacement replacement = openReplacement(steps_, std::string(dosName), others);
     if (!replacement.file) {
       failure = replacement.failure;
       return nullptr;
@@ -485,27 +508,14 @@ class Win32FileSystem final : public FileSystem {
     return makeBlockFile(std::move(replacement.file));
   }
 
-  // A file is known by its volume and its file index; opening it for no
-  // access at all neither needs a right to it nor disturbs its readers.
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
-    BY_HANDLE_FILE_INFORMATION one{}, other{};
-    return identify(std::string(dosName), one) &&
-           identify(std::string(otherDosName), other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
+    FileIdentity one, other;
+    return identityOf(std::string(dosName), true, one) == HostError::None &&
+           identityOf(std::string(otherDosName), true, other) == HostError::None &&
+           one == other;
   }
 
  private:
-  static bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = informationOf(handle, info);
-    CloseHandle(handle);
-    return known;
-  }
-
   Win32Steps steps_;
 };
 

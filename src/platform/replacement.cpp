@@ -275,7 +275,25 @@ const char* pendingTemporaryFile() {
   return temporaryPath;
 }
 
-Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
+// True when the file at `path`, reached by the policy's own resolution and
+// no link itself, is one of the files at `others`.
+bool isOneOf(ReplacementSteps& host, const std::string& path,
+             std::span<const std::string> others) {
+  if (others.empty()) return false;
+  // A file that cannot be told apart from them is taken for one of them.
+  FileIdentity target;
+  if (host.identify(path, false, target) != HostError::None) return true;
+  for (const std::string& other : others) {
+    FileIdentity identity;
+    if (host.identify(other, true, identity) == HostError::None && identity == target) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Replacement openReplacement(ReplacementSteps& host, const std::string& name,
+                            std::span<const std::string> others) {
   std::string path = name;
   NameLook look;
   for (int links = 0;; ++links) {
@@ -295,6 +313,9 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
   }
 
   const bool exists = look.kind == NameLook::Kind::Regular;
+  if (look.kind != NameLook::Kind::Nothing && isOneOf(host, path, others)) {
+    return cannotOpen();
+  }
   switch (look.kind) {
     case NameLook::Kind::Directory:
     case NameLook::Kind::Link:

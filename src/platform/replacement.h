@@ -24,6 +24,9 @@
 //    link to a file of the running user's would have that file written):
 //    anything else cannot be opened, and nothing of it changes. The file
 //    written in place is judged again as it was opened.
+//    Where the file reached is one of the run's other files (the caller
+//    names them), it cannot be opened: checked on what this resolution
+//    reached, so that a link changed meanwhile cannot redirect the write.
 // 3. An existing regular file must be writable by the running user, which
 //    is found without opening it, so that no reader holding a lease on it is
 //    disturbed.
@@ -69,6 +72,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +144,14 @@ struct FileFacts {
   std::uint64_t links = 1;
 };
 
+// Which file a name reaches, as the host tells files apart (POSIX: device
+// and inode; Windows: volume and file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The directory that holds a name.
 struct DirectoryLook {
   bool shared = false;  // sticky and writable by anyone, like /tmp
@@ -174,6 +186,10 @@ class ReplacementSteps {
   // gives a directory that is not shared).
   virtual HostError lookAtDirectoryOf(const std::string& path,
                                       DirectoryLook& directory) = 0;
+  // Which file stands at `path`, or which one a link there leads to when
+  // `followLinks`.
+  virtual HostError identify(const std::string& path, bool followLinks,
+                             FileIdentity& identity) = 0;
   // The running user, as NameLook gives owners.
   virtual std::uint64_t runningUser() = 0;
   // None when the running user may write the existing file at `path`.
@@ -227,8 +243,10 @@ struct Replacement {
 };
 
 // Opens the file at host path `path` to be written whole by the rules
-// above.
-Replacement openReplacement(ReplacementSteps& host, const std::string& path);
+// above; CannotOpen when the file it reaches is one of those at the host
+// paths `others` (each found with its links followed).
+Replacement openReplacement(ReplacementSteps& host, const std::string& path,
+                            std::span<const std::string> others = {});
 
 // Opens the scratch file at host path `path` by the rules above, locked and
 // empty; null when it cannot be had.

@@ -64,7 +64,7 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*",
+    "BulletinOwner.*:PageByAnotherName.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
@@ -493,6 +493,35 @@ TEST_F(SharedDirectory, AnotherUsersBulletinIsNotReplaced) {
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
   EXPECT_TRUE(temporaryFiles(bbs).empty());
 }
+
+// ---------------------------------------------------------------------------
+// A page named by a symbolic link to the user file, or by a second name of
+// it: refused as its open error, the user file untouched.
+
+class PageByAnotherName : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PageByAnotherName, OfTheUserFileIsRefused) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard(), "HTML top.htm\r\n");
+  const std::string users = bbs.read("USERS.BBS");
+  if (GetParam()) {
+    fs::create_hard_link(bbs / "USERS.BBS", bbs / "top.htm");
+  } else {
+    fs::create_symlink("USERS.BBS", bbs / "top.htm");
+  }
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on top.htm.\n");
+  EXPECT_EQ(bbs.read("USERS.BBS"), users);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
+                         [](const auto& param) {
+                           return std::string(param.param ? "HardLink" : "SymbolicLink");
+                         });
 
 // ---------------------------------------------------------------------------
 // A run as root killed in the board account's directory leaves a

@@ -443,6 +443,17 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    files_.logStep("identify " + path);
+    const std::shared_ptr<FakeNode> node =
+        followLinks ? files_.reachedFrom(path) : files_.find(path);
+    if (!node || !node->present) return HostError::Missing;
+    identity.device = 1;
+    identity.file = reinterpret_cast<std::uintptr_t>(node.get());
+    return HostError::None;
+  }
+
   std::uint64_t runningUser() override { return kRunningUser; }
 
   HostError mayWrite(const std::string& path) override {
@@ -779,8 +790,9 @@ std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
                                     Writing::InPlace);
 }
 
-std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
-                                                       CreateFailure& failure) {
+std::unique_ptr<File> FakeFileSystem::createApartFrom(std::string_view dosName,
+                                                      std::span<const std::string> others,
+                                                      CreateFailure& failure) {
   failure = CreateFailure::CannotOpen;
   const std::optional<std::string> path = hostPath(dosName);
   if (!path) return nullptr;
@@ -789,7 +801,13 @@ std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
     countFault();
     return nullptr;
   }
-  Replacement replacement = openReplacement(*replacementSteps_, *path);
+  std::vector<std::string> otherPaths;
+  for (const std::string& other : others) {
+    if (std::optional<std::string> mapped = hostPath(other)) {
+      otherPaths.push_back(std::move(*mapped));
+    }
+  }
+  Replacement replacement = openReplacement(*replacementSteps_, *path, otherPaths);
   if (!replacement.file) {
     failure = replacement.failure;
     return nullptr;
@@ -798,7 +816,12 @@ std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
 }
 
 std::shared_ptr<FakeNode> FakeFileSystem::reached(std::string_view dosName) const {
-  std::optional<std::string> path = hostPath(dosName);
+  const std::optional<std::string> path = hostPath(dosName);
+  return path ? reachedFrom(*path) : nullptr;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::reachedFrom(const std::string& start) const {
+  std::optional<std::string> path = start;
   for (int links = 0; path && links <= 40; ++links) {
     const std::shared_ptr<FakeNode> node = find(*path);
     if (!node || !node->present) return nullptr;

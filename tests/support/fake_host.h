@@ -162,13 +162,20 @@ class FakeFileSystem final : public FileSystem {
   // Written whole by the same policy as on the hosts, over the fake's own
   // steps. The file hands each write to its step as the caller makes it,
   // so that a fault of the k-th write falls on the k-th write made.
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override;
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override;
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override;
 
   // Used by the fake files and steps.
   void countFault() { ++faultsInjected_; }
-  void logStep(std::string step) { steps_.push_back(std::move(step)); }
+  void logStep(std::string step) {
+    steps_.push_back(std::move(step));
+    if (onStep) onStep(steps_.back());
+  }
+  // Called after each step is logged, with the step: a test may change
+  // the files there, as another process would between two steps.
+  std::function<void(const std::string& step)> onStep;
   void addPause(int milliseconds) { paused_ += milliseconds; }
   std::shared_ptr<FakeNode> find(const std::string& path) const;
   void put(const std::string& path, std::shared_ptr<FakeNode> node) {
@@ -180,6 +187,9 @@ class FakeFileSystem final : public FileSystem {
   // `path` is.
   FileFaults& faultsOfTarget(const std::string& path);
   std::shared_ptr<FakeNode> targetNode(const std::string& path);
+  // The file that the host path `path` reaches after its links; null when
+  // none.
+  std::shared_ptr<FakeNode> reachedFrom(const std::string& path) const;
 
  private:
   std::optional<std::string> hostPath(std::string_view dosName) const;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -301,6 +303,118 @@ INSTANTIATE_TEST_SUITE_P(
              (std::string(std::get<1>(param.param)).ends_with("ASC") ? "_Plain"
                                                                      : "_Coloured");
     });
+
+// ---------------------------------------------------------------------------
+// The page may not reach another file of the run, checked on what the one
+// resolution of its name reached: a link at its name swapped for a link to
+// the user file, or the file it reached swapped for a second name of the
+// user file, at any step between that resolution and the move, never sends
+// the page into the user file.
+
+enum class Swap { LinkAtTheName, FileReached };
+
+struct SwapCase {
+  Swap swap;
+  std::size_t step;  // after this many steps of the whole run
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  *os << (c.swap == Swap::LinkAtTheName ? "link" : "file") << " after step " << c.step;
+}
+
+const std::string kPageControl = "TITLE Tonight\r\nHTML PAGE.HTM\r\n";
+
+void arrangePageRun(FakeHost& fake) {
+  fake.files.addFile("BRIMLOW.CTL", kPageControl);
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile("page.htm", "last night's page");
+  fake.files.addSymbolicLink("PAGE.HTM", "page.htm");
+}
+
+// The steps of a good run: those of the page lie after the coloured
+// bulletin's move.
+const std::vector<std::string>& goodPageRunSteps() {
+  static const std::vector<std::string> steps = [] {
+    FakeHost fake;
+    arrangePageRun(fake);
+    if (fake.run({}) != 0) throw std::runtime_error("the good run failed");
+    return fake.files.steps();
+  }();
+  return steps;
+}
+
+class PageSwap : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(PageSwap, NeverSendsThePageIntoTheUserFile) {
+  const SwapCase& c = GetParam();
+  FakeHost fake;
+  arrangePageRun(fake);
+  const Bytes users = fake.files.contents("USERS.BBS");
+  const std::shared_ptr<FakeNode> userFile = fake.files.find("USERS.BBS");
+  std::size_t steps = 0;
+  fake.files.onStep = [&](const std::string&) {
+    if (++steps != c.step) return;
+    if (c.swap == Swap::LinkAtTheName) {
+      fake.files.remove("PAGE.HTM");
+      fake.files.addSymbolicLink("PAGE.HTM", "USERS.BBS");
+    } else {
+      fake.files.put("page.htm", userFile);
+    }
+  };
+
+  const int status = fake.run({});
+
+  EXPECT_EQ(fake.files.contents("USERS.BBS"), users) << "the user file written";
+  EXPECT_EQ(fake.files.find("USERS.BBS"), userFile);
+  if (status == 0) {
+    EXPECT_EQ(fake.output.text, "");
+  } else {
+    EXPECT_EQ(fake.output.text, "Open error on PAGE.HTM.\n");
+  }
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+}
+
+std::vector<SwapCase> swapCases() {
+  const std::vector<std::string>& steps = goodPageRunSteps();
+  const auto first = std::find(steps.begin(), steps.end(), "look PAGE.HTM");
+  std::vector<SwapCase> cases;
+  for (auto at = first; at != steps.end(); ++at) {
+    const auto step = static_cast<std::size_t>(at - steps.begin()) + 1;
+    cases.push_back({Swap::LinkAtTheName, step});
+    cases.push_back({Swap::FileReached, step});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, PageSwap, ::testing::ValuesIn(swapCases()));
+
+TEST(PageSwap, ThePagesStepsAreThere) {
+  const std::vector<std::string>& steps = goodPageRunSteps();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "look PAGE.HTM"), steps.end());
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "identify page.htm"), steps.end())
+      << "checked on the file the link reached";
+}
+
+// A page named by a link to the user file, or by the user file's second
+// name, is refused with nothing made.
+TEST(PageSwap, APageThatReachesTheUserFileIsRefused) {
+  for (const bool hardLink : {false, true}) {
+    FakeHost fake;
+    arrangePageRun(fake);
+    fake.files.remove("PAGE.HTM");
+    if (hardLink) {
+      fake.files.addHardLink("PAGE.HTM", "USERS.BBS");
+    } else {
+      fake.files.addSymbolicLink("PAGE.HTM", "USERS.BBS");
+    }
+    const Bytes users = fake.files.contents("USERS.BBS");
+    EXPECT_EQ(fake.run({}), 1);
+    EXPECT_EQ(fake.output.text, "Open error on PAGE.HTM.\n");
+    EXPECT_EQ(fake.files.contents("USERS.BBS"), users);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The order of the steps.
