@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <iterator>
 
 #include "platform/interruption.h"
@@ -34,7 +36,13 @@ const Interruption kInterruptions[] = {
     {SIGPROF, "Run interrupted by SIGPROF.\n"},
 };
 
-ConsoleRestorer consoleRestorer = nullptr;
+// Published as the temporary file is (platform/replacement.h), for
+// handlers that may run on another thread.
+std::atomic<ConsoleRestorer> consoleRestorer{nullptr};
+std::atomic<const char*> outOfMemoryMessage{nullptr};
+static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free,
+              "the handlers read the slots without a lock");
 
 void writeAll(int fd, const char* text) {
   std::size_t left = std::strlen(text);
@@ -47,7 +55,7 @@ void writeAll(int fd, const char* text) {
 }
 
 extern "C" void endInterruptedRun(int number) {
-  if (const ConsoleRestorer restore = consoleRestorer) restore();
+  if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
   writeAll(STDERR_FILENO, "\r\n");
   if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
   for (const Interruption& interruption : kInterruptions) {
@@ -56,9 +64,19 @@ extern "C" void endInterruptedRun(int number) {
   ::_exit(1);
 }
 
+// The free store's handler when it has nothing left: never returns, so
+// that no allocation fails by an exception or a null pointer.
+void endRunOutOfMemory() {
+  if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
+  if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
+  if (const char* message = outOfMemoryMessage.load()) writeAll(STDOUT_FILENO, message);
+  ::_exit(1);
+}
+
 }  // namespace
 
 void installInterruptHandler() {
+  std::set_new_handler(endRunOutOfMemory);
   struct sigaction action {};
   action.sa_handler = endInterruptedRun;
   sigemptyset(&action.sa_mask);
@@ -75,6 +93,8 @@ void installInterruptHandler() {
   }
 }
 
-void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer = restorer; }
+void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer.store(restorer); }
+
+void setOutOfMemoryMessage(const char* message) { outOfMemoryMessage.store(message); }
 
 }  // namespace brimlow

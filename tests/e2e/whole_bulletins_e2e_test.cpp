@@ -64,7 +64,7 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*:PageByAnotherName.*",
+    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
@@ -94,6 +94,14 @@ bool programWithoutSanitizers() {
 const HostRequirement kUnsanitized(
     "DescriptorsAtTheirLimit.*", programWithoutSanitizers,
     "the sanitizers need descriptors beyond the program's limit");
+// The program's own use of memory, measured where nothing else counts
+// against its limit.
+bool programAloneInItsAddressSpace() {
+  return programRunsNatively() && programWithoutSanitizers();
+}
+const HostRequirement kAlone(
+    "MemoryLimit.*", programAloneInItsAddressSpace,
+    "an emulator's or the sanitizers' own memory counts against the program's limit");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
@@ -522,6 +530,55 @@ INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
                          [](const auto& param) {
                            return std::string(param.param ? "HardLink" : "SymbolicLink");
                          });
+
+// ---------------------------------------------------------------------------
+// Every address space limit, in steps of a page, from one at which the
+// program does not start at all up to one at which the run is whole: once
+// it starts, each run ends with the memory message of its moment and
+// status 1 (never an abort, a signal or a read or write error instead),
+// or is the whole run; no temporary file is left, and the console shows
+// the steps of a whole run up to where memory ran out.
+
+TEST(MemoryLimit, EndsEveryRunWithTheMemoryMessageOrWritesItWhole) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard(), "HTML\r\n");
+  const ProgramResult whole = runProgram(bbs, {});
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  const std::string noBuffers = "Not enough memory for buffers available.\n";
+  const std::string noMemory = "Can't allocate enough memory.\n";
+
+  bool started = false;
+  int memoryMessages = 0;
+  ProgramResult result;
+  for (std::uint64_t kib = 256; kib <= 256 * 1024; kib += 4) {
+    StartOptions options;
+    options.addressSpaceLimit = kib * 1024;
+    result = runAs(bbs, options);
+    // Before the program runs, the loader may fail or be killed without a
+    // word of the program's.
+    if (!started && result.output.empty() &&
+        (result.console.empty() || !whole.console.starts_with(result.console))) {
+      continue;
+    }
+    started = true;
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    EXPECT_TRUE(temporaryFiles(bbs).empty());
+    if (result.status == 0) break;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output == noBuffers || result.output == noMemory) << result.output;
+    EXPECT_TRUE(whole.console.starts_with(result.console)) << result.console;
+    if (result.output == noBuffers) {
+      EXPECT_EQ(result.console, "") << "before the banner";
+    }
+    ++memoryMessages;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_TRUE(started) << "the program never started";
+  EXPECT_GT(memoryMessages, 0) << "no limit let the program start and run out";
+  EXPECT_EQ(result.status, 0) << "no limit was enough for the whole run";
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.console, whole.console);
+}
 
 // ---------------------------------------------------------------------------
 // A run as root killed in the board account's directory leaves a
