@@ -158,89 +158,6 @@ class FakeFile final : public File {
   std::uint64_t position_ = 0;
 };
 
-// A read-only or scratch file's host handle when the fake reads in blocks:
-// reads of at most the fake's most bytes each, which may fail; writes in
-// place under the file's write faults.
-class FakeHostHandle final : public HostHandle {
- public:
-  FakeHostHandle(FakeFileSystem& owner, std::shared_ptr<FakeNode> node,
-                 std::string path, bool writable)
-      : owner_(owner), node_(std::move(node)), path_(std::move(path)),
-        writable_(writable) {
-    ++node_->openHandles;
-  }
-  ~FakeHostHandle() override { release(); }
-
-  bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
-                std::size_t& got) override {
-    got = 0;
-    if (!open_) return false;
-    const int call = owner_.countHostRead(path_);
-    const FileFaults& faults = node_->faults;
-    if (faults.failHostRead > 0 && call >= faults.failHostRead &&
-        call - faults.failHostRead < faults.hostReadFailures) {
-      owner_.countFault();
-      return false;
-    }
-    const Bytes& bytes = node_->bytes;
-    if (offset < bytes.size()) {
-      got = std::min({size, owner_.mostPerHostRead(),
-                      bytes.size() - static_cast<std::size_t>(offset)});
-      std::memcpy(buffer, bytes.data() + offset, got);
-    }
-    return true;
-  }
-
-  bool writeSome(std::uint64_t offset, const void* data, std::size_t size,
-                 std::size_t& written) override {
-    written = 0;
-    if (!open_ || !writable_) return false;
-    const FileFaults& faults = node_->faults;
-    if (++node_->writes == faults.failWriteCall) {
-      owner_.countFault();
-      return false;
-    }
-    // A fake file lives in memory, so its positions fit size_t.
-    const auto at = static_cast<std::size_t>(offset);
-    const std::size_t fits =
-        std::min(size, at >= faults.capacity ? 0 : faults.capacity - at);
-    if (fits == 0) {
-      owner_.countFault();
-      return false;
-    }
-    Bytes& bytes = node_->bytes;
-    if (bytes.size() < at + fits) bytes.resize(at + fits);
-    std::memcpy(bytes.data() + at, data, fits);
-    written = fits;
-    return true;
-  }
-
-  bool length(std::uint64_t& bytes) override {
-    bytes = node_->bytes.size();
-    return open_;
-  }
-  bool close() override { return release(); }
-  void abandon() override { release(); }
-  bool removeAndClose() override {
-    const bool removed = owner_.remove(path_);
-    return release() && removed;
-  }
-
- private:
-  bool release() {
-    if (!open_) return false;
-    open_ = false;
-    --node_->openHandles;
-    return true;
-  }
-
-  FakeFileSystem& owner_;
-  std::shared_ptr<FakeNode> node_;
-  std::string path_;
-  bool writable_;
-  bool open_ = true;
-};
-
 std::string parentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -286,13 +203,23 @@ class FakeWritableHandle final : public WritableHandle {
   }
   ~FakeWritableHandle() override { release(); }
 
+  // Reads of at most the fake's most bytes each when it reads in blocks,
+  // which fail as the file's faults say.
   bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
                 std::size_t& got) override {
     got = 0;
     if (!open_) return false;
+    const int call = owner_.countHostRead(path_);
+    const FileFaults& faults = node_->faults;
+    if (faults.failHostRead > 0 && call >= faults.failHostRead &&
+        call - faults.failHostRead < faults.hostReadFailures) {
+      owner_.countFault();
+      return false;
+    }
     const Bytes& bytes = node_->bytes;
     if (offset < bytes.size()) {
-      got = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+      got = std::min({size, owner_.mostPerHostRead(),
+                      bytes.size() - static_cast<std::size_t>(offset)});
       std::memcpy(buffer, bytes.data() + offset, got);
     }
     return true;
@@ -333,7 +260,10 @@ class FakeWritableHandle final : public WritableHandle {
     release();
   }
 
-  bool removeAndClose() override { return false; }
+  bool removeAndClose() override {
+    const bool removed = owner_.remove(path_);
+    return release() && removed;
+  }
 
   HostError lock() override {
     owner_.logStep("lock " + path_);
@@ -765,7 +695,7 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
   }
   if (blockSize_ > 0) {
     return makeBlockFile(
-        std::make_unique<FakeHostHandle>(*this, it->second, path, false),
+        std::make_unique<FakeWritableHandle>(*this, it->second, path),
         blockSize_);
   }
   return std::make_unique<FakeFile>(it->second, path, *this, true,
@@ -783,7 +713,7 @@ std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
   opened->abandon();
   if (blockSize_ > 0) {
     return makeBlockFile(
-        std::make_unique<FakeHostHandle>(*this, find(path), path, true),
+        std::make_unique<FakeWritableHandle>(*this, find(path), path),
         blockSize_);
   }
   return std::make_unique<FakeFile>(find(path), path, *this, true,

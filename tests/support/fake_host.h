@@ -155,7 +155,9 @@ class FakeFileSystem final : public FileSystem {
     return it == hostReads_.end() ? 0 : it->second;
   }
   int& countHostRead(const std::string& path) { return ++hostReads_[path]; }
-  std::size_t mostPerHostRead() const { return mostPerHostRead_; }
+  std::size_t mostPerHostRead() const {
+    return blockSize_ > 0 ? mostPerHostRead_ : std::numeric_limits<std::size_t>::max();
+  }
 
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
