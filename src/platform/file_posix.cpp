@@ -98,10 +98,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string directoryOf(const std::string& path) {
+// The directory part of a path with its slash; empty for a bare name.
+std::string directoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The directory that holds `path`, to be opened or looked at.
+std::string holderOf(const std::string& path) {
+  const std::string part = directoryPart(path);
+  return part.empty() ? std::string(".") : part;
 }
 
 // Sticky and writable by anyone, like /tmp: each user's files there are
@@ -130,7 +136,7 @@ bool stillNamed(int fd, const std::string& path) {
 bool belongsToAnotherInSharedDirectory(const std::string& path,
                                        const struct stat& file) {
   struct stat directory {};
-  return ::stat(directoryOf(path).c_str(), &directory) == 0 &&
+  return ::stat(holderOf(path).c_str(), &directory) == 0 &&
          isSharedDirectory(directory) && file.st_uid != ::geteuid();
 }
 
@@ -282,7 +288,7 @@ class PosixSteps final : public ReplacementSteps {
   HostError lookAtDirectoryOf(const std::string& path,
                               DirectoryLook& look) override {
     struct stat directory {};
-    if (::stat(directoryOf(path).c_str(), &directory) != 0) return lastHostError();
+    if (::stat(holderOf(path).c_str(), &directory) != 0) return lastHostError();
     look.shared = isSharedDirectory(directory);
     look.owner = directory.st_uid;
     return HostError::None;
@@ -385,7 +391,7 @@ class PosixSteps final : public ReplacementSteps {
 
   // A file system that cannot flush a directory has done what it can.
   void syncDirectoryOf(const std::string& path) override {
-    const int directory = openFile(directoryOf(path), O_RDONLY | O_DIRECTORY);
+    const int directory = openFile(holderOf(path), O_RDONLY | O_DIRECTORY);
     if (directory < 0) return;
     ::fsync(directory);
     ::close(directory);
@@ -397,7 +403,7 @@ class PosixSteps final : public ReplacementSteps {
 
   std::vector<std::string> namesBeside(const std::string& path) override {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(directoryOf(path).c_str())) {
+    if (DIR* dir = ::opendir(holderOf(path).c_str())) {
       while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
       ::closedir(dir);
     }
@@ -438,7 +444,9 @@ class PosixSteps final : public ReplacementSteps {
     return static_cast<std::uint64_t>(::getpid());
   }
 
-  std::string_view separators() override { return "/"; }
+  std::string directoryPartOf(const std::string& path) override {
+    return directoryPart(path);
+  }
 
  private:
   static HostError readLinkText(const std::string& path, const struct stat& link,

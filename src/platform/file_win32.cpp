@@ -477,7 +477,9 @@ class Win32Steps final : public ReplacementSteps {
 
   std::uint64_t processNumber() override { return GetCurrentProcessId(); }
 
-  std::string_view separators() override { return "\\/:"; }
+  std::string directoryPartOf(const std::string& path) override {
+    return directoryPart(path);
+  }
 };
 
 class Win32FileSystem final : public FileSystem {

@@ -5,12 +5,12 @@
 // is set.
 #include <unistd.h>
 
-#include <csignal>
 #include <atomic>
-#include <cstring>
-#include <new>
+#include <csignal>
 #include <iterator>
+#include <new>
 
+#include "platform/console.h"
 #include "platform/interruption.h"
 #include "platform/replacement.h"
 
@@ -44,22 +44,12 @@ static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
                   std::atomic<const char*>::is_always_lock_free,
               "the handlers read the slots without a lock");
 
-void writeAll(int fd, const char* text) {
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t n = ::write(fd, text, left);
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
 extern "C" void endInterruptedRun(int number) {
   if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
-  writeAll(STDERR_FILENO, "\r\n");
+  writeStandardError("\r\n");
   if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
   for (const Interruption& interruption : kInterruptions) {
-    if (interruption.number == number) writeAll(STDOUT_FILENO, interruption.message);
+    if (interruption.number == number) writeStandardOutput(interruption.message);
   }
   ::_exit(1);
 }
@@ -69,7 +59,7 @@ extern "C" void endInterruptedRun(int number) {
 void endRunOutOfMemory() {
   if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
   if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
-  if (const char* message = outOfMemoryMessage.load()) writeAll(STDOUT_FILENO, message);
+  if (const char* message = outOfMemoryMessage.load()) writeStandardOutput(message);
   ::_exit(1);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/console.h"
 #include "platform/interruption.h"
 #include "platform/replacement.h"
 
@@ -26,27 +27,15 @@ static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
                   std::atomic<const char*>::is_always_lock_free,
               "the handlers read the slots without a lock");
 
-void writeAll(DWORD stream, const char* text) {
-  const HANDLE handle = GetStdHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  DWORD left = static_cast<DWORD>(std::strlen(text));
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, text, left, &written, nullptr) || written == 0) return;
-    text += written;
-    left -= written;
-  }
-}
-
 BOOL WINAPI endInterruptedRun(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
-      writeAll(STD_ERROR_HANDLE, "\r\n");
+      writeStandardError("\r\n");
       if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
-      writeAll(STD_OUTPUT_HANDLE, "Run interrupted.\n");
+      writeStandardOutput("Run interrupted.\n");
       TerminateProcess(GetCurrentProcess(), 1);
       return TRUE;
     default:
@@ -59,7 +48,7 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
 void endRunOutOfMemory() {
   if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
   if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
-  if (const char* message = outOfMemoryMessage.load()) writeAll(STD_OUTPUT_HANDLE, message);
+  if (const char* message = outOfMemoryMessage.load()) writeStandardOutput(message);
   TerminateProcess(GetCurrentProcess(), 1);
 }
 

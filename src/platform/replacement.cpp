@@ -61,11 +61,6 @@ std::size_t runOf(std::string_view text, Test test) {
   return n;
 }
 
-std::string directoryPart(const std::string& path, std::string_view separators) {
-  const std::size_t end = path.find_last_of(separators);
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
 Replacement cannotOpen() { return {nullptr, CreateFailure::CannotOpen}; }
 Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite}; }
 
@@ -113,7 +108,7 @@ Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
 }
 
 void removeLeftovers(ReplacementSteps& host, const std::string& path) {
-  const std::string directory = directoryPart(path, host.separators());
+  const std::string directory = host.directoryPartOf(path);
   const std::string_view base = std::string_view(path).substr(directory.size());
   for (const std::string& name : host.namesBeside(path)) {
     if (isTemporaryNameFor(name, base)) host.removeLeftover(directory + name);
@@ -309,7 +304,7 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
     // start with "/".
     path = look.linkText.front() == '/'
                ? look.linkText
-               : directoryPart(path, host.separators()) + look.linkText;
+               : host.directoryPartOf(path) + look.linkText;
   }
 
   const bool exists = look.kind == NameLook::Kind::Regular;

@@ -231,8 +231,9 @@ class ReplacementSteps {
   virtual void pause(int milliseconds) = 0;
   virtual std::uint64_t randomNumber() = 0;
   virtual std::uint64_t processNumber() = 0;
-  // The characters that end a directory's part of a path.
-  virtual std::string_view separators() = 0;
+  // The directory part of `path` with the separator that ends it; empty
+  // for a bare name.
+  virtual std::string directoryPartOf(const std::string& path) = 0;
 };
 
 struct Replacement {

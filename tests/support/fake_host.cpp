@@ -513,7 +513,10 @@ class FakeSteps final : public ReplacementSteps {
 
   std::uint64_t randomNumber() override { return ++drawn_; }
   std::uint64_t processNumber() override { return kProcessNumber; }
-  std::string_view separators() override { return "/"; }
+  std::string directoryPartOf(const std::string& path) override {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
 
  private:
   FakeFileSystem& files_;
