@@ -25,6 +25,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
+#include "platform/host_steps.h"
 #include "platform/replacement.h"
 
 // Every file, stat and directory call must see 64-bit offsets and inode

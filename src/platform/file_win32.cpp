@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/file_system.h"
+#include "platform/host_steps.h"
 #include "platform/replacement.h"
 
 namespace brimlow {

@@ -6,7 +6,7 @@
 // the run at once with exit status 1. Before it ends, the console's colours
 // are put back when the console changed them, the console gets a line end
 // so that a log goes on on a line of its own, the temporary file of a file
-// that is being written whole (pendingTemporaryFile, platform/replacement.h)
+// that is being written whole (platform/temporary_slot.h)
 // is removed, and standard output says "Run interrupted by SIGTERM.\n"
 // with the signal's own name ("Run interrupted.\n" on Windows). Everything
 // else stays as it was, as after any other failure: index files already

@@ -13,13 +13,13 @@
 
 #include "platform/console.h"
 #include "platform/interruption.h"
-#include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 
 namespace brimlow {
 
 namespace {
 
-// Published as the temporary file is (platform/replacement.h), for
+// Published as the temporary file is (platform/temporary_slot.h), for
 // handlers that may run on another thread.
 std::atomic<ConsoleRestorer> consoleRestorer{nullptr};
 std::atomic<const char*> outOfMemoryMessage{nullptr};

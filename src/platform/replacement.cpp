@@ -1,4 +1,5 @@
 #include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 
 #include <atomic>
 #include <cstring>

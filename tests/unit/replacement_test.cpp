@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 #include "support/fake_host.h"
 #include "support/small_boards.h"
 #include "support/user_file.h"
