@@ -288,49 +288,50 @@ bool isOneOf(ReplacementSteps& host, const std::string& path,
   return false;
 }
 
-Replacement openReplacement(ReplacementSteps& host, const std::string& name,
-                            std::span<const std::string> others) {
-  std::string path = name;
-  NameLook look;
+namespace {
+
+// Follows the links from `path` to what they reach, by rule 1; `look` is
+// then what stands there. False when a link may not be followed.
+bool followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
   for (int links = 0;; ++links) {
     look = NameLook{};
-    if (host.look(path, look) != HostError::None) return cannotOpen();
+    if (host.look(path, look) != HostError::None) return false;
     if (!look.reached.empty()) path = look.reached;
-    if (look.kind != NameLook::Kind::Link) break;
+    if (look.kind != NameLook::Kind::Link) return true;
     if (links == kMostLinks || look.linkText.empty() ||
         !mayTrustName(host, path, look)) {
-      return cannotOpen();
+      return false;
     }
     // Links are only ever reported by POSIX hosts, whose absolute paths
     // start with "/".
-    path = look.linkText.front() == '/'
-               ? look.linkText
-               : host.directoryPartOf(path) + look.linkText;
+    path = look.linkText.front() == '/' ? look.linkText
+                                        : host.directoryPartOf(path) + look.linkText;
   }
+}
 
-  const bool exists = look.kind == NameLook::Kind::Regular;
-  if (look.kind != NameLook::Kind::Nothing && isOneOf(host, path, others)) {
-    return cannotOpen();
-  }
+// Rules 2 and 3 for what the links reached: true when it may be written.
+bool mayBeWritten(ReplacementSteps& host, const std::string& path,
+                  const NameLook& look, std::span<const std::string> others) {
   switch (look.kind) {
+    case NameLook::Kind::Nothing:
+      return true;
     case NameLook::Kind::Directory:
     case NameLook::Kind::Link:
-      return cannotOpen();
+      return false;
     case NameLook::Kind::Device:
-      if (!mayTrustName(host, path, look)) return cannotOpen();
-      return writeInPlace(host, path, false);
+      return mayTrustName(host, path, look) && !isOneOf(host, path, others);
     case NameLook::Kind::Regular:
-      if (!mayTrustName(host, path, look) ||
-          host.mayWrite(path) != HostError::None) {
-        return cannotOpen();
-      }
-      break;
-    case NameLook::Kind::Nothing:
-      break;
+      return mayTrustName(host, path, look) && !isOneOf(host, path, others) &&
+             host.mayWrite(path) == HostError::None;
   }
+  return false;
+}
 
-  removeLeftovers(host, path);
-
+// Rules 5 and 7: the new contents go to a temporary file beside `path`
+// (`old` the looks of the file there, or null), or into the old file where
+// the directory takes no new one.
+Replacement writeAside(ReplacementSteps& host, const std::string& path,
+                       const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::string temporary =
         temporaryName(path, host.processNumber(), host.randomNumber());
@@ -344,7 +345,7 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
       if ((locked == HostError::None || locked == HostError::NoLocks) &&
           file->stillAt(temporary)) {
         return {std::make_unique<ReplacingHandle>(host, std::move(file), temporary,
-                                                  path, exists ? &look.looks : nullptr),
+                                                  path, old),
                 CreateFailure::CannotOpen};
       }
       // The temporary file's own steps failed (its lock, or the check that
@@ -360,8 +361,7 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
       case HostError::Exists:
         continue;
       case HostError::Refused:
-        if (exists) return writeInPlace(host, path, true);
-        return cannotOpen();
+        return old ? writeInPlace(host, path, true) : cannotOpen();
       case HostError::Missing:
         return cannotOpen();
       default:
@@ -369,6 +369,21 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
     }
   }
   return cannotWrite();
+}
+
+}  // namespace
+
+Replacement openReplacement(ReplacementSteps& host, const std::string& name,
+                            std::span<const std::string> others) {
+  std::string path = name;
+  NameLook look;
+  if (!followLinks(host, path, look) || !mayBeWritten(host, path, look, others)) {
+    return cannotOpen();
+  }
+  if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
+  removeLeftovers(host, path);
+  return writeAside(host, path,
+                    look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
 }
 
 std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
