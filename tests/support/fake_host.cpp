@@ -511,7 +511,10 @@ class FakeSteps final : public ReplacementSteps {
     files_.addPause(milliseconds);
   }
 
-  std::uint64_t randomNumber() override { return ++drawn_; }
+  std::uint64_t randomNumber() override {
+    ++drawn_;
+    return files_.randomBase() + drawn_;
+  }
   std::uint64_t processNumber() override { return kProcessNumber; }
   std::string directoryPartOf(const std::string& path) override {
     const std::size_t slash = path.rfind('/');

@@ -137,6 +137,9 @@ class FakeFileSystem final : public FileSystem {
   // The steps of writing files whole, in the order they were taken, each
   // as its name and the path it was taken on ("move A B" for a move).
   const std::vector<std::string>& steps() const { return steps_; }
+  // The random numbers the steps draw are this plus 1, 2, 3, ...
+  void setRandomBase(std::uint64_t base) { randomBase_ = base; }
+  std::uint64_t randomBase() const { return randomBase_; }
   // The milliseconds the steps paused, in all.
   int pausedMilliseconds() const { return paused_; }
   // The steps themselves, for tests of the policies on their own.
@@ -203,6 +206,7 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, FakeDirectory> directories_;
   std::unique_ptr<ReplacementSteps> replacementSteps_;
   std::vector<std::string> steps_;
+  std::uint64_t randomBase_ = 0;
   std::size_t blockSize_ = 0;  // 0: files of their own, not block files
   std::size_t mostPerHostRead_ = 0;
   std::map<std::string, int> hostReads_;

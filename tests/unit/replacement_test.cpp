@@ -492,6 +492,19 @@ TEST(ReplacementOrder, ATemporaryNameTooLongForTheHostIsAWriteError) {
   EXPECT_EQ(files.paths(), std::vector<std::string>{name});
 }
 
+// Every bit of the random number shows in the name's 16 hex digits.
+TEST(ReplacementOrder, TheTemporaryNameShowsAll64BitsOfItsRandomNumber) {
+  FakeFileSystem files;
+  files.setRandomBase(0xfedcba9876543210u - 1);
+  CreateFailure failure = CreateFailure::CannotOpen;
+  auto file = files.createForWriting(kName, failure);
+  ASSERT_TRUE(file);
+  ASSERT_NE(pendingTemporaryFile(), nullptr);
+  EXPECT_EQ(std::string(pendingTemporaryFile()),
+            kName + ".brimlow-4711-fedcba9876543210.tmp");
+  file.reset();
+}
+
 TEST(ReplacementOrder, TheHandlerKnowsTheTemporaryFileBeforeItIsMade) {
   FakeFileSystem files;
   CreateFailure failure = CreateFailure::CannotOpen;
