@@ -390,6 +390,35 @@ TEST_F(HostSteps, GiveLooksSetsTheOldBitsOrThoseOfANewFile) {
   old->abandon();
 }
 
+// An old bulletin's set-user-ID, set-group-ID and sticky bits go with its
+// looks, and so does its group when the owner is the running user's: a
+// run as root gives it any group, another run one of its own groups.
+TEST_F(HostSteps, TheOldFilesSpecialBitsAndGroupAreGiven) {
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 65534;
+  } else {
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+      if (groups[i] != ::getegid()) group = groups[i];
+    }
+  }
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  FileLooks looks;
+  looks.permissions = 07755;
+  looks.owner = ::geteuid();
+  looks.group = group;
+  EXPECT_TRUE(file->giveLooks(&looks));
+  struct stat status {};
+  ASSERT_EQ(::stat((scratch / "aside").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 07755u);
+  EXPECT_EQ(status.st_gid, group);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  file->abandon();
+}
+
 TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {
   std::unique_ptr<WritableHandle> file;
   ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
