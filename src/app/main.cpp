@@ -6,7 +6,16 @@
 #include "app/run.h"
 #include "platform/interruption.h"
 
+namespace {
+
+constexpr const char* kNoBuffers = "Not enough memory for buffers available.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Memory that runs out before the run has its storage ends it as a
+  // failed reservation of that storage.
+  brimlow::setOutOfMemoryMessage(kNoBuffers);
   brimlow::installInterruptHandler();
   try {
     const auto console = brimlow::makeHostConsole();
@@ -19,7 +28,7 @@ int main(int argc, char** argv) {
     return brimlow::runBrimlow(arguments, host);
   } catch (const std::bad_alloc&) {
     // Nothing is shown yet: the host services are made before the banner.
-    brimlow::writeStandardOutput("Not enough memory for buffers available.\n");
+    brimlow::writeStandardOutput(kNoBuffers);
   } catch (...) {
   }
   return 1;

@@ -9,6 +9,7 @@
 #include "bulletin/bulletin.h"
 #include "config/control_file.h"
 #include "config/run_settings.h"
+#include "platform/interruption.h"
 #include "rank/ranking.h"
 #include "version.h"
 
@@ -27,8 +28,8 @@ constexpr std::string_view kCreditNotice[] = {
     "          Ranks your callers, downloaders and uploaders.\n\r",
 };
 
-constexpr std::string_view kNoBuffers = "Not enough memory for buffers available.\n";
-constexpr std::string_view kNoMemory = "Can't allocate enough memory.\n";
+constexpr const char* kNoBuffers = "Not enough memory for buffers available.\n";
+constexpr const char* kNoMemory = "Can't allocate enough memory.\n";
 
 int runSequence(const std::vector<std::string>& arguments, Host& host,
                 bool& bannerShown) {
@@ -47,6 +48,7 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   host.console.setTextColour(kBannerColour);
   host.console.write(kBanner);
   bannerShown = true;
+  setOutOfMemoryMessage(kNoMemory);
   for (std::string_view line : kCreditNotice) host.console.write(line);
   host.console.setTextColour(kRunColour);
 
@@ -113,6 +115,7 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
 int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   int status = 1;
   bool bannerShown = false;
+  setOutOfMemoryMessage(kNoBuffers);
   try {
     // Asked before anything else, so the console stays untouched; the
     // console's restore below writes nothing when no colour was set.

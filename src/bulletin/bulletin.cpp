@@ -265,14 +265,7 @@ class BulletinWriter {
 
   BulletinResult write() {
     nameFile(settings_, kind_, storage_);
-    // Every bulletin is refused where it would replace the user file or
-    // ProBoard's; the Avatar bulletin, which the SysOp names freely, also
-    // where it would replace any other file of the run.
-    const bool refused =
-        kind_ == BulletinKind::Avatar
-            ? reachesAnotherFileOfTheRun(settings_, kind_, storage_, host_.files)
-            : reachesTheUserFiles(host_.files, storage_.bulletinFileName, storage_);
-    if (refused) return file_.refuse();
+    file_.keepApartFrom(filesKeptApartFrom(settings_, kind_, storage_));
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
@@ -396,21 +389,19 @@ void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& st
                 bulletinFileName(settings, kind).c_str());
 }
 
-bool reachesAnotherFileOfTheRun(const RunSettings& settings, BulletinKind kind,
-                                const WorkingStorage& storage, FileSystem& files) {
-  const std::string name = bulletinFileName(settings, kind);
-  const auto reaches = [&](std::string_view other) { return files.sameFile(name, other); };
-  if (reachesTheUserFiles(files, name, storage) || reaches(settings.controlFileName) ||
-      reaches(bulletinFileName(settings, BulletinKind::Plain)) ||
-      reaches(bulletinFileName(settings, BulletinKind::Ansi))) {
-    return true;
+std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,
+                                            const WorkingStorage& storage) {
+  std::vector<std::string> names = {storage.userFileName};
+  if (storage.proBoardFileName[0] != '\0') names.emplace_back(storage.proBoardFileName);
+  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
+  names.push_back(settings.controlFileName);
+  names.push_back(bulletinFileName(settings, BulletinKind::Plain));
+  names.push_back(bulletinFileName(settings, BulletinKind::Ansi));
+  if (kind == BulletinKind::Page && settings.writeAvatar) {
+    names.push_back(bulletinFileName(settings, BulletinKind::Avatar));
   }
-  if (kind == BulletinKind::Page && settings.writeAvatar &&
-      reaches(bulletinFileName(settings, BulletinKind::Avatar))) {
-    return true;
-  }
-  return std::any_of(settings.columns.begin(), settings.columns.end(),
-                     [&](RankCategory category) { return reaches(indexFileName(category)); });
+  for (RankCategory category : settings.columns) names.emplace_back(indexFileName(category));
+  return names;
 }
 
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,

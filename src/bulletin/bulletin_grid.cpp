@@ -169,7 +169,7 @@ bool TableRows::allEnded() const {
 
 BulletinResult BulletinFile::open() {
   CreateFailure failure = CreateFailure::CannotOpen;
-  file_ = host_.files.createForWriting(name_, failure);
+  file_ = host_.files.createApartFrom(name_, apartFrom_, failure);
   if (file_) return BulletinResult::Written;
   if (failure == CreateFailure::CannotWrite) {
     reportWriteError();

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "bulletin/bulletin.h"
@@ -114,13 +116,14 @@ class TableRows {
 // where BulletinFile takes it from.
 void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage);
 
-// True when the name of the Avatar bulletin or of the page reaches a file
-// that the run reads or writes before it: the user file, the control file,
-// an index file, the plain or the ANSI bulletin, and for the page the
-// Avatar bulletin when there is one. Writing it would destroy that file, or
-// be destroyed in turn.
-bool reachesAnotherFileOfTheRun(const RunSettings& settings, BulletinKind kind,
-                                const WorkingStorage& storage, FileSystem& files);
+// The files of the run that the bulletin of `kind` may not reach, which its
+// open checks on what it opens: writing it would destroy that file, or be
+// destroyed in turn. No bulletin may reach the user file or ProBoard's
+// USERSPB.BBS; the Avatar bulletin and the page, which the SysOp names
+// freely, neither the control file, an index file nor the plain or the
+// ANSI bulletin, and the page not the Avatar bulletin when there is one.
+std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,
+                                            const WorkingStorage& storage);
 
 // The file one writer writes, made whole by FileSystem::createForWriting,
 // and its failures told as every writer tells them, with the name it was
@@ -134,6 +137,9 @@ class BulletinFile {
 
   // Written when open; NotOpened or RunEnds after the message.
   BulletinResult open();
+  // The file may not be any of the files these names reach (checked by
+  // the open, on what it opens).
+  void keepApartFrom(std::vector<std::string> names) { apartFrom_ = std::move(names); }
   // "Open error on %s.\n" without trying: the name may not be written.
   BulletinResult refuse();
   // False after "Write Error on %s.\n".
@@ -156,6 +162,7 @@ class BulletinFile {
   const char* name_;
   Host& host_;
   std::unique_ptr<File> file_;
+  std::vector<std::string> apartFrom_;
 };
 
 }  // namespace brimlow

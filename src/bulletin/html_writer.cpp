@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_grid.h"
@@ -28,9 +29,7 @@ class HtmlPageWriter {
 
   BulletinResult write() {
     nameFile(settings_, BulletinKind::Page, storage_);
-    if (reachesAnotherFileOfTheRun(settings_, BulletinKind::Page, storage_, host_.files)) {
-      return file_.refuse();
-    }
+    file_.keepApartFrom(filesKeptApartFrom(settings_, BulletinKind::Page, storage_));
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 

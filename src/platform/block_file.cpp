@@ -28,10 +28,12 @@ class BlockFile final : public File {
       if (begin_ == end_) {
         if (hostEnded_) return true;  // end of file
         if (size - got >= blockSize_) {
+          if (readFailed_) return false;
           std::size_t direct = 0;
-          if (!readFully(out + got, size - got, direct)) return false;
-          hostEnded_ = direct < size - got;
+          const bool complete = readFully(out + got, size - got, direct);
           got += direct;
+          if (!complete) return failRead();
+          hostEnded_ = got < size;
           return true;
         }
         if (!fillBuffer()) return false;
@@ -98,7 +100,7 @@ class BlockFile final : public File {
     if (!usable() || !flushPending()) return false;
     if (begin_ != end_) return false;
     // A failing read here is not taken for the end: the read that follows
-    // meets the same failure and reports it.
+    // reports the failure, which the file keeps.
     if (!fillBuffer()) return false;
     return begin_ == end_;
   }
@@ -144,15 +146,26 @@ class BlockFile final : public File {
     return buffer_ != nullptr;
   }
 
+  // Reads the next block. The bytes that came before a failure are kept
+  // and handed out; the failure is reported when they are used up, and by
+  // every read after it, so that a failing disk never reads as a shorter
+  // file, nor as one with a piece missing.
   bool fillBuffer() {
     begin_ = end_ = 0;
     if (hostEnded_) return true;
+    if (readFailed_) return false;
     if (!ensureBuffer()) return false;
     std::size_t got = 0;
-    if (!readFully(buffer_.get(), blockSize_, got)) return false;
+    const bool complete = readFully(buffer_.get(), blockSize_, got);
     end_ = got;
+    if (!complete) return failRead() || got > 0;
     hostEnded_ = got < blockSize_;
     return true;
+  }
+
+  bool failRead() {
+    readFailed_ = true;
+    return false;
   }
 
   // Reads at the file's position and moves it past the bytes read.
@@ -206,6 +219,7 @@ class BlockFile final : public File {
   std::size_t pending_ = 0;  // bytes held back for writing
   bool hostEnded_ = false;   // the host's end of file lies at end_
   bool failed_ = false;
+  bool readFailed_ = false;  // a host read failed: every read now fails
 };
 
 }  // namespace

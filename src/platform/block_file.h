@@ -8,7 +8,10 @@
 // leave the buffer and the position alone. Once the host has reported the
 // end of a file, the end is remembered until the next seek or write: a
 // bulletin of many rows asks a short index file for its end once per row,
-// and each of those would otherwise be a host call.
+// and each of those would otherwise be a host call. Short transfers are
+// completed; a host read that fails fails that read and every read after
+// it, once the bytes read before the failure are handed out, so that a
+// failing disk never reads as a shorter file.
 #ifndef BRIMLOW_PLATFORM_BLOCK_FILE_H
 #define BRIMLOW_PLATFORM_BLOCK_FILE_H
 

@@ -42,9 +42,11 @@ class Output {
 std::unique_ptr<Console> makeHostConsole();
 std::unique_ptr<Output> makeHostOutput();
 
-// Writes the text to standard output as it stands, without an Output and
-// without taking any memory, for a message when none can be had.
+// Write the text to standard output or standard error as it stands,
+// without an Output and without taking any memory, for a message when none
+// can be had; only plain writes, so safe in a signal handler too.
 void writeStandardOutput(std::string_view text) noexcept;
+void writeStandardError(std::string_view text) noexcept;
 
 }  // namespace brimlow
 

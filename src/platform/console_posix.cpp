@@ -108,6 +108,10 @@ void writeStandardOutput(std::string_view text) noexcept {
   writeAll(STDOUT_FILENO, text);
 }
 
+void writeStandardError(std::string_view text) noexcept {
+  writeAll(STDERR_FILENO, text);
+}
+
 std::unique_ptr<Output> makeHostOutput() {
   keepStandardStreamsOpen();
   // A closed pipe on standard output must not kill the run with a signal:

@@ -117,6 +117,10 @@ void writeStandardOutput(std::string_view text) noexcept {
   writeAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
+void writeStandardError(std::string_view text) noexcept {
+  writeAll(GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
 std::unique_ptr<Output> makeHostOutput() {
   // A closed pipe makes a write fail here instead of raising a signal; the
   // run goes on and still writes the bulletins.

@@ -25,6 +25,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
+#include "platform/host_steps.h"
 #include "platform/replacement.h"
 
 // Every file, stat and directory call must see 64-bit offsets and inode
@@ -98,10 +99,16 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string directoryOf(const std::string& path) {
+// The directory part of a path with its slash; empty for a bare name.
+std::string directoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The directory that holds `path`, to be opened or looked at.
+std::string holderOf(const std::string& path) {
+  const std::string part = directoryPart(path);
+  return part.empty() ? std::string(".") : part;
 }
 
 // Sticky and writable by anyone, like /tmp: each user's files there are
@@ -130,8 +137,15 @@ bool stillNamed(int fd, const std::string& path) {
 bool belongsToAnotherInSharedDirectory(const std::string& path,
                                        const struct stat& file) {
   struct stat directory {};
-  return ::stat(directoryOf(path).c_str(), &directory) == 0 &&
+  return ::stat(holderOf(path).c_str(), &directory) == 0 &&
          isSharedDirectory(directory) && file.st_uid != ::geteuid();
+}
+
+NameLook::Kind kindOf(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return NameLook::Kind::Regular;
+  if (S_ISDIR(status.st_mode)) return NameLook::Kind::Directory;
+  if (S_ISLNK(status.st_mode)) return NameLook::Kind::Link;
+  return NameLook::Kind::Device;
 }
 
 mode_t currentUmask() {
@@ -230,7 +244,14 @@ class PosixHandle final : public WritableHandle {
     return ::fchmod(fd_, static_cast<mode_t>(looks->permissions & 07777)) == 0;
   }
 
-  int fd() const { return fd_; }
+  bool facts(FileFacts& facts) override {
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) return false;
+    facts.kind = kindOf(opened);
+    facts.owner = opened.st_uid;
+    facts.links = opened.st_nlink;
+    return true;
+  }
 
  private:
   int fd_;
@@ -252,18 +273,36 @@ class PosixSteps final : public ReplacementSteps {
       const HostError error = lastHostError();
       return error == HostError::Missing ? HostError::None : error;
     }
-    if (S_ISREG(status.st_mode)) {
-      look.kind = NameLook::Kind::Regular;
+    look.kind = kindOf(status);
+    look.owner = status.st_uid;
+    look.links = status.st_nlink;
+    if (look.kind == NameLook::Kind::Regular) {
       look.looks.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
       look.looks.owner = status.st_uid;
       look.looks.group = status.st_gid;
-    } else if (S_ISDIR(status.st_mode)) {
-      look.kind = NameLook::Kind::Directory;
-    } else if (S_ISLNK(status.st_mode)) {
-      return lookAtLink(path, status, look);
-    } else {
-      look.kind = NameLook::Kind::Device;
+    } else if (look.kind == NameLook::Kind::Link) {
+      return readLinkText(path, status, look);
     }
+    return HostError::None;
+  }
+
+  HostError lookAtDirectoryOf(const std::string& path,
+                              DirectoryLook& look) override {
+    struct stat directory {};
+    if (::stat(holderOf(path).c_str(), &directory) != 0) return lastHostError();
+    look.shared = isSharedDirectory(directory);
+    look.owner = directory.st_uid;
+    return HostError::None;
+  }
+
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    struct stat status {};
+    const int found = followLinks ? ::stat(path.c_str(), &status)
+                                  : ::lstat(path.c_str(), &status);
+    if (found != 0) return lastHostError();
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
     return HostError::None;
   }
 
@@ -332,12 +371,6 @@ class PosixSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  bool isOwnHere(WritableHandle& file, const std::string& path) override {
-    struct stat opened {};
-    return ::fstat(static_cast<PosixHandle&>(file).fd(), &opened) == 0 &&
-           !belongsToAnotherInSharedDirectory(path, opened);
-  }
-
   bool removeUnwritable(const std::string& path) override {
     const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return false;
@@ -359,7 +392,7 @@ class PosixSteps final : public ReplacementSteps {
 
   // A file system that cannot flush a directory has done what it can.
   void syncDirectoryOf(const std::string& path) override {
-    const int directory = openFile(directoryOf(path), O_RDONLY | O_DIRECTORY);
+    const int directory = openFile(holderOf(path), O_RDONLY | O_DIRECTORY);
     if (directory < 0) return;
     ::fsync(directory);
     ::close(directory);
@@ -371,7 +404,7 @@ class PosixSteps final : public ReplacementSteps {
 
   std::vector<std::string> namesBeside(const std::string& path) override {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(directoryOf(path).c_str())) {
+    if (DIR* dir = ::opendir(holderOf(path).c_str())) {
       while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
       ::closedir(dir);
     }
@@ -412,13 +445,13 @@ class PosixSteps final : public ReplacementSteps {
     return static_cast<std::uint64_t>(::getpid());
   }
 
-  std::string_view separators() override { return "/"; }
+  std::string directoryPartOf(const std::string& path) override {
+    return directoryPart(path);
+  }
 
  private:
-  static HostError lookAtLink(const std::string& path, const struct stat& link,
-                              NameLook& look) {
-    look.kind = NameLook::Kind::Link;
-    look.linkOwner = link.st_uid;
+  static HostError readLinkText(const std::string& path, const struct stat& link,
+                                NameLook& look) {
     std::string text(static_cast<std::size_t>(link.st_size) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
     // A link that changed while it was read (its text grew) is refused.
@@ -427,10 +460,6 @@ class PosixSteps final : public ReplacementSteps {
     }
     text.resize(static_cast<std::size_t>(length));
     look.linkText = std::move(text);
-    struct stat directory {};
-    if (::stat(directoryOf(path).c_str(), &directory) != 0) return lastHostError();
-    look.directoryShared = isSharedDirectory(directory);
-    look.directoryOwner = directory.st_uid;
     return HostError::None;
   }
 };
@@ -494,12 +523,20 @@ class PosixFileSystem final : public FileSystem {
     std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path);
     return file ? makeBlockFile(std::move(file)) : nullptr;
   }
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override {
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override {
     failure = CreateFailure::CannotOpen;
     const std::optional<std::string> path = hostPath(dosName);
     if (!path) return nullptr;
-    Replacement replacement = openReplacement(steps_, *path);
+    // A name that maps to no path reaches no file.
+    std::vector<std::string> otherPaths;
+    for (const std::string& other : others) {
+      if (std::optional<std::string> mapped = hostPath(other)) {
+        otherPaths.push_back(std::move(*mapped));
+      }
+    }
+    Replacement replacement = openReplacement(steps_, *path, otherPaths);
     if (!replacement.file) {
       failure = replacement.failure;
       return nullptr;

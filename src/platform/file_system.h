@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace brimlow {
@@ -105,8 +107,19 @@ class FileSystem {
   // written where it is (CannotOpen: a read-only file, a missing directory,
   // an unmapped drive) or its new contents cannot be made (CannotWrite: a
   // full disk, no free descriptor).
-  virtual std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                                 CreateFailure& failure) = 0;
+  std::unique_ptr<File> createForWriting(std::string_view dosName,
+                                         CreateFailure& failure) {
+    return createApartFrom(dosName, {}, failure);
+  }
+
+  // As createForWriting, but CannotOpen, with nothing made or changed, when
+  // the file the name reaches is one of the files that `others` name (found
+  // as sameFile finds them). The check is made on what the one resolution
+  // of the name for the write reached, so that a link at the name changed
+  // meanwhile cannot send the write to one of those files.
+  virtual std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                                std::span<const std::string> others,
+                                                CreateFailure& failure) = 0;
 
   // True when both names reach one existing file, found as the opens above
   // find it (drive mapping, letter case, symbolic links followed), so that

@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/file_system.h"
+#include "platform/host_steps.h"
 #include "platform/replacement.h"
 
 namespace brimlow {
@@ -88,6 +89,23 @@ bool isDiskFile(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
 
 bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) != 0;
+}
+
+// A file is known by its volume and its file index; opening it for no
+// access at all neither needs a right to it nor disturbs its readers.
+HostError identityOf(const std::string& name, bool followLinks,
+                     FileIdentity& identity) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                      (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING, flags);
+  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = informationOf(handle, info);
+  CloseHandle(handle);
+  if (!known) return HostError::Other;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return HostError::None;
 }
 
 // The file's attributes, or INVALID_FILE_ATTRIBUTES.
@@ -247,6 +265,21 @@ class Win32Handle final : public WritableHandle {
                                       sizeof basic) != 0;
   }
 
+  bool facts(FileFacts& facts) override {
+    facts = FileFacts{};
+    if (!isDiskFile(handle_)) {
+      facts.kind = NameLook::Kind::Device;
+      return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!informationOf(handle_, information)) return false;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      facts.kind = NameLook::Kind::Directory;
+    }
+    facts.links = information.nNumberOfLinks;
+    return true;
+  }
+
  private:
   HANDLE handle_;
   std::string name_;
@@ -293,6 +326,17 @@ class Win32Steps final : public ReplacementSteps {
     }
     CloseHandle(handle);
     return HostError::None;
+  }
+
+  // Windows has no directory like a sticky one that anyone may write.
+  HostError lookAtDirectoryOf(const std::string&, DirectoryLook& look) override {
+    look = DirectoryLook{};
+    return HostError::None;
+  }
+
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    return identityOf(path, followLinks, identity);
   }
 
   std::uint64_t runningUser() override { return 0; }
@@ -370,7 +414,6 @@ class Win32Steps final : public ReplacementSteps {
 
   // Windows has no shared directories of that kind, and a leftover that
   // this run may not write is kept: the sharing modes tell a held file.
-  bool isOwnHere(WritableHandle&, const std::string&) override { return true; }
   bool removeUnwritable(const std::string&) override { return false; }
 
   // The old file was found writable: a refusal now means that another
@@ -435,7 +478,9 @@ class Win32Steps final : public ReplacementSteps {
 
   std::uint64_t processNumber() override { return GetCurrentProcessId(); }
 
-  std::string_view separators() override { return "\\/:"; }
+  std::string directoryPartOf(const std::string& path) override {
+    return directoryPart(path);
+  }
 };
 
 class Win32FileSystem final : public FileSystem {
@@ -455,9 +500,10 @@ class Win32FileSystem final : public FileSystem {
     return file ? makeBlockFile(std::move(file)) : nullptr;
   }
 
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override {
-    Replacement replacement = openReplacement(steps_, std::string(dosName));
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override {
+    Replacement replacement = openReplacement(steps_, std::string(dosName), others);
     if (!replacement.file) {
       failure = replacement.failure;
       return nullptr;
@@ -465,27 +511,14 @@ class Win32FileSystem final : public FileSystem {
     return makeBlockFile(std::move(replacement.file));
   }
 
-  // A file is known by its volume and its file index; opening it for no
-  // access at all neither needs a right to it nor disturbs its readers.
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
-    BY_HANDLE_FILE_INFORMATION one{}, other{};
-    return identify(std::string(dosName), one) &&
-           identify(std::string(otherDosName), other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
+    FileIdentity one, other;
+    return identityOf(std::string(dosName), true, one) == HostError::None &&
+           identityOf(std::string(otherDosName), true, other) == HostError::None &&
+           one == other;
   }
 
  private:
-  static bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = informationOf(handle, info);
-    CloseHandle(handle);
-    return known;
-  }
-
   Win32Steps steps_;
 };
 

@@ -6,14 +6,22 @@
 // the run at once with exit status 1. Before it ends, the console's colours
 // are put back when the console changed them, the console gets a line end
 // so that a log goes on on a line of its own, the temporary file of a file
-// that is being written whole (pendingTemporaryFile, platform/replacement.h)
+// that is being written whole (platform/temporary_slot.h)
 // is removed, and standard output says "Run interrupted by SIGTERM.\n"
 // with the signal's own name ("Run interrupted.\n" on Windows). Everything
 // else stays as it was, as after any other failure: index files already
 // written are left behind.
 //
-// The handler itself does only what is safe at any moment of the run: plain
-// writes, the removal of one file and the end of the process.
+// Memory that runs out ends the run the same way, from the handler that
+// the free store calls when it has nothing left (installed with the
+// others, for plain and non-throwing allocations alike): the console put
+// back, the temporary file removed, the message last given to
+// setOutOfMemoryMessage written to standard output, status 1. So no
+// allocation anywhere in the run can end it with another message, or with
+// an exception that the runtime has no memory left to throw.
+//
+// The handlers themselves do only what is safe at any moment of the run:
+// plain writes, the removal of one file and the end of the process.
 #ifndef BRIMLOW_PLATFORM_INTERRUPTION_H
 #define BRIMLOW_PLATFORM_INTERRUPTION_H
 
@@ -28,6 +36,10 @@ void installInterruptHandler();
 // what is safe inside a signal handler. Null for none.
 using ConsoleRestorer = void (*)();
 void setConsoleRestorer(ConsoleRestorer restorer);
+
+// What standard output says when memory runs out from now on; `message`
+// must last as long as the process. Null: nothing.
+void setOutOfMemoryMessage(const char* message);
 
 }  // namespace brimlow
 

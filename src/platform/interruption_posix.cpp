@@ -5,12 +5,14 @@
 // is set.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
-#include <cstring>
 #include <iterator>
+#include <new>
 
+#include "platform/console.h"
 #include "platform/interruption.h"
-#include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 
 namespace brimlow {
 
@@ -34,31 +36,37 @@ const Interruption kInterruptions[] = {
     {SIGPROF, "Run interrupted by SIGPROF.\n"},
 };
 
-ConsoleRestorer consoleRestorer = nullptr;
-
-void writeAll(int fd, const char* text) {
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t n = ::write(fd, text, left);
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// Published as the temporary file is (platform/temporary_slot.h), for
+// handlers that may run on another thread.
+std::atomic<ConsoleRestorer> consoleRestorer{nullptr};
+std::atomic<const char*> outOfMemoryMessage{nullptr};
+static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free,
+              "the handlers read the slots without a lock");
 
 extern "C" void endInterruptedRun(int number) {
-  if (const ConsoleRestorer restore = consoleRestorer) restore();
-  writeAll(STDERR_FILENO, "\r\n");
+  if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
+  writeStandardError("\r\n");
   if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
   for (const Interruption& interruption : kInterruptions) {
-    if (interruption.number == number) writeAll(STDOUT_FILENO, interruption.message);
+    if (interruption.number == number) writeStandardOutput(interruption.message);
   }
+  ::_exit(1);
+}
+
+// The free store's handler when it has nothing left: never returns, so
+// that no allocation fails by an exception or a null pointer.
+void endRunOutOfMemory() {
+  if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
+  if (const char* temporary = pendingTemporaryFile()) ::unlink(temporary);
+  if (const char* message = outOfMemoryMessage.load()) writeStandardOutput(message);
   ::_exit(1);
 }
 
 }  // namespace
 
 void installInterruptHandler() {
+  std::set_new_handler(endRunOutOfMemory);
   struct sigaction action {};
   action.sa_handler = endInterruptedRun;
   sigemptyset(&action.sa_mask);
@@ -75,6 +83,8 @@ void installInterruptHandler() {
   }
 }
 
-void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer = restorer; }
+void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer.store(restorer); }
+
+void setOutOfMemoryMessage(const char* message) { outOfMemoryMessage.store(message); }
 
 }  // namespace brimlow

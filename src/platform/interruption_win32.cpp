@@ -7,38 +7,35 @@
 // holds.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
+#include "platform/console.h"
 #include "platform/interruption.h"
-#include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 
 namespace brimlow {
 
 namespace {
 
-ConsoleRestorer consoleRestorer = nullptr;
-
-void writeAll(DWORD stream, const char* text) {
-  const HANDLE handle = GetStdHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  DWORD left = static_cast<DWORD>(std::strlen(text));
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, text, left, &written, nullptr) || written == 0) return;
-    text += written;
-    left -= written;
-  }
-}
+// Published as the temporary file is (platform/temporary_slot.h), for
+// handlers that may run on another thread.
+std::atomic<ConsoleRestorer> consoleRestorer{nullptr};
+std::atomic<const char*> outOfMemoryMessage{nullptr};
+static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free,
+              "the handlers read the slots without a lock");
 
 BOOL WINAPI endInterruptedRun(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-      if (const ConsoleRestorer restore = consoleRestorer) restore();
-      writeAll(STD_ERROR_HANDLE, "\r\n");
+      if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
+      writeStandardError("\r\n");
       if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
-      writeAll(STD_OUTPUT_HANDLE, "Run interrupted.\n");
+      writeStandardOutput("Run interrupted.\n");
       TerminateProcess(GetCurrentProcess(), 1);
       return TRUE;
     default:
@@ -46,10 +43,24 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
   }
 }
 
+// The free store's handler when it has nothing left: never returns, so
+// that no allocation fails by an exception or a null pointer.
+void endRunOutOfMemory() {
+  if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
+  if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
+  if (const char* message = outOfMemoryMessage.load()) writeStandardOutput(message);
+  TerminateProcess(GetCurrentProcess(), 1);
+}
+
 }  // namespace
 
-void installInterruptHandler() { SetConsoleCtrlHandler(endInterruptedRun, TRUE); }
+void installInterruptHandler() {
+  std::set_new_handler(endRunOutOfMemory);
+  SetConsoleCtrlHandler(endInterruptedRun, TRUE);
+}
 
-void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer = restorer; }
+void setConsoleRestorer(ConsoleRestorer restorer) { consoleRestorer.store(restorer); }
+
+void setOutOfMemoryMessage(const char* message) { outOfMemoryMessage.store(message); }
 
 }  // namespace brimlow

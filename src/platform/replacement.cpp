@@ -1,4 +1,5 @@
 #include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 
 #include <atomic>
 #include <cstring>
@@ -61,20 +62,37 @@ std::size_t runOf(std::string_view text, Test test) {
   return n;
 }
 
-std::string directoryPart(const std::string& path, std::string_view separators) {
-  const std::size_t end = path.find_last_of(separators);
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
-
 Replacement cannotOpen() { return {nullptr, CreateFailure::CannotOpen}; }
 Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite}; }
 
-// The kernel's protected-symlinks rule: in a sticky directory that anyone
-// may write, only the links of the follower or of the directory's owner.
-bool mayFollow(ReplacementSteps& host, const NameLook& link) {
-  if (!link.directoryShared) return true;
-  return link.linkOwner == host.runningUser() ||
-         link.linkOwner == link.directoryOwner;
+// In a sticky directory that anyone may write, only what the running user
+// or the directory's owner put there is trusted (the kernel's
+// protected-symlinks, -FIFOs and -regular rules, whatever they are set
+// to), and a regular file only with one name: a second one there may be
+// another user's hard link to a file of the running user's.
+bool mayTrust(ReplacementSteps& host, const DirectoryLook& directory,
+              NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
+  if (!directory.shared) return true;
+  if (owner != host.runningUser() && owner != directory.owner) return false;
+  return kind != NameLook::Kind::Regular || links <= 1;
+}
+
+bool mayTrustName(ReplacementSteps& host, const std::string& path,
+                  const NameLook& look) {
+  DirectoryLook directory;
+  return host.lookAtDirectoryOf(path, directory) == HostError::None &&
+         mayTrust(host, directory, look.kind, look.owner, look.links);
+}
+
+// The open file itself, judged as the name was: what was opened may not be
+// what the name showed a moment before.
+bool mayTrustOpened(ReplacementSteps& host, const std::string& path,
+                    WritableHandle& file) {
+  FileFacts facts;
+  DirectoryLook directory;
+  return file.facts(facts) && facts.kind != NameLook::Kind::Directory &&
+         host.lookAtDirectoryOf(path, directory) == HostError::None &&
+         mayTrust(host, directory, facts.kind, facts.owner, facts.links);
 }
 
 // A device or a FIFO, or a regular file in a directory that takes no new
@@ -83,7 +101,7 @@ Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
                          bool regular) {
   std::unique_ptr<WritableHandle> file;
   if (host.openInPlace(path, file) != HostError::None) return cannotOpen();
-  if (regular && !file->empty()) {
+  if (!mayTrustOpened(host, path, *file) || (regular && !file->empty())) {
     file->abandon();
     return cannotOpen();
   }
@@ -91,7 +109,7 @@ Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
 }
 
 void removeLeftovers(ReplacementSteps& host, const std::string& path) {
-  const std::string directory = directoryPart(path, host.separators());
+  const std::string directory = host.directoryPartOf(path);
   const std::string_view base = std::string_view(path).substr(directory.size());
   for (const std::string& name : host.namesBeside(path)) {
     if (isTemporaryNameFor(name, base)) host.removeLeftover(directory + name);
@@ -253,40 +271,67 @@ const char* pendingTemporaryFile() {
   return temporaryPath;
 }
 
-Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
-  std::string path = name;
-  NameLook look;
+// True when the file at `path`, reached by the policy's own resolution and
+// no link itself, is one of the files at `others`.
+bool isOneOf(ReplacementSteps& host, const std::string& path,
+             std::span<const std::string> others) {
+  if (others.empty()) return false;
+  // A file that cannot be told apart from them is taken for one of them.
+  FileIdentity target;
+  if (host.identify(path, false, target) != HostError::None) return true;
+  for (const std::string& other : others) {
+    FileIdentity identity;
+    if (host.identify(other, true, identity) == HostError::None && identity == target) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Follows the links from `path` to what they reach, by rule 1; `look` is
+// then what stands there. False when a link may not be followed.
+bool followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
   for (int links = 0;; ++links) {
     look = NameLook{};
-    if (host.look(path, look) != HostError::None) return cannotOpen();
+    if (host.look(path, look) != HostError::None) return false;
     if (!look.reached.empty()) path = look.reached;
-    if (look.kind != NameLook::Kind::Link) break;
-    if (links == kMostLinks || look.linkText.empty() || !mayFollow(host, look)) {
-      return cannotOpen();
+    if (look.kind != NameLook::Kind::Link) return true;
+    if (links == kMostLinks || look.linkText.empty() ||
+        !mayTrustName(host, path, look)) {
+      return false;
     }
     // Links are only ever reported by POSIX hosts, whose absolute paths
     // start with "/".
-    path = look.linkText.front() == '/'
-               ? look.linkText
-               : directoryPart(path, host.separators()) + look.linkText;
+    path = look.linkText.front() == '/' ? look.linkText
+                                        : host.directoryPartOf(path) + look.linkText;
   }
+}
 
-  const bool exists = look.kind == NameLook::Kind::Regular;
+// Rules 2 and 3 for what the links reached: true when it may be written.
+bool mayBeWritten(ReplacementSteps& host, const std::string& path,
+                  const NameLook& look, std::span<const std::string> others) {
   switch (look.kind) {
+    case NameLook::Kind::Nothing:
+      return true;
     case NameLook::Kind::Directory:
     case NameLook::Kind::Link:
-      return cannotOpen();
+      return false;
     case NameLook::Kind::Device:
-      return writeInPlace(host, path, false);
+      return mayTrustName(host, path, look) && !isOneOf(host, path, others);
     case NameLook::Kind::Regular:
-      if (host.mayWrite(path) != HostError::None) return cannotOpen();
-      break;
-    case NameLook::Kind::Nothing:
-      break;
+      return mayTrustName(host, path, look) && !isOneOf(host, path, others) &&
+             host.mayWrite(path) == HostError::None;
   }
+  return false;
+}
 
-  removeLeftovers(host, path);
-
+// Rules 5 and 7: the new contents go to a temporary file beside `path`
+// (`old` the looks of the file there, or null), or into the old file where
+// the directory takes no new one.
+Replacement writeAside(ReplacementSteps& host, const std::string& path,
+                       const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::string temporary =
         temporaryName(path, host.processNumber(), host.randomNumber());
@@ -300,22 +345,23 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
       if ((locked == HostError::None || locked == HostError::NoLocks) &&
           file->stillAt(temporary)) {
         return {std::make_unique<ReplacingHandle>(host, std::move(file), temporary,
-                                                  path, exists ? &look.looks : nullptr),
+                                                  path, old),
                 CreateFailure::CannotOpen};
       }
-      // Taken between its making and its lock, by a run that clears
-      // leftovers: that run removes it. Another name is drawn.
+      // The temporary file's own steps failed (its lock, or the check that
+      // it is the file at its name): it goes, and the bulletin is not
+      // written.
       file->abandon();
+      host.remove(temporary);
       forgetTemporary();
-      continue;
+      return cannotWrite();
     }
     forgetTemporary();
     switch (created) {
       case HostError::Exists:
         continue;
       case HostError::Refused:
-        if (exists) return writeInPlace(host, path, true);
-        return cannotOpen();
+        return old ? writeInPlace(host, path, true) : cannotOpen();
       case HostError::Missing:
         return cannotOpen();
       default:
@@ -323,6 +369,21 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name) {
     }
   }
   return cannotWrite();
+}
+
+}  // namespace
+
+Replacement openReplacement(ReplacementSteps& host, const std::string& name,
+                            std::span<const std::string> others) {
+  std::string path = name;
+  NameLook look;
+  if (!followLinks(host, path, look) || !mayBeWritten(host, path, look, others)) {
+    return cannotOpen();
+  }
+  if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
+  removeLeftovers(host, path);
+  return writeAside(host, path,
+                    look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
 }
 
 std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
@@ -333,7 +394,7 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
     // A leftover that another user (a run as root) made goes when it may.
     if (opened == HostError::Refused && host.removeUnwritable(path)) continue;
     if (opened != HostError::None) return nullptr;
-    if (!host.isOwnHere(*file, path)) {
+    if (!mayTrustOpened(host, path, *file)) {
       file->abandon();
       return nullptr;
     }

@@ -64,7 +64,7 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*",
+    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
@@ -94,6 +94,14 @@ bool programWithoutSanitizers() {
 const HostRequirement kUnsanitized(
     "DescriptorsAtTheirLimit.*", programWithoutSanitizers,
     "the sanitizers need descriptors beyond the program's limit");
+// The program's own use of memory, measured where nothing else counts
+// against its limit.
+bool programAloneInItsAddressSpace() {
+  return programRunsNatively() && programWithoutSanitizers();
+}
+const HostRequirement kAlone(
+    "MemoryLimit.*", programAloneInItsAddressSpace,
+    "an emulator's or the sanitizers' own memory counts against the program's limit");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
@@ -436,6 +444,140 @@ TEST_F(SharedDirectory, AnotherUsersIndexFileIsNotUsed) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
   EXPECT_EQ(bbs.read("calls.blw"), "nobody's records");
+}
+
+// Another user's FIFO at a bulletin's name, held open by its owner who
+// never reads: nothing is written into it, and the run does not wait.
+TEST_F(SharedDirectory, AnotherUsersFifoIsNotWritten) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  const fs::path fifo = bbs / "BULLET01.ASC";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(fifo.c_str(), kNobody, kNobody), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  char byte = 0;
+  const ssize_t got = ::read(reader, &byte, 1);
+  ::close(reader);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
+  EXPECT_LE(got, 0) << "a bulletin went into another user's FIFO";
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// A second name of a file of root's at an index file's name: refused, and
+// the file keeps what it held.
+TEST_F(SharedDirectory, AHardLinkAtAnIndexFileIsNotUsed) {
+  const fs::path roots = bbs.scratch() / "roots";
+  { std::ofstream(roots) << "root's own records"; }
+  ASSERT_EQ(::link(roots.c_str(), (bbs / "CALLS.BLW").c_str()), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  std::ifstream kept(roots);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's own records");
+  EXPECT_EQ(statusOf(roots).st_nlink, 2u);
+}
+
+// Another user made the bulletin while its name was free: it is not
+// replaced, so it is never given back to that user with tonight's contents.
+TEST_F(SharedDirectory, AnotherUsersBulletinIsNotReplaced) {
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  bbs.write("BULLET01.ASC", std::string("nobody's bulletin"));
+  ASSERT_EQ(::chown((bbs / "BULLET01.ASC").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod((bbs / "BULLET01.ASC").c_str(), 0666), 0);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), "nobody's bulletin");
+  EXPECT_EQ(statusOf(bbs / "BULLET01.ASC").st_uid, kNobody);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// ---------------------------------------------------------------------------
+// A page named by a symbolic link to the user file, or by a second name of
+// it: refused as its open error, the user file untouched.
+
+class PageByAnotherName : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PageByAnotherName, OfTheUserFileIsRefused) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard(), "HTML top.htm\r\n");
+  const std::string users = bbs.read("USERS.BBS");
+  if (GetParam()) {
+    fs::create_hard_link(bbs / "USERS.BBS", bbs / "top.htm");
+  } else {
+    fs::create_symlink("USERS.BBS", bbs / "top.htm");
+  }
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "Open error on top.htm.\n");
+  EXPECT_EQ(bbs.read("USERS.BBS"), users);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
+                         [](const auto& param) {
+                           return std::string(param.param ? "HardLink" : "SymbolicLink");
+                         });
+
+// ---------------------------------------------------------------------------
+// Every address space limit, in steps of a page, from one at which the
+// program does not start at all up to one at which the run is whole: once
+// it starts, each run ends with the memory message of its moment and
+// status 1 (never an abort, a signal or a read or write error instead),
+// or is the whole run; no temporary file is left, and the console shows
+// the steps of a whole run up to where memory ran out.
+
+TEST(MemoryLimit, EndsEveryRunWithTheMemoryMessageOrWritesItWhole) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard(), "HTML\r\n");
+  const ProgramResult whole = runProgram(bbs, {});
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  const std::string noBuffers = "Not enough memory for buffers available.\n";
+  const std::string noMemory = "Can't allocate enough memory.\n";
+
+  bool started = false;
+  int memoryMessages = 0;
+  ProgramResult result;
+  for (std::uint64_t kib = 256; kib <= 256 * 1024; kib += 4) {
+    StartOptions options;
+    options.addressSpaceLimit = kib * 1024;
+    result = runAs(bbs, options);
+    // Before the program runs, the loader may fail or be killed without a
+    // word of the program's.
+    if (!started && result.output.empty() &&
+        (result.console.empty() || !whole.console.starts_with(result.console))) {
+      continue;
+    }
+    started = true;
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    EXPECT_TRUE(temporaryFiles(bbs).empty());
+    if (result.status == 0) break;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output == noBuffers || result.output == noMemory) << result.output;
+    EXPECT_TRUE(whole.console.starts_with(result.console)) << result.console;
+    if (result.output == noBuffers) {
+      EXPECT_EQ(result.console, "") << "before the banner";
+    }
+    ++memoryMessages;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_TRUE(started) << "the program never started";
+  EXPECT_GT(memoryMessages, 0) << "no limit let the program start and run out";
+  EXPECT_EQ(result.status, 0) << "no limit was enough for the whole run";
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.console, whole.console);
 }
 
 // ---------------------------------------------------------------------------

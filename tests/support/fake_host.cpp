@@ -203,13 +203,23 @@ class FakeWritableHandle final : public WritableHandle {
   }
   ~FakeWritableHandle() override { release(); }
 
+  // Reads of at most the fake's most bytes each when it reads in blocks,
+  // which fail as the file's faults say.
   bool readSome(std::uint64_t offset, void* buffer, std::size_t size,
                 std::size_t& got) override {
     got = 0;
     if (!open_) return false;
+    const int call = owner_.countHostRead(path_);
+    const FileFaults& faults = node_->faults;
+    if (faults.failHostRead > 0 && call >= faults.failHostRead &&
+        call - faults.failHostRead < faults.hostReadFailures) {
+      owner_.countFault();
+      return false;
+    }
     const Bytes& bytes = node_->bytes;
     if (offset < bytes.size()) {
-      got = std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(offset));
+      got = std::min({size, owner_.mostPerHostRead(),
+                      bytes.size() - static_cast<std::size_t>(offset)});
       std::memcpy(buffer, bytes.data() + offset, got);
     }
     return true;
@@ -250,7 +260,10 @@ class FakeWritableHandle final : public WritableHandle {
     release();
   }
 
-  bool removeAndClose() override { return false; }
+  bool removeAndClose() override {
+    const bool removed = owner_.remove(path_);
+    return release() && removed;
+  }
 
   HostError lock() override {
     owner_.logStep("lock " + path_);
@@ -292,6 +305,13 @@ class FakeWritableHandle final : public WritableHandle {
     return true;
   }
 
+  bool facts(FileFacts& facts) override {
+    facts.kind = node_->device ? NameLook::Kind::Device : NameLook::Kind::Regular;
+    facts.owner = node_->owner;
+    facts.links = owner_.namesOf(*node_);
+    return true;
+  }
+
  private:
   bool release() {
     if (!open_) return false;
@@ -329,14 +349,11 @@ class FakeSteps final : public ReplacementSteps {
     }
     const std::shared_ptr<FakeNode> node = files_.find(path);
     if (!node || !node->present) return HostError::None;
+    look.owner = node->owner;
+    look.links = files_.namesOf(*node);
     if (node->symbolicLink) {
       look.kind = NameLook::Kind::Link;
       look.linkText = node->linkText;
-      look.linkOwner = node->owner;
-      if (const FakeDirectory* holder = files_.directory(parentOf(path))) {
-        look.directoryShared = holder->shared;
-        look.directoryOwner = holder->owner;
-      }
     } else if (node->device) {
       look.kind = NameLook::Kind::Device;
     } else {
@@ -344,6 +361,26 @@ class FakeSteps final : public ReplacementSteps {
       look.looks.permissions = node->permissions;
       look.looks.owner = node->owner;
     }
+    return HostError::None;
+  }
+
+  HostError lookAtDirectoryOf(const std::string& path,
+                              DirectoryLook& look) override {
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    if (!holder) return HostError::Missing;
+    look.shared = holder->shared;
+    look.owner = holder->owner;
+    return HostError::None;
+  }
+
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    files_.logStep("identify " + path);
+    const std::shared_ptr<FakeNode> node =
+        followLinks ? files_.reachedFrom(path) : files_.find(path);
+    if (!node || !node->present) return HostError::Missing;
+    identity.device = 1;
+    identity.file = reinterpret_cast<std::uintptr_t>(node.get());
     return HostError::None;
   }
 
@@ -420,12 +457,6 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  bool isOwnHere(WritableHandle&, const std::string& path) override {
-    const FakeDirectory* holder = files_.directory(parentOf(path));
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    return !(holder && holder->shared && node && node->owner != kRunningUser);
-  }
-
   bool removeUnwritable(const std::string& path) override {
     files_.logStep("removeUnwritable " + path);
     const std::shared_ptr<FakeNode> node = files_.find(path);
@@ -433,8 +464,9 @@ class FakeSteps final : public ReplacementSteps {
         node->symbolicLink) {
       return false;
     }
-    FakeWritableHandle opened(files_, node, path);
-    return isOwnHere(opened, path) && files_.remove(path);
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    if (holder && holder->shared && node->owner != kRunningUser) return false;
+    return files_.remove(path);
   }
 
   HostError move(const std::string& from, const std::string& to) override {
@@ -479,9 +511,15 @@ class FakeSteps final : public ReplacementSteps {
     files_.addPause(milliseconds);
   }
 
-  std::uint64_t randomNumber() override { return ++drawn_; }
+  std::uint64_t randomNumber() override {
+    ++drawn_;
+    return files_.randomBase() + drawn_;
+  }
   std::uint64_t processNumber() override { return kProcessNumber; }
-  std::string_view separators() override { return "/"; }
+  std::string directoryPartOf(const std::string& path) override {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
 
  private:
   FakeFileSystem& files_;
@@ -560,10 +598,23 @@ void FakeFileSystem::addSymbolicLink(const std::string& path,
   nodes_[path] = node;
 }
 
-void FakeFileSystem::addDevice(const std::string& path) {
+void FakeFileSystem::addDevice(const std::string& path, std::uint64_t owner) {
   auto node = std::make_shared<FakeNode>();
   node->device = true;
+  node->owner = owner;
   nodes_[path] = node;
+}
+
+void FakeFileSystem::addHardLink(const std::string& path, const std::string& file) {
+  nodes_[path] = nodes_.at(file);
+}
+
+std::uint64_t FakeFileSystem::namesOf(const FakeNode& node) const {
+  std::uint64_t names = 0;
+  for (const auto& [path, held] : nodes_) {
+    if (held.get() == &node) ++names;
+  }
+  return names == 0 ? 1 : names;
 }
 
 FakeNode& FakeFileSystem::node(const std::string& path) {
@@ -648,6 +699,11 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
     countFault();
     return nullptr;
   }
+  if (blockSize_ > 0) {
+    return makeBlockFile(
+        std::make_unique<FakeWritableHandle>(*this, it->second, path),
+        blockSize_);
+  }
   return std::make_unique<FakeFile>(it->second, path, *this, true,
                                     Writing::None);
 }
@@ -661,12 +717,18 @@ std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
   std::unique_ptr<HostHandle> opened = openScratchFile(*replacementSteps_, path);
   if (!opened) return nullptr;
   opened->abandon();
+  if (blockSize_ > 0) {
+    return makeBlockFile(
+        std::make_unique<FakeWritableHandle>(*this, find(path), path),
+        blockSize_);
+  }
   return std::make_unique<FakeFile>(find(path), path, *this, true,
                                     Writing::InPlace);
 }
 
-std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
-                                                       CreateFailure& failure) {
+std::unique_ptr<File> FakeFileSystem::createApartFrom(std::string_view dosName,
+                                                      std::span<const std::string> others,
+                                                      CreateFailure& failure) {
   failure = CreateFailure::CannotOpen;
   const std::optional<std::string> path = hostPath(dosName);
   if (!path) return nullptr;
@@ -675,7 +737,13 @@ std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
     countFault();
     return nullptr;
   }
-  Replacement replacement = openReplacement(*replacementSteps_, *path);
+  std::vector<std::string> otherPaths;
+  for (const std::string& other : others) {
+    if (std::optional<std::string> mapped = hostPath(other)) {
+      otherPaths.push_back(std::move(*mapped));
+    }
+  }
+  Replacement replacement = openReplacement(*replacementSteps_, *path, otherPaths);
   if (!replacement.file) {
     failure = replacement.failure;
     return nullptr;
@@ -684,7 +752,12 @@ std::unique_ptr<File> FakeFileSystem::createForWriting(std::string_view dosName,
 }
 
 std::shared_ptr<FakeNode> FakeFileSystem::reached(std::string_view dosName) const {
-  std::optional<std::string> path = hostPath(dosName);
+  const std::optional<std::string> path = hostPath(dosName);
+  return path ? reachedFrom(*path) : nullptr;
+}
+
+std::shared_ptr<FakeNode> FakeFileSystem::reachedFrom(const std::string& start) const {
+  std::optional<std::string> path = start;
   for (int links = 0; path && links <= 40; ++links) {
     const std::shared_ptr<FakeNode> node = find(*path);
     if (!node || !node->present) return nullptr;

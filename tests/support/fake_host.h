@@ -40,6 +40,11 @@ struct FileFaults {
   // Called before each read with the read's number and the file's bytes,
   // which it may change (a file that shrinks or grows meanwhile).
   std::function<void(int call, Bytes& bytes)> beforeRead;
+  // With reads in blocks (FakeFileSystem::readInBlocks): the host read with
+  // this number fails, counted per file from 1, and so do the ones after it
+  // up to hostReadFailures in all; 0 for none.
+  int failHostRead = 0;
+  int hostReadFailures = 1;
 
   // The steps of writing a file whole (platform/replacement.h), for a file
   // written at this path. The writes, the capacity and failClose above
@@ -105,7 +110,11 @@ class FakeFileSystem final : public FileSystem {
   void addSymbolicLink(const std::string& path, const std::string& text = "",
                        std::uint64_t owner = kRunningUser);
   // A device or FIFO that takes what is written to it in sequence.
-  void addDevice(const std::string& path);
+  void addDevice(const std::string& path, std::uint64_t owner = kRunningUser);
+  // A second name at `path` for the file at `file`.
+  void addHardLink(const std::string& path, const std::string& file);
+  // The names the file has (at least 1, for one removed while open).
+  std::uint64_t namesOf(const FakeNode& node) const;
   FakeNode& node(const std::string& path);
   // The current directory's own properties.
   FakeDirectory& currentDirectory() { return directories_["."]; }
@@ -128,23 +137,50 @@ class FakeFileSystem final : public FileSystem {
   // The steps of writing files whole, in the order they were taken, each
   // as its name and the path it was taken on ("move A B" for a move).
   const std::vector<std::string>& steps() const { return steps_; }
+  // The random numbers the steps draw are this plus 1, 2, 3, ...
+  void setRandomBase(std::uint64_t base) { randomBase_ = base; }
+  std::uint64_t randomBase() const { return randomBase_; }
   // The milliseconds the steps paused, in all.
   int pausedMilliseconds() const { return paused_; }
   // The steps themselves, for tests of the policies on their own.
   ReplacementSteps& replacementSteps() { return *replacementSteps_; }
+
+  // Read-only and scratch files are then block files (platform/block_file.h)
+  // of `blockSize` bytes over host reads of at most `mostPerRead` bytes,
+  // as on the hosts, so that a fault falls on a host read.
+  void readInBlocks(std::size_t blockSize, std::size_t mostPerRead) {
+    blockSize_ = blockSize;
+    mostPerHostRead_ = mostPerRead;
+  }
+  // The host reads made of the file at `path`, removed or not.
+  int hostReads(const std::string& path) const {
+    auto it = hostReads_.find(path);
+    return it == hostReads_.end() ? 0 : it->second;
+  }
+  int& countHostRead(const std::string& path) { return ++hostReads_[path]; }
+  std::size_t mostPerHostRead() const {
+    return blockSize_ > 0 ? mostPerHostRead_ : std::numeric_limits<std::size_t>::max();
+  }
 
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
   // Written whole by the same policy as on the hosts, over the fake's own
   // steps. The file hands each write to its step as the caller makes it,
   // so that a fault of the k-th write falls on the k-th write made.
-  std::unique_ptr<File> createForWriting(std::string_view dosName,
-                                         CreateFailure& failure) override;
+  std::unique_ptr<File> createApartFrom(std::string_view dosName,
+                                        std::span<const std::string> others,
+                                        CreateFailure& failure) override;
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override;
 
   // Used by the fake files and steps.
   void countFault() { ++faultsInjected_; }
-  void logStep(std::string step) { steps_.push_back(std::move(step)); }
+  void logStep(std::string step) {
+    steps_.push_back(std::move(step));
+    if (onStep) onStep(steps_.back());
+  }
+  // Called after each step is logged, with the step: a test may change
+  // the files there, as another process would between two steps.
+  std::function<void(const std::string& step)> onStep;
   void addPause(int milliseconds) { paused_ += milliseconds; }
   std::shared_ptr<FakeNode> find(const std::string& path) const;
   void put(const std::string& path, std::shared_ptr<FakeNode> node) {
@@ -156,6 +192,9 @@ class FakeFileSystem final : public FileSystem {
   // `path` is.
   FileFaults& faultsOfTarget(const std::string& path);
   std::shared_ptr<FakeNode> targetNode(const std::string& path);
+  // The file that the host path `path` reaches after its links; null when
+  // none.
+  std::shared_ptr<FakeNode> reachedFrom(const std::string& path) const;
 
  private:
   std::optional<std::string> hostPath(std::string_view dosName) const;
@@ -167,6 +206,10 @@ class FakeFileSystem final : public FileSystem {
   std::map<std::string, FakeDirectory> directories_;
   std::unique_ptr<ReplacementSteps> replacementSteps_;
   std::vector<std::string> steps_;
+  std::uint64_t randomBase_ = 0;
+  std::size_t blockSize_ = 0;  // 0: files of their own, not block files
+  std::size_t mostPerHostRead_ = 0;
+  std::map<std::string, int> hostReads_;
   int paused_ = 0;
   int faultsInjected_ = 0;
 };

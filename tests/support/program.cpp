@@ -299,6 +299,12 @@ StartedProgram::StartedProgram(const BbsDirectory& directory,
       limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.addressSpaceLimit != 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(options.addressSpaceLimit);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     if (options.unprivileged && ::geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||

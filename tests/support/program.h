@@ -95,6 +95,9 @@ struct StartOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   // The program's file size limit in bytes (RLIMIT_FSIZE); 0 for none.
   std::uint64_t fileSizeLimit = 0;
+  // The program's address space limit in bytes (RLIMIT_AS), set just
+  // before it starts; 0 for none.
+  std::uint64_t addressSpaceLimit = 0;
   // The most files the program may have open (RLIMIT_NOFILE); 0 for as
   // many as the test has.
   unsigned openFileLimit = 0;

@@ -23,6 +23,8 @@ struct Script {
   std::string bytes;
   std::size_t mostPerCall = std::numeric_limits<std::size_t>::max();
   int failCall = 0;
+  int failures = 1;  // the calls from failCall on that fail
+  std::uint64_t failedAt = 0;  // the offset of the first failed read
   bool writeNothing = false;  // a write that reports success but moves nothing
   int calls = 0;
   int reads = 0;
@@ -39,7 +41,10 @@ class ScriptedHandle final : public HostHandle {
                 std::size_t& got) override {
     ++s_.reads;
     got = 0;
-    if (++s_.calls == s_.failCall) return false;
+    if (failing()) {
+      if (s_.calls == s_.failCall) s_.failedAt = offset;
+      return false;
+    }
     if (offset < s_.bytes.size()) {
       const auto at = static_cast<std::size_t>(offset);
       got = std::min({size, s_.mostPerCall, s_.bytes.size() - at});
@@ -52,7 +57,7 @@ class ScriptedHandle final : public HostHandle {
                  std::size_t& written) override {
     ++s_.writes;
     written = 0;
-    if (++s_.calls == s_.failCall) return false;
+    if (failing()) return false;
     if (s_.writeNothing) return true;
     written = std::min(size, s_.mostPerCall);
     s_.largestWrite = std::max(s_.largestWrite, written);
@@ -77,6 +82,12 @@ class ScriptedHandle final : public HostHandle {
   }
 
  private:
+  bool failing() {
+    ++s_.calls;
+    return s_.failCall > 0 && s_.calls >= s_.failCall &&
+           s_.calls - s_.failCall < s_.failures;
+  }
+
   Script& s_;
 };
 
@@ -168,6 +179,73 @@ TEST_P(BlockFileReadFailure, IsReportedByTheReadThatMeetsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, BlockFileReadFailure, ::testing::Values(1, 2, 3, 4));
+
+// A host read failing once (the next call would succeed) or for good, at
+// every call of a pass over a file read in short pieces, as the index and
+// user files are read: record by record, each asked for its end first.
+struct ReadFault {
+  int call;
+  bool lasting;
+};
+
+void PrintTo(const ReadFault& c, std::ostream* os) {
+  *os << "call " << c.call << (c.lasting ? ", lasting" : ", once");
+}
+
+class BlockFileReadFault : public ::testing::TestWithParam<ReadFault> {};
+
+TEST_P(BlockFileReadFault, HandsOutEveryRecordBeforeItThenFailsForGood) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize + 100);
+  script.mostPerCall = 10000;  // a block takes seven calls
+  script.failCall = GetParam().call;
+  script.failures = GetParam().lasting ? 1000 : 1;
+  auto file = fileOver(script);
+  std::string all;
+  char record[38];
+  bool failed = false;
+  for (int i = 0; i < 100000 && !failed; ++i) {
+    if (file->atEnd()) break;
+    std::size_t got = 0;
+    failed = !file->read(record, sizeof record, got);
+    if (!failed) all.append(record, got);
+  }
+  ASSERT_TRUE(failed) << "a failed read is never the end of the file";
+  const auto before = static_cast<std::size_t>(script.failedAt);
+  EXPECT_EQ(all.size(), before / sizeof record * sizeof record)
+      << "every whole record before the failure, nothing dropped";
+  EXPECT_EQ(all, script.bytes.substr(0, all.size()));
+  std::size_t got = 0;
+  EXPECT_FALSE(file->read(record, sizeof record, got)) << "stays failed";
+  EXPECT_FALSE(file->atEnd());
+}
+
+std::vector<ReadFault> readFaults() {
+  std::vector<ReadFault> faults;
+  // Three blocks of seven calls each, the last 100 bytes and the end.
+  for (int call = 1; call <= 23; ++call) {
+    faults.push_back({call, false});
+    faults.push_back({call, true});
+  }
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BlockFileReadFault,
+                         ::testing::ValuesIn(readFaults()));
+
+TEST(BlockFile, AReadOfAWholeBlockThatFailsStaysFailed) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize);
+  script.mostPerCall = 1000;
+  script.failCall = 5;
+  auto file = fileOver(script);
+  std::string block(kFileBlockSize, '\0');
+  std::size_t got = 0;
+  EXPECT_FALSE(file->read(block.data(), block.size(), got));
+  EXPECT_EQ(got, 4000u) << "what came before the failure";
+  EXPECT_EQ(block.substr(0, got), script.bytes.substr(0, got));
+  EXPECT_FALSE(file->read(block.data(), 38, got)) << "stays failed";
+}
 
 struct WriteFailure {
   const char* name;

@@ -313,13 +313,25 @@ TEST_F(HostSteps, LookGivesALinksTextOwnerAndDirectory) {
   ASSERT_EQ(host->look((shared / "link").string(), link), HostError::None);
   EXPECT_EQ(link.kind, NameLook::Kind::Link);
   EXPECT_EQ(link.linkText, "../elsewhere");
-  EXPECT_EQ(link.linkOwner, ::geteuid());
-  EXPECT_TRUE(link.directoryShared);
-  EXPECT_EQ(link.directoryOwner, ::geteuid());
-  NameLook plain;
+  EXPECT_EQ(link.owner, ::geteuid());
+  DirectoryLook directory;
+  ASSERT_EQ(host->lookAtDirectoryOf((shared / "link").string(), directory),
+            HostError::None);
+  EXPECT_TRUE(directory.shared);
+  EXPECT_EQ(directory.owner, ::geteuid());
   fs::create_symlink("x", scratch.path() / "plain");
-  ASSERT_EQ(host->look(scratch / "plain", plain), HostError::None);
-  EXPECT_FALSE(plain.directoryShared) << "a private directory";
+  ASSERT_EQ(host->lookAtDirectoryOf(scratch / "plain", directory), HostError::None);
+  EXPECT_FALSE(directory.shared) << "a private directory";
+  // Writable by anyone but not sticky: not shared.
+  const fs::path open = scratch.path() / "open";
+  fs::create_directory(open);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(host->lookAtDirectoryOf((open / "x").string(), directory), HostError::None);
+  EXPECT_FALSE(directory.shared) << "writable by anyone, not sticky";
+  // Sticky but writable only by its owner: not shared.
+  ASSERT_EQ(::chmod(open.c_str(), 01775), 0);
+  ASSERT_EQ(host->lookAtDirectoryOf((open / "x").string(), directory), HostError::None);
+  EXPECT_FALSE(directory.shared) << "sticky, not writable by anyone";
 }
 
 TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
@@ -332,6 +344,23 @@ TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
   EXPECT_EQ(file.looks.permissions, 0640u);
   EXPECT_EQ(file.looks.owner, ::geteuid());
   EXPECT_EQ(file.looks.group, ::getegid());
+  EXPECT_EQ(file.owner, ::geteuid());
+  EXPECT_EQ(file.links, 1u);
+  ASSERT_EQ(::link((scratch / "file").c_str(), (scratch / "second").c_str()), 0);
+  ASSERT_EQ(host->look(scratch / "file", file), HostError::None);
+  EXPECT_EQ(file.links, 2u) << "a file with a second name";
+  std::unique_ptr<WritableHandle> opened;
+  ASSERT_EQ(host->openInPlace(scratch / "second", opened), HostError::None);
+  FileFacts facts;
+  ASSERT_TRUE(opened->facts(facts));
+  EXPECT_EQ(facts.kind, NameLook::Kind::Regular);
+  EXPECT_EQ(facts.owner, ::geteuid());
+  EXPECT_EQ(facts.links, 2u);
+  opened->abandon();
+  ASSERT_EQ(host->openInPlace("/dev/null", opened), HostError::None);
+  ASSERT_TRUE(opened->facts(facts));
+  EXPECT_EQ(facts.kind, NameLook::Kind::Device);
+  opened->abandon();
 }
 
 TEST_F(HostSteps, AFifoWithoutAReaderIsRefusedAtOnce) {
@@ -359,6 +388,35 @@ TEST_F(HostSteps, GiveLooksSetsTheOldBitsOrThoseOfANewFile) {
   EXPECT_EQ(status.st_mode & 07777, 0604u);
   fresh->abandon();
   old->abandon();
+}
+
+// An old bulletin's set-user-ID, set-group-ID and sticky bits go with its
+// looks, and so does its group when the owner is the running user's: a
+// run as root gives it any group, another run one of its own groups.
+TEST_F(HostSteps, TheOldFilesSpecialBitsAndGroupAreGiven) {
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 65534;
+  } else {
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i) {
+      if (groups[i] != ::getegid()) group = groups[i];
+    }
+  }
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  FileLooks looks;
+  looks.permissions = 07755;
+  looks.owner = ::geteuid();
+  looks.group = group;
+  EXPECT_TRUE(file->giveLooks(&looks));
+  struct stat status {};
+  ASSERT_EQ(::stat((scratch / "aside").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 07755u);
+  EXPECT_EQ(status.st_gid, group);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  file->abandon();
 }
 
 TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {

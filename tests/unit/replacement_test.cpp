@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/replacement.h"
+#include "platform/temporary_slot.h"
 #include "support/fake_host.h"
+#include "support/small_boards.h"
+#include "support/user_file.h"
 
 namespace brimlow::testing {
 namespace {
@@ -129,14 +135,20 @@ const StepCase kStepCases[] = {
        faultsOf(f).creations = {HostError::Exists, HostError::Exists};
      },
      true, Outcome::Written, kTonight, kOnlyTheName},
-    // A temporary file that another run takes between its making and its
-    // lock is that run's to remove; another name is drawn.
+    // The temporary file's own steps failing once it exists: a write
+    // error, and the temporary file goes.
     {"TemporaryFileLockedByAnotherRun",
      [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Locked}; }, true,
-     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+     Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"TemporaryFileCannotBeLocked",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Other}; }, true,
+     Outcome::NotMade, kLastNight, kOnlyTheName},
+    {"TemporaryFileCannotBeLockedAndNoOldFile",
+     [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::Other}; }, false,
+     Outcome::NotMade, "", {}},
     {"TemporaryFileNoLongerAtItsName",
      [](FakeFileSystem& f) { faultsOf(f).namesTakenAway = 1; }, true,
-     Outcome::Written, kTonight, {kName, temporary(kName, 1)}},
+     Outcome::NotMade, kLastNight, kOnlyTheName},
     {"FileSystemWithoutLocks",
      [](FakeFileSystem& f) { faultsOf(f).locks = {HostError::NoLocks}; }, true,
      Outcome::Written, kTonight, kOnlyTheName},
@@ -219,6 +231,193 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
+// Whole runs with a failure at each step once a bulletin's temporary file
+// exists: that bulletin's Write Error, status 1, the temporary file
+// removed, last night's bulletin whole.
+
+struct AfterTemporaryCase {
+  const char* name;
+  std::function<void(FileFaults&)> arrange;
+};
+
+void PrintTo(const AfterTemporaryCase& c, std::ostream* os) { *os << c.name; }
+
+const AfterTemporaryCase kAfterTemporaryCases[] = {
+    {"LockHeldByAnotherRun", [](FileFaults& f) { f.locks = {HostError::Locked}; }},
+    {"LockFails", [](FileFaults& f) { f.locks = {HostError::Other}; }},
+    {"NoLongerAtItsName", [](FileFaults& f) { f.namesTakenAway = 1; }},
+    {"FirstWrite", [](FileFaults& f) { f.failWriteCall = 1; }},
+    {"FifthWrite", [](FileFaults& f) { f.failWriteCall = 5; }},
+    {"DiskFull", [](FileFaults& f) { f.capacity = 300; }},
+    {"FlushToTheDisk", [](FileFaults& f) { f.failFlushToDisk = true; }},
+    {"Looks", [](FileFaults& f) { f.failLooks = true; }},
+    {"Close", [](FileFaults& f) { f.failClose = true; }},
+    {"Move", [](FileFaults& f) { f.moves = {HostError::Other}; }},
+    {"MoveBusyAndTheOldCannotBeOpened",
+     [](FileFaults& f) {
+       f.moves = times(kMoveRetries + 1, HostError::Busy);
+       f.openInPlace = HostError::Busy;
+     }},
+};
+
+class AfterTemporary
+    : public ::testing::TestWithParam<std::tuple<AfterTemporaryCase, const char*>> {};
+
+TEST_P(AfterTemporary, IsTheBulletinsWriteErrorAndTheTemporaryFileGoes) {
+  const auto& [c, failing] = GetParam();
+  const std::string plain = "BULLET01.ASC", coloured = "BULLET01.ANS";
+  FakeHost fake;
+  fake.files.addFile("BRIMLOW.CTL", "TITLE Tonight\r\n");
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile(plain, kLastNight);
+  fake.files.addFile(coloured, kLastNight);
+  c.arrange(fake.files.faults(failing));
+
+  EXPECT_EQ(fake.run({}), 1);
+  EXPECT_GE(fake.files.faultsInjected(), 1) << "the fault never fired";
+  EXPECT_EQ(fake.output.text, std::string("Write Error on ") + failing + ".\n");
+  EXPECT_FALSE(fake.console.text.ends_with("Done.\r\n"));
+  EXPECT_EQ(fake.files.text(failing), kLastNight);
+  if (failing == coloured) {
+    EXPECT_NE(fake.files.text(plain), kLastNight) << "written before";
+  } else {
+    EXPECT_EQ(fake.files.text(coloured), kLastNight) << "never reached";
+  }
+  // The failing bulletin's temporary file was made, and removed.
+  const std::string aside = temporary(failing, failing == plain ? 1 : 2);
+  const std::vector<std::string>& steps = fake.files.steps();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "createNew " + aside), steps.end());
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "remove " + aside), steps.end());
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+  EXPECT_EQ(fake.files.openHandles(), 0);
+  EXPECT_EQ(pendingTemporaryFile(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AfterTemporary,
+    ::testing::Combine(::testing::ValuesIn(kAfterTemporaryCases),
+                       ::testing::Values("BULLET01.ASC", "BULLET01.ANS")),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param).name) +
+             (std::string(std::get<1>(param.param)).ends_with("ASC") ? "_Plain"
+                                                                     : "_Coloured");
+    });
+
+// ---------------------------------------------------------------------------
+// The page may not reach another file of the run, checked on what the one
+// resolution of its name reached: a link at its name swapped for a link to
+// the user file, or the file it reached swapped for a second name of the
+// user file, at any step between that resolution and the move, never sends
+// the page into the user file.
+
+enum class Swap { LinkAtTheName, FileReached };
+
+struct SwapCase {
+  Swap swap;
+  std::size_t step;  // after this many steps of the whole run
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  *os << (c.swap == Swap::LinkAtTheName ? "link" : "file") << " after step " << c.step;
+}
+
+const std::string kPageControl = "TITLE Tonight\r\nHTML PAGE.HTM\r\n";
+
+void arrangePageRun(FakeHost& fake) {
+  fake.files.addFile("BRIMLOW.CTL", kPageControl);
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile("page.htm", "last night's page");
+  fake.files.addSymbolicLink("PAGE.HTM", "page.htm");
+}
+
+// The steps of a good run: those of the page lie after the coloured
+// bulletin's move.
+const std::vector<std::string>& goodPageRunSteps() {
+  static const std::vector<std::string> steps = [] {
+    FakeHost fake;
+    arrangePageRun(fake);
+    if (fake.run({}) != 0) throw std::runtime_error("the good run failed");
+    return fake.files.steps();
+  }();
+  return steps;
+}
+
+class PageSwap : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(PageSwap, NeverSendsThePageIntoTheUserFile) {
+  const SwapCase& c = GetParam();
+  FakeHost fake;
+  arrangePageRun(fake);
+  const Bytes users = fake.files.contents("USERS.BBS");
+  const std::shared_ptr<FakeNode> userFile = fake.files.find("USERS.BBS");
+  std::size_t steps = 0;
+  fake.files.onStep = [&](const std::string&) {
+    if (++steps != c.step) return;
+    if (c.swap == Swap::LinkAtTheName) {
+      fake.files.remove("PAGE.HTM");
+      fake.files.addSymbolicLink("PAGE.HTM", "USERS.BBS");
+    } else {
+      fake.files.put("page.htm", userFile);
+    }
+  };
+
+  const int status = fake.run({});
+
+  EXPECT_EQ(fake.files.contents("USERS.BBS"), users) << "the user file written";
+  EXPECT_EQ(fake.files.find("USERS.BBS"), userFile);
+  if (status == 0) {
+    EXPECT_EQ(fake.output.text, "");
+  } else {
+    EXPECT_EQ(fake.output.text, "Open error on PAGE.HTM.\n");
+  }
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+}
+
+std::vector<SwapCase> swapCases() {
+  const std::vector<std::string>& steps = goodPageRunSteps();
+  const auto first = std::find(steps.begin(), steps.end(), "look PAGE.HTM");
+  std::vector<SwapCase> cases;
+  for (auto at = first; at != steps.end(); ++at) {
+    const auto step = static_cast<std::size_t>(at - steps.begin()) + 1;
+    cases.push_back({Swap::LinkAtTheName, step});
+    cases.push_back({Swap::FileReached, step});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, PageSwap, ::testing::ValuesIn(swapCases()));
+
+TEST(PageSwap, ThePagesStepsAreThere) {
+  const std::vector<std::string>& steps = goodPageRunSteps();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "look PAGE.HTM"), steps.end());
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "identify page.htm"), steps.end())
+      << "checked on the file the link reached";
+}
+
+// A page named by a link to the user file, or by the user file's second
+// name, is refused with nothing made.
+TEST(PageSwap, APageThatReachesTheUserFileIsRefused) {
+  for (const bool hardLink : {false, true}) {
+    FakeHost fake;
+    arrangePageRun(fake);
+    fake.files.remove("PAGE.HTM");
+    if (hardLink) {
+      fake.files.addHardLink("PAGE.HTM", "USERS.BBS");
+    } else {
+      fake.files.addSymbolicLink("PAGE.HTM", "USERS.BBS");
+    }
+    const Bytes users = fake.files.contents("USERS.BBS");
+    EXPECT_EQ(fake.run({}), 1);
+    EXPECT_EQ(fake.output.text, "Open error on PAGE.HTM.\n");
+    EXPECT_EQ(fake.files.contents("USERS.BBS"), users);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The order of the steps.
 
 TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
@@ -291,6 +490,19 @@ TEST(ReplacementOrder, ATemporaryNameTooLongForTheHostIsAWriteError) {
   EXPECT_EQ(writeTonight(files, name), Outcome::NotMade);
   EXPECT_EQ(files.text(name), kLastNight);
   EXPECT_EQ(files.paths(), std::vector<std::string>{name});
+}
+
+// Every bit of the random number shows in the name's 16 hex digits.
+TEST(ReplacementOrder, TheTemporaryNameShowsAll64BitsOfItsRandomNumber) {
+  FakeFileSystem files;
+  files.setRandomBase(0xfedcba9876543210u - 1);
+  CreateFailure failure = CreateFailure::CannotOpen;
+  auto file = files.createForWriting(kName, failure);
+  ASSERT_TRUE(file);
+  ASSERT_NE(pendingTemporaryFile(), nullptr);
+  EXPECT_EQ(std::string(pendingTemporaryFile()),
+            kName + ".brimlow-4711-fedcba9876543210.tmp");
+  file.reset();
 }
 
 TEST(ReplacementOrder, TheHandlerKnowsTheTemporaryFileBeforeItIsMade) {

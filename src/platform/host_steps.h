@@ -1,0 +1,171 @@
+// The host's part of writing files, as the policy of
+// platform/replacement.h uses it: what a failed call means, what stands
+// at a name, and the steps themselves. Each host implements them in its
+// file layer (file_posix.cpp, file_win32.cpp; the tests' fake host in
+// tests/support/fake_host.cpp). A step reports what is there or does what
+// it is told, and never decides whom to trust: that is the policy's.
+#ifndef BRIMLOW_PLATFORM_HOST_STEPS_H
+#define BRIMLOW_PLATFORM_HOST_STEPS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/block_file.h"
+
+namespace brimlow {
+
+// What a failed host call means. Each host turns its own error codes into
+// these in one function (hostErrorOf in its file layer).
+enum class HostError {
+  None,
+  Interrupted,  // worth repeating at once; never reaches the policy
+  Missing,      // nothing at the name, or a directory on the way is missing
+  Refused,      // no permission for the caller, or a read-only file system
+  Exists,       // something stands at the name already
+  Busy,         // another process has the file open in a way that forbids it
+  Locked,       // another process holds the file's lock
+  NoLocks,      // the file system keeps no locks
+  NoReader,     // a FIFO that nobody reads
+  Ended,        // a read met the end of the file, or of a pipe's writer
+  Unsupported,  // the call has no meaning for this file (a flush, say)
+  Other,        // anything else: a full disk, no descriptor, an I/O error
+};
+
+// The error of the host's last failed call, as hostErrorOf translates it.
+HostError lastHostError();
+
+// Translates one of the host's error codes (errno on POSIX hosts, a
+// GetLastError value on Windows).
+HostError hostErrorOf(unsigned long code);
+
+// How a file looks beyond its contents, in the terms of its host: POSIX
+// permission bits and owner, or Windows file attributes.
+struct FileLooks {
+  std::uint32_t permissions = 0;
+  std::uint64_t owner = 0;
+  std::uint64_t group = 0;
+  std::uint32_t attributes = 0;
+};
+
+// What stands at a name, seen without following a link there. The host
+// only reports; the policy decides what it may trust.
+struct NameLook {
+  enum class Kind { Nothing, Regular, Directory, Link, Device };
+  Kind kind = Kind::Nothing;
+  // A host that follows links itself gives the path of the file reached.
+  std::string reached;
+  FileLooks looks;  // of a regular file
+  std::string linkText;  // of a link
+  // Whose it is (a host without owners gives 0), and how many names a
+  // regular file has.
+  std::uint64_t owner = 0;
+  std::uint64_t links = 1;
+};
+
+// What an open file is, as its handle tells.
+struct FileFacts {
+  NameLook::Kind kind = NameLook::Kind::Regular;  // never Link or Nothing
+  std::uint64_t owner = 0;
+  std::uint64_t links = 1;
+};
+
+// Which file a name reaches, as the host tells files apart (POSIX: device
+// and inode; Windows: volume and file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The directory that holds a name.
+struct DirectoryLook {
+  bool shared = false;  // sticky and writable by anyone, like /tmp
+  std::uint64_t owner = 0;
+};
+
+// An open file that the policy writes.
+class WritableHandle : public HostHandle {
+ public:
+  // Takes the file's lock, exclusive, without waiting.
+  virtual HostError lock() = 0;
+  // True when `path` still names this very file.
+  virtual bool stillAt(const std::string& path) = 0;
+  // Cuts the file to length 0.
+  virtual bool empty() = 0;
+  // Writes the file's data through to the disk.
+  virtual bool flushToDisk() = 0;
+  // Gives the file `looks`, or those of a new file when null. False when
+  // the file would stay unreadable to those who read the old one.
+  virtual bool giveLooks(const FileLooks* looks) = 0;
+  // What the open file is. False when the host cannot tell.
+  virtual bool facts(FileFacts& facts) = 0;
+};
+
+// The host's part of writing a file whole. Paths are host paths.
+class ReplacementSteps {
+ public:
+  virtual ~ReplacementSteps() = default;
+
+  virtual HostError look(const std::string& path, NameLook& look) = 0;
+  // The directory that holds `path` (a host without shared directories
+  // gives a directory that is not shared).
+  virtual HostError lookAtDirectoryOf(const std::string& path,
+                                      DirectoryLook& directory) = 0;
+  // Which file stands at `path`, or which one a link there leads to when
+  // `followLinks`.
+  virtual HostError identify(const std::string& path, bool followLinks,
+                             FileIdentity& identity) = 0;
+  // The running user, as NameLook gives owners.
+  virtual std::uint64_t runningUser() = 0;
+  // None when the running user may write the existing file at `path`.
+  virtual HostError mayWrite(const std::string& path) = 0;
+  // Opens the existing file at `path` for writing where it stands, without
+  // following a link and without waiting for a FIFO's reader. Writes to a
+  // device or a FIFO go in sequence.
+  virtual HostError openInPlace(const std::string& path,
+                                std::unique_ptr<WritableHandle>& file) = 0;
+  // Opens the existing file at `path` for reading.
+  virtual HostError openForReading(const std::string& path,
+                                   std::unique_ptr<HostHandle>& file) = 0;
+  // Creates a file at `path` that is readable and writable by its owner
+  // only; Exists when anything at all stands at the name, a link included.
+  virtual HostError createNew(const std::string& path,
+                              std::unique_ptr<WritableHandle>& file) = 0;
+  // Opens the file at `path` for reading and writing, creating it when
+  // nothing stands there, without waiting and never through a link; Other
+  // for a link or anything but a regular file, Refused when the running
+  // user may not write it. Its removeAndClose() deletes the name while the
+  // file is still held, where the host allows it.
+  virtual HostError openOrCreate(const std::string& path,
+                                 std::unique_ptr<WritableHandle>& file) = 0;
+  // Removes the file at `path`, which the running user may not write, when
+  // it may read and remove it, it is its own where the directory is shared,
+  // and no other process holds its lock. True when it is gone.
+  virtual bool removeUnwritable(const std::string& path) = 0;
+  // Moves the closed file at `from` over `to`.
+  virtual HostError move(const std::string& from, const std::string& to) = 0;
+  // Makes the moves into the directory that holds `path` durable.
+  virtual void syncDirectoryOf(const std::string& path) = 0;
+  virtual HostError remove(const std::string& path) = 0;
+  // The names of the entries of the directory that holds `path`.
+  virtual std::vector<std::string> namesBeside(const std::string& path) = 0;
+  // Removes the file at `path` when it is a regular file of the running
+  // user that no live process holds (opened without following a link or
+  // waiting, locked, checked to be still at its name); else leaves it.
+  virtual void removeLeftover(const std::string& path) = 0;
+  virtual void pause(int milliseconds) = 0;
+  virtual std::uint64_t randomNumber() = 0;
+  virtual std::uint64_t processNumber() = 0;
+  // The directory part of `path` with the separator that ends it; empty
+  // for a bare name.
+  virtual std::string directoryPartOf(const std::string& path) = 0;
+};
+
+// The steps of the host the program was built for.
+std::unique_ptr<ReplacementSteps> makeHostReplacementSteps();
+
+}  // namespace brimlow
+
+#endif
