@@ -63,7 +63,7 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
 
   host.console.write("\r\nReading Control File " + settings.controlFileName +
                      ".\r\n\r\n");
-  if (!readControlFile(settings, host.files, host.output,
+  if (!readControlFile(settings, host.files, host.output, host.console,
                        storage.controlLine)) {
     return 1;
   }

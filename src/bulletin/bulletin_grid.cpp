@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/open_failure.h"
+
 namespace brimlow {
 
 TitlePlacement placeTitle(std::string_view title) {
@@ -175,11 +177,8 @@ BulletinResult BulletinFile::open() {
     reportWriteError();
     return BulletinResult::RunEnds;
   }
-  return refuse();
-}
-
-BulletinResult BulletinFile::refuse() {
   host_.output.write(std::string("Open error on ") + name_ + ".\n");
+  noteOpenFailure(host_.console, name_, host_.files.lastOpenFailure());
   return BulletinResult::NotOpened;
 }
 

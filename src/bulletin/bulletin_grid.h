@@ -140,8 +140,6 @@ class BulletinFile {
   // The file may not be any of the files these names reach (checked by
   // the open, on what it opens).
   void keepApartFrom(std::vector<std::string> names) { apartFrom_ = std::move(names); }
-  // "Open error on %s.\n" without trying: the name may not be written.
-  BulletinResult refuse();
   // False after "Write Error on %s.\n".
   bool write(const void* data, std::size_t size);
   // Written when the whole file has its name; RunEnds after the message.

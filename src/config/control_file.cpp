@@ -10,6 +10,7 @@
 #include "config/colour_escape.h"
 #include "config/cp437.h"
 #include "platform/ascii.h"
+#include "platform/open_failure.h"
 
 namespace brimlow {
 
@@ -601,11 +602,12 @@ void applyControlLine(std::string_view piece, RunSettings& settings) {
 }
 
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
-                     char (&line)[80]) {
+                     Console& console, char (&line)[80]) {
   const std::unique_ptr<File> file = files.openReadOnly(settings.controlFileName);
   if (!file) {
     output.write("Error Opening Control File - " + settings.controlFileName +
                  ".\n");
+    noteOpenFailure(console, settings.controlFileName, files.lastOpenFailure());
     return false;
   }
   std::string text;

@@ -69,10 +69,10 @@ void applyControlLine(std::string_view piece, RunSettings& settings);
 // text is read before any line is applied. False when the file cannot be
 // opened ("Error Opening Control File - %s.\n", nothing changed) or a read
 // fails before its end ("Read Error on %s.\n", nothing applied); the
-// message is on `output`. `line` is the working storage the file is read
-// through.
+// message is on `output`, and the reason of an open failure follows it on
+// `console`. `line` is the working storage the file is read through.
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
-                     char (&line)[80]);
+                     Console& console, char (&line)[80]);
 
 // A user name in the form in which EXCLUDE compares names: control bytes
 // (0x00 to 0x1F and 0x7F) as blanks, the blanks at either end removed and

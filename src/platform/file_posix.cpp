@@ -17,11 +17,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
@@ -75,6 +77,8 @@ HostError hostErrorOf(unsigned long code) {
 }
 
 HostError lastHostError() { return hostErrorOf(static_cast<unsigned long>(errno)); }
+
+std::string lastHostErrorText() { return std::strerror(errno); }
 
 namespace {
 
@@ -496,50 +500,89 @@ std::optional<std::string> hostPath(std::string_view dosName) {
   return mapDosName(dosName, hostDirectories(), driveDirectory);
 }
 
-std::unique_ptr<File> refuse(int fd) {
-  ::close(fd);
-  return nullptr;
+// The reason of a failed open of `path` with `code` in errno: a missing
+// file is told from a missing directory by the directory that holds it.
+OpenFailure openFailureOf(int code, const std::string& path) {
+  using Reason = OpenFailure::Reason;
+  switch (code) {
+    case ENOENT: {
+      struct stat directory {};
+      const bool holder =
+          ::stat(holderOf(path).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode);
+      return {holder ? Reason::NoFile : Reason::NoDirectory, {}};
+    }
+    case ENOTDIR:
+      return {Reason::NoDirectory, {}};
+    case EACCES:
+    case EPERM:
+      return {Reason::Denied, {}};
+    case EISDIR:
+      return {Reason::Directory, {}};
+    case ELOOP:
+      return {Reason::TooManyLinks, {}};
+    default:
+      return {Reason::Host, std::strerror(code)};
+  }
 }
 
-std::unique_ptr<File> openRegularForReading(const std::string& path) {
-  const int fd = openFile(path, O_RDONLY);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !makeBlocking(fd)) {
-    return refuse(fd);
-  }
-  return makeBlockFile(handleFor(fd, path));
+// The reason for a file that was opened but is no regular file.
+OpenFailure notRegular(const struct stat& status) {
+  return {S_ISDIR(status.st_mode) ? OpenFailure::Reason::Directory
+                                  : OpenFailure::Reason::NotRegular,
+          {}};
+}
+
+OpenFailure unmappedDrive(std::string_view dosName) {
+  return {OpenFailure::Reason::NoDrive,
+          std::string(1, upperAscii(dosName.empty() ? '?' : dosName.front()))};
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
     const std::optional<std::string> path = hostPath(dosName);
-    return path ? openRegularForReading(*path) : nullptr;
+    if (!path) return failedBecause(unmappedDrive(dosName));
+    const int fd = openFile(*path, O_RDONLY);
+    if (fd < 0) return failedBecause(openFailureOf(errno, *path));
+    struct stat status {};
+    OpenFailure why;
+    if (::fstat(fd, &status) != 0 || !makeBlocking(fd)) {
+      why = {OpenFailure::Reason::Host, lastHostErrorText()};
+    } else if (!S_ISREG(status.st_mode)) {
+      why = notRegular(status);
+    } else {
+      return makeBlockFile(handleFor(fd, *path));
+    }
+    ::close(fd);
+    return failedBecause(std::move(why));
   }
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
     const std::optional<std::string> path = hostPath(dosName);
-    if (!path) return nullptr;
-    std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path);
-    return file ? makeBlockFile(std::move(file)) : nullptr;
+    if (!path) return failedBecause(unmappedDrive(dosName));
+    OpenFailure why;
+    std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path, &why);
+    if (!file) return failedBecause(std::move(why));
+    return makeBlockFile(std::move(file));
   }
   std::unique_ptr<File> createApartFrom(std::string_view dosName,
                                         std::span<const std::string> others,
                                         CreateFailure& failure) override {
     failure = CreateFailure::CannotOpen;
     const std::optional<std::string> path = hostPath(dosName);
-    if (!path) return nullptr;
+    if (!path) return failedBecause(unmappedDrive(dosName));
     // A name that maps to no path reaches no file.
     std::vector<std::string> otherPaths;
+    std::vector<std::string> otherNames;
     for (const std::string& other : others) {
       if (std::optional<std::string> mapped = hostPath(other)) {
         otherPaths.push_back(std::move(*mapped));
+        otherNames.push_back(other);
       }
     }
-    Replacement replacement = openReplacement(steps_, *path, otherPaths);
+    Replacement replacement = openReplacement(steps_, *path, otherPaths, otherNames);
     if (!replacement.file) {
       failure = replacement.failure;
-      return nullptr;
+      return failedBecause(std::move(replacement.why));
     }
     return makeBlockFile(std::move(replacement.file));
   }

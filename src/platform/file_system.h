@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brimlow {
 
@@ -71,6 +72,35 @@ class File {
   // abandoned, and its name keeps what it held before.
 };
 
+// Why an open gave no file, as the console note after the open failure's
+// message tells it (describeOpenFailure). The host's own refusals are
+// turned into these where it makes them; the write policy's refusals carry
+// their own.
+struct OpenFailure {
+  enum class Reason {
+    None,
+    NoFile,            // nothing at the name
+    NoDirectory,       // a directory on the way is missing
+    Denied,            // no permission
+    Directory,         // a directory stands where a file is needed
+    NoDrive,           // `detail`: the drive letter that has no mapping
+    SameFile,          // `detail`: the name of the run's other file reached
+    SharedUntrusted,   // another user's link, FIFO or file in a shared directory
+    SharedManyNames,   // a file with more than one name in a shared directory
+    TooManyLinks,      // a longer chain of links than is followed, or a loop
+    NoReader,          // a FIFO that nobody reads
+    HeldByAnotherRun,  // the index file's lock or sharing
+    NotRegular,        // a FIFO, device or socket where a file is read
+    LinkAtName,        // a link where the file may not be reached through one
+    Host,              // `detail`: the host's own text of its error
+  };
+  Reason reason = Reason::None;
+  std::string detail;
+};
+
+// The reason as the note shows it, without the full stop.
+std::string describeOpenFailure(const OpenFailure& failure);
+
 // Why createForWriting gave no file.
 enum class CreateFailure {
   CannotOpen,   // the file cannot or may not be written where it is
@@ -80,6 +110,10 @@ enum class CreateFailure {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // Why the last open that gave no file gave none (openReadOnly,
+  // openScratch, createApartFrom); what it was before is kept until then.
+  const OpenFailure& lastOpenFailure() const { return lastOpenFailure_; }
 
   // Opens an existing regular file for reading only (a symbolic link to
   // one is followed). Never creates or changes it. Anything else at the
@@ -126,6 +160,16 @@ class FileSystem {
   // two spellings of one file or a link to it are told apart from two
   // files. False when either name reaches nothing.
   virtual bool sameFile(std::string_view dosName, std::string_view otherDosName) = 0;
+
+ protected:
+  // Records why an open gives no file; returns null for the caller.
+  std::nullptr_t failedBecause(OpenFailure failure) {
+    lastOpenFailure_ = std::move(failure);
+    return nullptr;
+  }
+
+ private:
+  OpenFailure lastOpenFailure_;
 };
 
 // The file system of the host the program was built for.

@@ -63,6 +63,27 @@ HostError lastHostError() { return hostErrorOf(GetLastError()); }
 
 namespace {
 
+// The system's text for `code`, without its full stop and line end.
+std::string errorTextOf(DWORD code) {
+  char text[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     code, 0, text, sizeof text, nullptr);
+  std::string result(text, length);
+  while (!result.empty() && (result.back() == '\r' || result.back() == '\n' ||
+                             result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  if (result.empty()) result = "error " + std::to_string(code);
+  return result;
+}
+
+}  // namespace
+
+std::string lastHostErrorText() { return errorTextOf(GetLastError()); }
+
+namespace {
+
 constexpr std::size_t kLargestTransfer = 1u << 30;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -483,6 +504,26 @@ class Win32Steps final : public ReplacementSteps {
   }
 };
 
+// The reason of a failed open of `name` for reading with `code` from
+// GetLastError. A directory opened as a file is refused as access denied.
+OpenFailure openFailureOf(DWORD code, const std::string& name) {
+  using Reason = OpenFailure::Reason;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return {Reason::NoFile, {}};
+    case ERROR_PATH_NOT_FOUND:
+      return {Reason::NoDirectory, {}};
+    case ERROR_ACCESS_DENIED: {
+      const DWORD attributes = GetFileAttributesA(name.c_str());
+      const bool directory = attributes != INVALID_FILE_ATTRIBUTES &&
+                             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      return {directory ? Reason::Directory : Reason::Denied, {}};
+    }
+    default:
+      return {Reason::Host, errorTextOf(code)};
+  }
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   // Deny-none: the BBS may have the user file open for writing, and may
@@ -490,14 +531,26 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
     const std::string name(dosName);
     const HANDLE handle = openHandle(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!isDiskFile(handle) || !isPlainFile(handle)) return refuse(handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return failedBecause(openFailureOf(GetLastError(), name));
+    }
+    if (!isDiskFile(handle)) {
+      refuse(handle);
+      return failedBecause({OpenFailure::Reason::NotRegular, {}});
+    }
+    if (!isPlainFile(handle)) {
+      refuse(handle);
+      return failedBecause({OpenFailure::Reason::Directory, {}});
+    }
     return makeBlockFile(handleFor(handle, name));
   }
 
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
-    std::unique_ptr<HostHandle> file = openScratchFile(steps_, std::string(dosName));
-    return file ? makeBlockFile(std::move(file)) : nullptr;
+    OpenFailure why;
+    std::unique_ptr<HostHandle> file =
+        openScratchFile(steps_, std::string(dosName), &why);
+    if (!file) return failedBecause(std::move(why));
+    return makeBlockFile(std::move(file));
   }
 
   std::unique_ptr<File> createApartFrom(std::string_view dosName,
@@ -506,7 +559,7 @@ class Win32FileSystem final : public FileSystem {
     Replacement replacement = openReplacement(steps_, std::string(dosName), others);
     if (!replacement.file) {
       failure = replacement.failure;
-      return nullptr;
+      return failedBecause(std::move(replacement.why));
     }
     return makeBlockFile(std::move(replacement.file));
   }

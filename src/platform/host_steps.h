@@ -40,6 +40,10 @@ HostError lastHostError();
 // GetLastError value on Windows).
 HostError hostErrorOf(unsigned long code);
 
+// The host's own text for the error of its last failed call (strerror,
+// FormatMessage), without a full stop or line end.
+std::string lastHostErrorText();
+
 // How a file looks beyond its contents, in the terms of its host: POSIX
 // permission bits and owner, or Windows file attributes.
 struct FileLooks {
@@ -161,6 +165,8 @@ class ReplacementSteps {
   // The directory part of `path` with the separator that ends it; empty
   // for a bare name.
   virtual std::string directoryPartOf(const std::string& path) = 0;
+  // The host's text for the error of the step that failed last.
+  virtual std::string errorText() { return lastHostErrorText(); }
 };
 
 // The steps of the host the program was built for.

@@ -62,37 +62,73 @@ std::size_t runOf(std::string_view text, Test test) {
   return n;
 }
 
-Replacement cannotOpen() { return {nullptr, CreateFailure::CannotOpen}; }
-Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite}; }
+using Reason = OpenFailure::Reason;
+
+OpenFailure because(Reason reason, std::string detail = {}) {
+  return {reason, std::move(detail)};
+}
+
+bool refused(const OpenFailure& why) { return why.reason != Reason::None; }
+
+Replacement cannotOpen(OpenFailure why) {
+  return {nullptr, CreateFailure::CannotOpen, std::move(why)};
+}
+Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite, {}}; }
+
+// The reason of a step's failure; `missing` is what nothing at the name
+// means for that step.
+OpenFailure failureOf(ReplacementSteps& host, HostError error, Reason missing) {
+  switch (error) {
+    case HostError::Missing:
+      return because(missing);
+    case HostError::Refused:
+      return because(Reason::Denied);
+    case HostError::NoReader:
+      return because(Reason::NoReader);
+    case HostError::Locked:
+      return because(Reason::HeldByAnotherRun);
+    default:
+      return because(Reason::Host, host.errorText());
+  }
+}
 
 // In a sticky directory that anyone may write, only what the running user
 // or the directory's owner put there is trusted (the kernel's
 // protected-symlinks, -FIFOs and -regular rules, whatever they are set
 // to), and a regular file only with one name: a second one there may be
 // another user's hard link to a file of the running user's.
-bool mayTrust(ReplacementSteps& host, const DirectoryLook& directory,
-              NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
-  if (!directory.shared) return true;
-  if (owner != host.runningUser() && owner != directory.owner) return false;
-  return kind != NameLook::Kind::Regular || links <= 1;
+// None where it may be trusted.
+OpenFailure distrust(ReplacementSteps& host, const DirectoryLook& directory,
+                     NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
+  if (!directory.shared) return {};
+  if (owner != host.runningUser() && owner != directory.owner) {
+    return because(Reason::SharedUntrusted);
+  }
+  if (kind == NameLook::Kind::Regular && links > 1) {
+    return because(Reason::SharedManyNames);
+  }
+  return {};
 }
 
-bool mayTrustName(ReplacementSteps& host, const std::string& path,
-                  const NameLook& look) {
+OpenFailure distrustOfName(ReplacementSteps& host, const std::string& path,
+                           const NameLook& look) {
   DirectoryLook directory;
-  return host.lookAtDirectoryOf(path, directory) == HostError::None &&
-         mayTrust(host, directory, look.kind, look.owner, look.links);
+  const HostError error = host.lookAtDirectoryOf(path, directory);
+  if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);
+  return distrust(host, directory, look.kind, look.owner, look.links);
 }
 
 // The open file itself, judged as the name was: what was opened may not be
 // what the name showed a moment before.
-bool mayTrustOpened(ReplacementSteps& host, const std::string& path,
-                    WritableHandle& file) {
+OpenFailure distrustOfOpened(ReplacementSteps& host, const std::string& path,
+                             WritableHandle& file) {
   FileFacts facts;
+  if (!file.facts(facts)) return because(Reason::Host, host.errorText());
+  if (facts.kind == NameLook::Kind::Directory) return because(Reason::Directory);
   DirectoryLook directory;
-  return file.facts(facts) && facts.kind != NameLook::Kind::Directory &&
-         host.lookAtDirectoryOf(path, directory) == HostError::None &&
-         mayTrust(host, directory, facts.kind, facts.owner, facts.links);
+  const HostError error = host.lookAtDirectoryOf(path, directory);
+  if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);
+  return distrust(host, directory, facts.kind, facts.owner, facts.links);
 }
 
 // A device or a FIFO, or a regular file in a directory that takes no new
@@ -100,12 +136,17 @@ bool mayTrustOpened(ReplacementSteps& host, const std::string& path,
 Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
                          bool regular) {
   std::unique_ptr<WritableHandle> file;
-  if (host.openInPlace(path, file) != HostError::None) return cannotOpen();
-  if (!mayTrustOpened(host, path, *file) || (regular && !file->empty())) {
-    file->abandon();
-    return cannotOpen();
+  const HostError opened = host.openInPlace(path, file);
+  if (opened != HostError::None) return cannotOpen(failureOf(host, opened, Reason::NoFile));
+  OpenFailure why = distrustOfOpened(host, path, *file);
+  if (!refused(why) && regular && !file->empty()) {
+    why = because(Reason::Host, host.errorText());
   }
-  return {std::move(file), CreateFailure::CannotOpen};
+  if (refused(why)) {
+    file->abandon();
+    return cannotOpen(std::move(why));
+  }
+  return {std::move(file), CreateFailure::CannotOpen, {}};
 }
 
 void removeLeftovers(ReplacementSteps& host, const std::string& path) {
@@ -271,37 +312,49 @@ const char* pendingTemporaryFile() {
   return temporaryPath;
 }
 
-// True when the file at `path`, reached by the policy's own resolution and
-// no link itself, is one of the files at `others`.
-bool isOneOf(ReplacementSteps& host, const std::string& path,
-             std::span<const std::string> others) {
-  if (others.empty()) return false;
-  // A file that cannot be told apart from them is taken for one of them.
-  FileIdentity target;
-  if (host.identify(path, false, target) != HostError::None) return true;
-  for (const std::string& other : others) {
-    FileIdentity identity;
-    if (host.identify(other, true, identity) == HostError::None && identity == target) {
-      return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
+// The files the write must keep apart from: their host paths, and the
+// names the reason shows for them (empty: the host paths).
+struct KeptApart {
+  std::span<const std::string> paths;
+  std::span<const std::string> names;
+};
+
+// None when the file at `path`, reached by the policy's own resolution and
+// no link itself, is none of the files kept apart; else which one it is.
+OpenFailure sameAsOneOf(ReplacementSteps& host, const std::string& path,
+                        const KeptApart& others) {
+  if (others.paths.empty()) return {};
+  // A file that cannot be told apart from them is taken for one of them.
+  FileIdentity target;
+  if (host.identify(path, false, target) != HostError::None) {
+    return because(Reason::Host, host.errorText());
+  }
+  for (std::size_t i = 0; i < others.paths.size(); ++i) {
+    FileIdentity identity;
+    if (host.identify(others.paths[i], true, identity) == HostError::None &&
+        identity == target) {
+      return because(Reason::SameFile,
+                     i < others.names.size() ? others.names[i] : others.paths[i]);
+    }
+  }
+  return {};
+}
+
 // Follows the links from `path` to what they reach, by rule 1; `look` is
-// then what stands there. False when a link may not be followed.
-bool followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
+// then what stands there. The reason when a link may not be followed.
+OpenFailure followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
   for (int links = 0;; ++links) {
     look = NameLook{};
-    if (host.look(path, look) != HostError::None) return false;
-    if (!look.reached.empty()) path = look.reached;
-    if (look.kind != NameLook::Kind::Link) return true;
-    if (links == kMostLinks || look.linkText.empty() ||
-        !mayTrustName(host, path, look)) {
-      return false;
+    if (const HostError error = host.look(path, look); error != HostError::None) {
+      return failureOf(host, error, Reason::NoDirectory);
     }
+    if (!look.reached.empty()) path = look.reached;
+    if (look.kind != NameLook::Kind::Link) return {};
+    if (links == kMostLinks) return because(Reason::TooManyLinks);
+    if (look.linkText.empty()) return because(Reason::Host, host.errorText());
+    if (OpenFailure why = distrustOfName(host, path, look); refused(why)) return why;
     // Links are only ever reported by POSIX hosts, whose absolute paths
     // start with "/".
     path = look.linkText.front() == '/' ? look.linkText
@@ -309,22 +362,26 @@ bool followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
   }
 }
 
-// Rules 2 and 3 for what the links reached: true when it may be written.
-bool mayBeWritten(ReplacementSteps& host, const std::string& path,
-                  const NameLook& look, std::span<const std::string> others) {
+// Rules 2 and 3 for what the links reached: None when it may be written.
+OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
+                          const NameLook& look, const KeptApart& others) {
   switch (look.kind) {
     case NameLook::Kind::Nothing:
-      return true;
+      return {};
     case NameLook::Kind::Directory:
+      return because(Reason::Directory);
     case NameLook::Kind::Link:
-      return false;
+      return because(Reason::TooManyLinks);
     case NameLook::Kind::Device:
-      return mayTrustName(host, path, look) && !isOneOf(host, path, others);
     case NameLook::Kind::Regular:
-      return mayTrustName(host, path, look) && !isOneOf(host, path, others) &&
-             host.mayWrite(path) == HostError::None;
+      break;
   }
-  return false;
+  if (OpenFailure why = distrustOfName(host, path, look); refused(why)) return why;
+  if (OpenFailure why = sameAsOneOf(host, path, others); refused(why)) return why;
+  if (look.kind == NameLook::Kind::Device) return {};
+  const HostError writable = host.mayWrite(path);
+  return writable == HostError::None ? OpenFailure{}
+                                     : failureOf(host, writable, Reason::NoFile);
 }
 
 // Rules 5 and 7: the new contents go to a temporary file beside `path`
@@ -346,7 +403,7 @@ Replacement writeAside(ReplacementSteps& host, const std::string& path,
           file->stillAt(temporary)) {
         return {std::make_unique<ReplacingHandle>(host, std::move(file), temporary,
                                                   path, old),
-                CreateFailure::CannotOpen};
+                CreateFailure::CannotOpen, {}};
       }
       // The temporary file's own steps failed (its lock, or the check that
       // it is the file at its name): it goes, and the bulletin is not
@@ -361,9 +418,10 @@ Replacement writeAside(ReplacementSteps& host, const std::string& path,
       case HostError::Exists:
         continue;
       case HostError::Refused:
-        return old ? writeInPlace(host, path, true) : cannotOpen();
+        return old ? writeInPlace(host, path, true)
+                   : cannotOpen(because(Reason::Denied));
       case HostError::Missing:
-        return cannotOpen();
+        return cannotOpen(because(Reason::NoDirectory));
       default:
         return cannotWrite();
     }
@@ -374,36 +432,75 @@ Replacement writeAside(ReplacementSteps& host, const std::string& path,
 }  // namespace
 
 Replacement openReplacement(ReplacementSteps& host, const std::string& name,
-                            std::span<const std::string> others) {
+                            std::span<const std::string> others,
+                            std::span<const std::string> otherNames) {
   std::string path = name;
   NameLook look;
-  if (!followLinks(host, path, look) || !mayBeWritten(host, path, look, others)) {
-    return cannotOpen();
-  }
+  OpenFailure why = followLinks(host, path, look);
+  if (!refused(why)) why = whyNotWritten(host, path, look, {others, otherNames});
+  if (refused(why)) return cannotOpen(std::move(why));
   if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
   removeLeftovers(host, path);
   return writeAside(host, path,
                     look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
 }
 
+namespace {
+
+// Why the scratch file at `path` could not be opened (`error`): what
+// stands at the name tells a link, a directory or a device from the
+// host's other refusals.
+OpenFailure scratchFailureOf(ReplacementSteps& host, const std::string& path,
+                             HostError error) {
+  OpenFailure why = error == HostError::Busy ? because(Reason::HeldByAnotherRun)
+                                             : failureOf(host, error, Reason::NoDirectory);
+  if (error != HostError::Refused && error != HostError::Other) return why;
+  NameLook look;
+  if (host.look(path, look) != HostError::None) return why;
+  switch (look.kind) {
+    case NameLook::Kind::Link:
+      return because(Reason::LinkAtName);
+    case NameLook::Kind::Directory:
+      return because(Reason::Directory);
+    case NameLook::Kind::Device:
+      return because(Reason::NotRegular);
+    default:
+      return why;
+  }
+}
+
+std::unique_ptr<HostHandle> abandonScratch(std::unique_ptr<WritableHandle> file,
+                                           OpenFailure why, OpenFailure* out) {
+  if (file) file->abandon();
+  if (out) *out = std::move(why);
+  return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
-                                            const std::string& path) {
+                                            const std::string& path,
+                                            OpenFailure* why) {
   for (int attempt = 0; attempt < kScratchAttempts; ++attempt) {
     std::unique_ptr<WritableHandle> file;
     const HostError opened = host.openOrCreate(path, file);
     // A leftover that another user (a run as root) made goes when it may.
     if (opened == HostError::Refused && host.removeUnwritable(path)) continue;
-    if (opened != HostError::None) return nullptr;
-    if (!mayTrustOpened(host, path, *file)) {
-      file->abandon();
-      return nullptr;
+    if (opened != HostError::None) {
+      return abandonScratch(nullptr, scratchFailureOf(host, path, opened), why);
+    }
+    if (OpenFailure distrusted = distrustOfOpened(host, path, *file); refused(distrusted)) {
+      return abandonScratch(std::move(file), std::move(distrusted), why);
     }
     // The lock comes before the file is emptied, so that a run that finds
     // the file held changes nothing of it.
     const HostError locked = file->lock();
     if (locked != HostError::None && locked != HostError::NoLocks) {
-      file->abandon();
-      return nullptr;
+      return abandonScratch(std::move(file),
+                            locked == HostError::Busy
+                                ? because(Reason::HeldByAnotherRun)
+                                : failureOf(host, locked, Reason::NoFile),
+                            why);
     }
     // Whoever held it may have removed it meanwhile: the file now locked is
     // then no longer the one at the name.
@@ -412,12 +509,13 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
       continue;
     }
     if (!file->empty()) {
-      file->abandon();
-      return nullptr;
+      return abandonScratch(std::move(file), because(Reason::Host, host.errorText()),
+                            why);
     }
     return file;
   }
-  return nullptr;
+  // Another run removed it each time it was held.
+  return abandonScratch(nullptr, because(Reason::HeldByAnotherRun), why);
 }
 
 }  // namespace brimlow

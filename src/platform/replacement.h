@@ -96,18 +96,23 @@ struct Replacement {
   // else (a failed write, an abandoned file) leaves the name as it was.
   std::unique_ptr<HostHandle> file;
   CreateFailure failure = CreateFailure::CannotOpen;  // when there is none
+  OpenFailure why;  // with CannotOpen: the reason
 };
 
 // Opens the file at host path `path` to be written whole by the rules
 // above; CannotOpen when the file it reaches is one of those at the host
-// paths `others` (each found with its links followed).
+// paths `others` (each found with its links followed). The reason then
+// names the one it reached by its entry in `otherNames` (the names as the
+// run shows them, one for each of `others`), or by its host path.
 Replacement openReplacement(ReplacementSteps& host, const std::string& path,
-                            std::span<const std::string> others = {});
+                            std::span<const std::string> others = {},
+                            std::span<const std::string> otherNames = {});
 
 // Opens the scratch file at host path `path` by the rules above, locked and
-// empty; null when it cannot be had.
+// empty; null when it cannot be had, `why` (when given) then the reason.
 std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
-                                            const std::string& path);
+                                            const std::string& path,
+                                            OpenFailure* why = nullptr);
 
 // True when `name` is one of the temporary files that the program makes
 // (or made in earlier releases) for the file named `base`.

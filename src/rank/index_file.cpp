@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/open_failure.h"
+
 namespace brimlow {
 
 const char* indexFileName(RankCategory category) {
@@ -89,11 +91,12 @@ IndexRead readNextIndexRecord(File& file, RankCategory category,
 }
 
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
-                                      Output& output) {
+                                      Output& output, Console& console) {
   std::unique_ptr<File> file = files.openScratch(indexFileName(category));
   if (!file) {
     output.write(std::string("Open failure on ") + indexFileName(category) +
                  ".\n");
+    noteOpenFailure(console, indexFileName(category), files.lastOpenFailure());
   }
   return file;
 }

@@ -85,9 +85,10 @@ void encodeIndexRecord(const IndexRecord& record, UserFileFormat format,
 IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format);
 
 // Creates or empties the category's index file for reading and writing.
-// Null after "Open failure on %s.\n" on `output`.
+// Null after "Open failure on %s.\n" on `output` and its reason on
+// `console`.
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
-                                      Output& output);
+                                      Output& output, Console& console);
 
 // Writes one record at the file's position. False after "Write Error on
 // %s.\n" on `output` when the write fails or writes less than the record.

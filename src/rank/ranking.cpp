@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/open_failure.h"
+
 namespace brimlow {
 
 namespace {
@@ -232,12 +234,14 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   // Writing the index. The statistic comes from the scan; only the name is
   // read again. The index file may never take the user files' place.
   std::unique_ptr<File>& index = ranking.index.files[position];
-  if (reachesTheUserFiles(host.files, indexFileName(category), storage)) {
+  if (const char* reached = userFileReachedBy(host.files, indexFileName(category), storage)) {
     host.output.write(std::string("Open failure on ") + indexFileName(category) +
                       ".\n");
+    noteOpenFailure(host.console, indexFileName(category),
+                    {OpenFailure::Reason::SameFile, reached});
     return false;
   }
-  index = createIndexFile(category, host.files, host.output);
+  index = createIndexFile(category, host.files, host.output, host.console);
   if (!index) return false;
   showProgress(host, storage, "\r%s%s", category, "(Writing Index)");
   for (std::uint16_t i = 0; i < entries; ++i) {
@@ -297,11 +301,14 @@ std::string proBoardFileNameBeside(std::string_view userFile) {
   return std::string(directory) + "USERSPB.BBS";
 }
 
-bool reachesTheUserFiles(FileSystem& files, std::string_view dosName,
-                         const WorkingStorage& storage) {
-  return files.sameFile(dosName, storage.userFileName) ||
-         (storage.proBoardFileName[0] != '\0' &&
-          files.sameFile(dosName, storage.proBoardFileName));
+const char* userFileReachedBy(FileSystem& files, std::string_view dosName,
+                              const WorkingStorage& storage) {
+  if (files.sameFile(dosName, storage.userFileName)) return storage.userFileName;
+  if (storage.proBoardFileName[0] != '\0' &&
+      files.sameFile(dosName, storage.proBoardFileName)) {
+    return storage.proBoardFileName;
+  }
+  return nullptr;
 }
 
 bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
@@ -317,6 +324,7 @@ bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
   if (ranking.userFile) return true;
   host.output.write(std::string("Open failure on ") + storage.userFileName +
                     ".\n");
+  noteOpenFailure(host.console, storage.userFileName, host.files.lastOpenFailure());
   return false;
 }
 

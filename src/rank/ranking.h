@@ -99,10 +99,11 @@ struct Ranking {
 bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
                   WorkingStorage& storage);
 
-// True when `dosName` reaches the user file or the ProBoard file: a file
-// the run writes must never take their place.
-bool reachesTheUserFiles(FileSystem& files, std::string_view dosName,
-                         const WorkingStorage& storage);
+// The name (the user file's or the ProBoard file's) of the file that
+// `dosName` reaches, or null: a file the run writes must never take their
+// place.
+const char* userFileReachedBy(FileSystem& files, std::string_view dosName,
+                              const WorkingStorage& storage);
 
 // The name USERSPB.BBS in the directory of the user file named `userFile`
 // (DOS form: after its last backslash, slash or drive colon).

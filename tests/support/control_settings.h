@@ -19,9 +19,10 @@ inline RunSettings settingsFrom(const std::string& text, const std::string& name
   FakeFileSystem files;
   files.addFile("BRIMLOW.CTL", text);
   CollectingOutput output;
+  CollectingConsole console;
   RunSettings settings;
   char line[80];
-  EXPECT_TRUE(readControlFile(settings, files, output, line)) << name;
+  EXPECT_TRUE(readControlFile(settings, files, output, console, line)) << name;
   EXPECT_EQ(output.text, "") << name;
   EXPECT_EQ(files.openHandles(), 0) << name << ": the file is closed";
   deriveFlagMasks(settings);

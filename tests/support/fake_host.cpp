@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/run.h"
+#include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/dos_name.h"
 
@@ -488,6 +489,8 @@ class FakeSteps final : public ReplacementSteps {
     files_.logStep("syncDirectoryOf " + path);
   }
 
+  std::string errorText() override { return files_.hostErrorText; }
+
   HostError remove(const std::string& path) override {
     files_.logStep("remove " + path);
     return files_.remove(path) ? HostError::None : HostError::Missing;
@@ -687,17 +690,36 @@ bool FakeFileSystem::parentExists(const std::string& path) const {
   return parent == "." || parent == "/" || directories_.count(parent) != 0;
 }
 
+namespace {
+
+// A name with a drive letter has no path on the fake host.
+OpenFailure unmappedDrive(std::string_view dosName) {
+  return {OpenFailure::Reason::NoDrive,
+          std::string(1, upperAscii(dosName.empty() ? '?' : dosName.front()))};
+}
+
+}  // namespace
+
 std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
   const std::optional<std::string> mapped = hostPath(dosName);
-  if (!mapped) return nullptr;
+  if (!mapped) return failedBecause(unmappedDrive(dosName));
   const std::string& path = *mapped;
   auto it = nodes_.find(path);
-  if (it == nodes_.end() || !it->second->present || it->second->symbolicLink) {
-    return nullptr;
+  if (directories_.count(path) != 0) {
+    return failedBecause({OpenFailure::Reason::Directory, {}});
+  }
+  if (it == nodes_.end() || !it->second->present) {
+    return failedBecause({parentExists(path) ? OpenFailure::Reason::NoFile
+                                             : OpenFailure::Reason::NoDirectory,
+                          {}});
+  }
+  // The fake follows no link to read.
+  if (it->second->symbolicLink) {
+    return failedBecause({OpenFailure::Reason::LinkAtName, {}});
   }
   if (it->second->faults.refuseOpen) {
     countFault();
-    return nullptr;
+    return failedBecause(it->second->faults.refusal);
   }
   if (blockSize_ > 0) {
     return makeBlockFile(
@@ -712,10 +734,15 @@ std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
 // its reads and writes per call, as the fake's other files do.
 std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
   const std::optional<std::string> mapped = hostPath(dosName);
-  if (!mapped) return nullptr;
+  if (!mapped) return failedBecause(unmappedDrive(dosName));
   const std::string& path = *mapped;
-  std::unique_ptr<HostHandle> opened = openScratchFile(*replacementSteps_, path);
-  if (!opened) return nullptr;
+  OpenFailure why;
+  std::unique_ptr<HostHandle> opened = openScratchFile(*replacementSteps_, path, &why);
+  if (!opened) {
+    const std::shared_ptr<FakeNode> node = find(path);
+    return failedBecause(node && node->faults.refuseOpen ? node->faults.refusal
+                                                         : std::move(why));
+  }
   opened->abandon();
   if (blockSize_ > 0) {
     return makeBlockFile(
@@ -731,22 +758,25 @@ std::unique_ptr<File> FakeFileSystem::createApartFrom(std::string_view dosName,
                                                       CreateFailure& failure) {
   failure = CreateFailure::CannotOpen;
   const std::optional<std::string> path = hostPath(dosName);
-  if (!path) return nullptr;
+  if (!path) return failedBecause(unmappedDrive(dosName));
   if (const std::shared_ptr<FakeNode> node = find(*path);
       node && node->faults.refuseOpen) {
     countFault();
-    return nullptr;
+    return failedBecause(node->faults.refusal);
   }
   std::vector<std::string> otherPaths;
+  std::vector<std::string> otherNames;
   for (const std::string& other : others) {
     if (std::optional<std::string> mapped = hostPath(other)) {
       otherPaths.push_back(std::move(*mapped));
+      otherNames.push_back(other);
     }
   }
-  Replacement replacement = openReplacement(*replacementSteps_, *path, otherPaths);
+  Replacement replacement =
+      openReplacement(*replacementSteps_, *path, otherPaths, otherNames);
   if (!replacement.file) {
     failure = replacement.failure;
-    return nullptr;
+    return failedBecause(std::move(replacement.why));
   }
   return makeBlockFile(std::move(replacement.file), 1);
 }

@@ -30,6 +30,8 @@ std::string textOf(const Bytes& bytes);
 // its handles; reads count read() and readAt() together.
 struct FileFaults {
   bool refuseOpen = false;
+  // The reason the file layer gives for a refused open.
+  OpenFailure refusal{OpenFailure::Reason::Host, "refused by the test"};
   int failReadCall = 0;   // this read fails; 0 for none
   int failWriteCall = 0;  // this write fails; 0 for none
   // Writes that would make the file longer than this fail (a full disk);
@@ -142,6 +144,8 @@ class FakeFileSystem final : public FileSystem {
   std::uint64_t randomBase() const { return randomBase_; }
   // The milliseconds the steps paused, in all.
   int pausedMilliseconds() const { return paused_; }
+  // The host's text of every error the steps report (errorText).
+  std::string hostErrorText = "Input/output error";
   // The steps themselves, for tests of the policies on their own.
   ReplacementSteps& replacementSteps() { return *replacementSteps_; }
 

@@ -534,8 +534,9 @@ TEST_P(ControlFileOpenFailure, ReportsAndChangesNothing) {
   settings.controlFileName = c.controlFileName;
   const std::string before = describe(settings);
   CollectingOutput output;
+  CollectingConsole console;
   char line[80];
-  EXPECT_FALSE(readControlFile(settings, files, output, line)) << c.name;
+  EXPECT_FALSE(readControlFile(settings, files, output, console, line)) << c.name;
   EXPECT_EQ(output.text,
             "Error Opening Control File - " + c.controlFileName + ".\n")
       << c.name;
@@ -579,8 +580,9 @@ TEST_P(ControlFileReadFailure, ReportsTheReadError) {
   RunSettings settings;
   settings.controlFileName = c.controlFileName;
   CollectingOutput output;
+  CollectingConsole console;
   char line[80];
-  EXPECT_FALSE(readControlFile(settings, files, output, line)) << c.name;
+  EXPECT_FALSE(readControlFile(settings, files, output, console, line)) << c.name;
   EXPECT_EQ(output.text, "Read Error on " + c.controlFileName + ".\n")
       << c.name;
   EXPECT_GE(files.faultsInjected(), 1) << c.name;
@@ -628,8 +630,9 @@ TEST_P(ControlFileLookup, FindsTheFile) {
   RunSettings settings;
   settings.controlFileName = c.controlFileName;
   CollectingOutput output;
+  CollectingConsole console;
   char line[80];
-  EXPECT_TRUE(readControlFile(settings, files, output, line)) << c.name;
+  EXPECT_TRUE(readControlFile(settings, files, output, console, line)) << c.name;
   EXPECT_EQ(output.text, "") << c.name;
   EXPECT_EQ(settings.frameColour, c.frameColour) << c.name;
   EXPECT_EQ(settings.controlFileName, c.controlFileName)

@@ -113,11 +113,12 @@ TEST(IndexFileName, OneFilePerCategory) {
 class IndexFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<File> create(RankCategory category) {
-    return createIndexFile(category, files, output);
+    return createIndexFile(category, files, output, console);
   }
 
   FakeFileSystem files;
   CollectingOutput output;
+  CollectingConsole console;
 };
 
 TEST_F(IndexFileTest, CreatesAMissingFileEmptyAndOpen) {
@@ -195,11 +196,12 @@ TEST_F(IndexFileTest, FailedOrShortWriteIsReportedWithTheFileName) {
   for (const WriteFaultCase& c : kWriteFaults) {
     FakeFileSystem fresh;
     CollectingOutput messages;
+    CollectingConsole notes;
     const std::string path = indexFileName(c.category);
     fresh.faults(path).failWriteCall = c.failWriteCall;
     fresh.faults(path).capacity = c.capacity;
     const std::unique_ptr<File> file =
-        createIndexFile(c.category, fresh, messages);
+        createIndexFile(c.category, fresh, messages, notes);
     ASSERT_NE(file, nullptr) << c.name;
 
     int failed = 0;
