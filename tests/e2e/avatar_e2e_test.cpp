@@ -72,17 +72,22 @@ struct RefusedAvatarCase {
   const char* name;
   std::string control;
   std::string message;
+  std::string reason;  // of the console's note
 };
 
 void PrintTo(const RefusedAvatarCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedAvatarCase kRefused[] = {
-    {"TheUserFile", "AVATAR users.bbs\r\n", "users.bbs"},
-    {"TheControlFile", "AVATAR BRIMLOW.CTL\r\n", "BRIMLOW.CTL"},
-    {"TheAnsiBulletin", "AVATAR Bullet01.Ans\r\n", "Bullet01.Ans"},
-    {"AnIndexFile", "AVATAR UPLDS.BLW\r\n", "UPLDS.BLW"},
-    {"AMissingDirectory", "AVATAR NOWHERE\\TOP.AVT\r\n", "NOWHERE\\TOP.AVT"},
-    {"ThePageAtTheAvatarName", "AVATAR\r\nHTML bullet01.avt\r\n", "bullet01.avt"},
+    {"TheUserFile", "AVATAR users.bbs\r\n", "users.bbs", "the same file as USERS.BBS"},
+    {"TheControlFile", "AVATAR BRIMLOW.CTL\r\n", "BRIMLOW.CTL",
+     "the same file as BRIMLOW.CTL"},
+    {"TheAnsiBulletin", "AVATAR Bullet01.Ans\r\n", "Bullet01.Ans",
+     "the same file as BULLET01.ANS"},
+    {"AnIndexFile", "AVATAR UPLDS.BLW\r\n", "UPLDS.BLW", "the same file as UPLDS.BLW"},
+    {"AMissingDirectory", "AVATAR NOWHERE\\TOP.AVT\r\n", "NOWHERE\\TOP.AVT",
+     "no such directory on the way"},
+    {"ThePageAtTheAvatarName", "AVATAR\r\nHTML bullet01.avt\r\n", "bullet01.avt",
+     "the same file as BULLET01.AVT"},
 };
 
 // A name that reaches another file of the run, or cannot be written: the
@@ -92,7 +97,7 @@ class RefusedAvatarBulletin : public ::testing::TestWithParam<RefusedAvatarCase>
 TEST_P(RefusedAvatarBulletin, IsAnOpenErrorAndStatusOne) {
   const RefusedAvatarCase& c = GetParam();
   BbsDirectory bbs;
-  expectOpenErrorOnSmallBoard(bbs, c.control, c.message);
+  expectOpenErrorOnSmallBoard(bbs, c.control, c.message, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedAvatarBulletin, ::testing::ValuesIn(kRefused),

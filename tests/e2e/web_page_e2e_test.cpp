@@ -10,7 +10,9 @@
 
 #include "support/boards.h"
 #include "support/expected_page.h"
+#include "support/expected.h"
 #include "support/host_only.h"
+#include "support/printable.h"
 #include "support/program.h"
 
 namespace brimlow::testing {
@@ -80,6 +82,12 @@ TEST(WebPageOnADrive, GoesUnderTheMappedDirectory) {
   const ProgramResult unmapped = runProgram(bbs, {});
   EXPECT_EQ(unmapped.status, 1);
   EXPECT_EQ(unmapped.output, "Open error on c:\\WWW\\TOP.HTM.\n");
+  EXPECT_NE(unmapped.console.find(
+                "Building Bulletin Files..." +
+                openFailureNote("c:\\WWW\\TOP.HTM", "the drive letter has no BRIMLOW_DRIVE_C") +
+                "Done.\r\n"),
+            std::string::npos)
+      << printable(unmapped.console);
   EXPECT_FALSE(bbs.exists("c:"));
 }
 
@@ -90,17 +98,21 @@ struct RefusedPageCase {
   const char* name;
   std::string pageLine;
   std::string message;
+  std::string reason;  // of the console's note
 };
 
 void PrintTo(const RefusedPageCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedPageCase kRefusedPages[] = {
-    {"TheUserFile", "HTML USERS.BBS", "USERS.BBS"},
-    {"TheUserFileInAnotherCase", "HTML users.bbs", "users.bbs"},
-    {"TheControlFile", "HTML BRIMLOW.CTL", "BRIMLOW.CTL"},
-    {"TheColouredBulletin", "HTML Bullet01.Ans", "Bullet01.Ans"},
-    {"ADirectoryAtTheName", "HTML WWW", "WWW"},
-    {"AMissingDirectory", "HTML NOWHERE\\TOP.HTM", "NOWHERE\\TOP.HTM"},
+    {"TheUserFile", "HTML USERS.BBS", "USERS.BBS", "the same file as USERS.BBS"},
+    {"TheUserFileInAnotherCase", "HTML users.bbs", "users.bbs",
+     "the same file as USERS.BBS"},
+    {"TheControlFile", "HTML BRIMLOW.CTL", "BRIMLOW.CTL", "the same file as BRIMLOW.CTL"},
+    {"TheColouredBulletin", "HTML Bullet01.Ans", "Bullet01.Ans",
+     "the same file as BULLET01.ANS"},
+    {"ADirectoryAtTheName", "HTML WWW", "WWW", "a directory stands there"},
+    {"AMissingDirectory", "HTML NOWHERE\\TOP.HTM", "NOWHERE\\TOP.HTM",
+     "no such directory on the way"},
 };
 
 class RefusedWebPage : public ::testing::TestWithParam<RefusedPageCase> {};
@@ -109,7 +121,7 @@ TEST_P(RefusedWebPage, IsAnOpenErrorAndStatusOne) {
   const RefusedPageCase& c = GetParam();
   BbsDirectory bbs;
   fs::create_directories(bbs / "WWW");
-  expectOpenErrorOnSmallBoard(bbs, c.pageLine + "\r\n", c.message);
+  expectOpenErrorOnSmallBoard(bbs, c.pageLine + "\r\n", c.message, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedWebPage, ::testing::ValuesIn(kRefusedPages),

@@ -1,5 +1,8 @@
 #include "support/boards.h"
 
+#include "support/expected.h"
+#include "support/printable.h"
+
 #include <cstdint>
 #include <random>
 
@@ -90,7 +93,7 @@ std::vector<std::string> temporaryFiles(const BbsDirectory& bbs) {
 }
 
 void expectOpenErrorOnSmallBoard(const BbsDirectory& bbs, const std::string& control,
-                                 const std::string& message) {
+                                 const std::string& message, const std::string& reason) {
   writeBoard(bbs, smallBoard(), control);
   const std::string users = bbs.read("USERS.BBS");
   const std::string controlFile = bbs.read("BRIMLOW.CTL");
@@ -98,7 +101,10 @@ void expectOpenErrorOnSmallBoard(const BbsDirectory& bbs, const std::string& con
   const ProgramResult result = runProgram(bbs, {});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open error on " + message + ".\n");
-  EXPECT_NE(result.console.find("Building Bulletin Files...Done.\r\n"), std::string::npos);
+  EXPECT_NE(result.console.find("Building Bulletin Files..." +
+                                openFailureNote(message, reason) + "Done.\r\n"),
+            std::string::npos)
+      << printable(result.console);
   EXPECT_EQ(bbs.read("USERS.BBS"), users);
   EXPECT_EQ(bbs.read("BRIMLOW.CTL"), controlFile);
   EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));

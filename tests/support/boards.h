@@ -55,12 +55,13 @@ Bulletins aloneOn(const std::string& users, const std::string& control,
                   const std::string& base = "BULLET01");
 
 // Runs the program on the small board written with `control` and expects
-// one open error, "Open error on <message>.", and a run that goes on to
-// its end: status 1, the user and control files as they were, both
+// one open error, "Open error on <message>.", its note with `reason` on the
+// console, and a run that goes on to its end: status 1, the user and
+// control files as they were, both
 // bulletins as a run without the control file's lines writes them, no
 // temporary or index file left.
 void expectOpenErrorOnSmallBoard(const BbsDirectory& bbs, const std::string& control,
-                                 const std::string& message);
+                                 const std::string& message, const std::string& reason);
 
 // Equal bytes; a difference is told by the sizes and its first offset, as
 // the bulletins of a large board would flood the log.

@@ -63,6 +63,12 @@ inline std::string readingLine(const std::string& controlFile) {
   return "\r\nReading Control File " + controlFile + ".\r\n\r\n";
 }
 
+// The console note that follows a message saying that `name` could not be
+// opened, for `reason`.
+inline std::string openFailureNote(const std::string& name, const std::string& reason) {
+  return "\r\n" + name + ": " + reason + ".\r\n";
+}
+
 // The console lines of the ranking: the sizing line for `records` users
 // "with" or "without" the SysOp, the memory figure, and each pass moving
 // through its states to the number of users it ranked.

@@ -20,6 +20,7 @@
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
+#include "support/printable.h"
 #include "support/small_boards.h"
 #include "support/user_file.h"
 
@@ -190,7 +191,19 @@ struct RunCase {
   Injected injected = Injected::FileFault;
   std::vector<std::string> arguments = {};
   const Board* board = &kNightlyBoard;  // the board the run starts from
+  // The console's notes of the open failures, each where its message
+  // stands; the console without them is a run's as before.
+  std::vector<std::string> notes = {};
 };
+
+RunCase noting(RunCase c, std::vector<std::string> notes) {
+  c.notes = std::move(notes);
+  return c;
+}
+
+std::string refusedNote(const std::string& name) {
+  return openFailureNote(name, "refused by the test");
+}
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -251,8 +264,9 @@ std::vector<RunCase> userFileCases() {
   const std::string callersIndex = indexFile(Column::Callers);
   const std::string downloadersIndex = indexFile(Column::Downloaders);
   return {
-      {"UserFileRefused", refuseOpen("USERS.BBS"), 1,
-       "Open failure on USERS.BBS.\n", kReading, inputsAnd({})},
+      noting({"UserFileRefused", refuseOpen("USERS.BBS"), 1,
+              "Open failure on USERS.BBS.\n", kReading, inputsAnd({})},
+             {refusedNote("USERS.BBS")}),
       {"RankTableRefused", [](FakeHost& h) { h.memory.failCall = 2; }, 1,
        "Can't allocate enough memory.\n", kSizing, inputsAnd({}),
        Injected::MemoryFault},
@@ -313,8 +327,9 @@ std::vector<RunCase> controlFileCases() {
       {"StorageRefused", [](FakeHost& h) { h.memory.failCall = 1; }, 1,
        "Not enough memory for buffers available.\n", "", inputsAnd({}),
        Injected::MemoryFault},
-      {"ControlFileRefused", refuseOpen("BRIMLOW.CTL"), 1,
-       "Error Opening Control File - BRIMLOW.CTL.\n", kReading, inputsAnd({})},
+      noting({"ControlFileRefused", refuseOpen("BRIMLOW.CTL"), 1,
+              "Error Opening Control File - BRIMLOW.CTL.\n", kReading, inputsAnd({})},
+             {refusedNote("BRIMLOW.CTL")}),
       {"ControlFileFirstRead", failRead("BRIMLOW.CTL", 1), 1,
        "Read Error on BRIMLOW.CTL.\n", kReading, inputsAnd({})},
       {"ControlFileReadBeforeItsEnd",
@@ -328,14 +343,15 @@ std::vector<RunCase> controlFileCases() {
          files["BRIMLOW.CTL"] = longControl;
          return files;
        }()},
-      {"OtherControlFileRefused",
-       [](FakeHost& h) {
-         h.files.addFile("other.ctl", kControl);
-         h.files.faults("other.ctl").refuseOpen = true;
-       },
-       1, "Error Opening Control File - OTHER.CTL.\n", readingLine("OTHER.CTL"),
-       inputsAnd({{"other.ctl", kControl}}), Injected::FileFault,
-       {"-F", "other.ctl"}},
+      noting({"OtherControlFileRefused",
+              [](FakeHost& h) {
+                h.files.addFile("other.ctl", kControl);
+                h.files.faults("other.ctl").refuseOpen = true;
+              },
+              1, "Error Opening Control File - OTHER.CTL.\n", readingLine("OTHER.CTL"),
+              inputsAnd({{"other.ctl", kControl}}), Injected::FileFault,
+              {"-F", "other.ctl"}},
+             {refusedNote("OTHER.CTL")}),
   };
 }
 
@@ -359,9 +375,10 @@ std::vector<RunCase> indexFileCases() {
       return inputsAnd(files);
     };
     const std::string writeError = std::string("Write Error on ") + name + ".\n";
-    cases.push_back({shortNames[k] + "IndexRefused", refuseOpen(name), 1,
-                     std::string("Open failure on ") + name + ".\n",
-                     labels[k] + "(Sorting)", inputsAnd(earlier)});
+    cases.push_back(noting({shortNames[k] + "IndexRefused", refuseOpen(name), 1,
+                            std::string("Open failure on ") + name + ".\n",
+                            labels[k] + "(Sorting)", inputsAnd(earlier)},
+                           {refusedNote(name)}));
     cases.push_back({shortNames[k] + "IndexFirstWrite", failWrite(name, 1), 1,
                      writeError, labels[k] + "(Writing Index)", withThis("")});
     cases.push_back({shortNames[k] + "IndexFourthWrite", failWrite(name, 4), 1,
@@ -396,14 +413,15 @@ std::vector<RunCase> indexFileCases() {
   // Another run in the same directory holds the first index file: this run
   // ends before it changes anything of the other's.
   const std::string othersIndex = indexBytes(4711, "Other Run's User");
-  cases.push_back(
+  cases.push_back(noting(
       {"CallsIndexHeldByAnotherRun",
        [othersIndex](FakeHost& h) {
          h.files.addFile("CALLS.BLW", othersIndex);
          h.files.holdForAnotherRun("CALLS.BLW");
        },
        1, "Open failure on CALLS.BLW.\n", kCallersLabel + "(Sorting)",
-       inputsAnd({{"CALLS.BLW", othersIndex}})});
+       inputsAnd({{"CALLS.BLW", othersIndex}})},
+      {openFailureNote("CALLS.BLW", "held by another run")}));
   // A damaged index file that ends in a partial record: the partial record
   // ends the column in both bulletins.
   cases.push_back(
@@ -431,19 +449,22 @@ std::vector<RunCase> bulletinCases() {
   const Files lastNight = {{"BULLET01.ASC", kLastNightsPlain},
                            {"BULLET01.ANS", kLastNightsColoured}};
   return {
-      {"PlainRefused", refuseOpen("BULLET01.ASC"), 1,
-       "Open error on BULLET01.ASC.\n", kDone,
-       inputsAnd({{"BULLET01.ANS", kColoured}})},
-      {"ColouredRefused", refuseOpen("BULLET01.ANS"), 1,
-       "Open error on BULLET01.ANS.\n", kDone,
-       inputsAnd({{"BULLET01.ASC", kPlain}})},
-      {"BothRefused",
-       [](FakeHost& h) {
-         h.files.faults("BULLET01.ASC").refuseOpen = true;
-         h.files.faults("BULLET01.ANS").refuseOpen = true;
-       },
-       1, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
-       inputsAnd({})},
+      noting({"PlainRefused", refuseOpen("BULLET01.ASC"), 1,
+              "Open error on BULLET01.ASC.\n", kDone,
+              inputsAnd({{"BULLET01.ANS", kColoured}})},
+             {refusedNote("BULLET01.ASC")}),
+      noting({"ColouredRefused", refuseOpen("BULLET01.ANS"), 1,
+              "Open error on BULLET01.ANS.\n", kDone,
+              inputsAnd({{"BULLET01.ASC", kPlain}})},
+             {refusedNote("BULLET01.ANS")}),
+      noting({"BothRefused",
+              [](FakeHost& h) {
+                h.files.faults("BULLET01.ASC").refuseOpen = true;
+                h.files.faults("BULLET01.ANS").refuseOpen = true;
+              },
+              1, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n", kDone,
+              inputsAnd({})},
+             {refusedNote("BULLET01.ASC"), refusedNote("BULLET01.ANS")}),
       {"PlainFirstWrite", failWrite("BULLET01.ASC", 1), 1, plainError,
        kBuilding, allIndexFilesAnd({})},
       {"PlainThirdRowWrite", afterLastNight(failWrite("BULLET01.ASC", 8)), 1,
@@ -625,13 +646,15 @@ std::vector<RunCase> badInputCases() {
   const std::string noMemory = "Can't allocate enough memory.\n";
   const auto invalid = [](const char* message) { return std::string(message); };
   return {
-      {"NoControlFile",
-       [](FakeHost& h) { h.files.remove("BRIMLOW.CTL"); }, 1,
-       "Error Opening Control File - BRIMLOW.CTL.\n", kReading,
-       {{"USERS.BBS", boardFile()}}, Injected::Nothing},
-      {"NoUserFile", [](FakeHost& h) { h.files.remove("USERS.BBS"); }, 1,
-       "Open failure on USERS.BBS.\n", kReading, {{"BRIMLOW.CTL", kControl}},
-       Injected::Nothing},
+      noting({"NoControlFile",
+              [](FakeHost& h) { h.files.remove("BRIMLOW.CTL"); }, 1,
+              "Error Opening Control File - BRIMLOW.CTL.\n", kReading,
+              {{"USERS.BBS", boardFile()}}, Injected::Nothing},
+             {openFailureNote("BRIMLOW.CTL", "no such file")}),
+      noting({"NoUserFile", [](FakeHost& h) { h.files.remove("USERS.BBS"); }, 1,
+              "Open failure on USERS.BBS.\n", kReading, {{"BRIMLOW.CTL", kControl}},
+              Injected::Nothing},
+             {openFailureNote("USERS.BBS", "no such file")}),
       {"EmptyUserFile", usersOf(""), 1, noMemory, sizing("0"),
        inputsAnd({}, ""), Injected::Nothing},
       {"UserFileShorterThanARecord", usersOf(records(1).substr(0, 157)), 1,
@@ -641,18 +664,21 @@ std::vector<RunCase> badInputCases() {
        sizing("10923"), inputsAnd({}, tooMany), Injected::Nothing},
       {"UserFileOf65536Records", usersOf(beyond16Bits), 1, noMemory,
        sizing("65536"), inputsAnd({}, beyond16Bits), Injected::Nothing},
-      {"LinkAtAnIndexFile",
-       [](FakeHost& h) { h.files.addSymbolicLink("DNLDS.BLW"); }, 1,
-       "Open failure on DNLDS.BLW.\n", kDownloadersLabel + "(Sorting)",
-       inputsAnd({{"CALLS.BLW", indexFile(Column::Callers)},
-                  {"DNLDS.BLW", ""}}),
-       Injected::Nothing},
-      {"BulletinDirectoryMissing",
-       [](FakeHost& h) { h.files.addFile("BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"); },
-       1, "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n",
-       kDone,
-       {{"BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"}, {"USERS.BBS", boardFile()}},
-       Injected::Nothing},
+      noting({"LinkAtAnIndexFile",
+              [](FakeHost& h) { h.files.addSymbolicLink("DNLDS.BLW"); }, 1,
+              "Open failure on DNLDS.BLW.\n", kDownloadersLabel + "(Sorting)",
+              inputsAnd({{"CALLS.BLW", indexFile(Column::Callers)},
+                         {"DNLDS.BLW", ""}}),
+              Injected::Nothing},
+             {openFailureNote("DNLDS.BLW", "a link stands there")}),
+      noting({"BulletinDirectoryMissing",
+              [](FakeHost& h) { h.files.addFile("BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"); },
+              1, "Open error on NOWHERE\\TOP.ASC.\nOpen error on NOWHERE\\TOP.ANS.\n",
+              kDone,
+              {{"BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"}, {"USERS.BBS", boardFile()}},
+              Injected::Nothing},
+             {openFailureNote("NOWHERE\\TOP.ASC", "no such directory on the way"),
+              openFailureNote("NOWHERE\\TOP.ANS", "no such directory on the way")}),
       {"SixArguments", nullptr, 1,
        invalid("\n\aError:  Invalid Number of Arguments.\n"), kBanner,
        inputsAnd({}), Injected::Nothing, {"-S", "-S", "-S", "-S", "-S", "-S"}},
@@ -710,7 +736,16 @@ TEST_P(WholeRun, EndsWithTheMessageAndStatusAndLeavesExactlyTheseFiles) {
   }
   EXPECT_EQ(fake.output.text, c.output);
 
-  const std::string& shown = fake.console.text;
+  // Each note stands once, in order, and the rest is the console as before.
+  std::string shown = fake.console.text;
+  std::size_t from = 0;
+  for (const std::string& note : c.notes) {
+    const std::size_t at = shown.find(note, from);
+    ASSERT_NE(at, std::string::npos) << "no note " << printable(note) << " in "
+                                     << printable(shown.substr(from));
+    shown.erase(at, note.size());
+    from = at;
+  }
   EXPECT_TRUE(shown.ends_with(c.consoleEnd))
       << "the console ends with: " << shown.substr(shown.size() > 80 ? shown.size() - 80 : 0);
   if (c.arguments.empty() && c.injected != Injected::Nothing) {
