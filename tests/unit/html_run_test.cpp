@@ -10,6 +10,7 @@
 #include "support/expected.h"
 #include "support/expected_page.h"
 #include "support/fake_host.h"
+#include "support/printable.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -116,6 +117,7 @@ struct RefusedPageCase {
   const char* name;
   std::string pageLine;
   std::string message;
+  std::string reason;     // of the console's note
   std::string untouched;  // a file that must keep its bytes, if any
   void (*setUp)(FakeFileSystem&);
 };
@@ -123,17 +125,17 @@ struct RefusedPageCase {
 void PrintTo(const RefusedPageCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedPageCase kRefusedPages[] = {
-    {"TheUserFile", "HTML USERS.BBS", "USERS.BBS", "USERS.BBS", nullptr},
-    {"TheUserFileInAnotherCase", "HTML users.bbs", "users.bbs", "USERS.BBS", nullptr},
-    {"TheControlFile", "HTML Brimlow.Ctl", "Brimlow.Ctl", "BRIMLOW.CTL", nullptr},
-    {"AnIndexFile", "HTML dnlds.blw", "dnlds.blw", "", nullptr},
-    {"ThePlainBulletin", "HTML BULLET01.ASC", "BULLET01.ASC", "", nullptr},
-    {"TheColouredBulletin", "HTML bullet01.ans", "bullet01.ans", "", nullptr},
-    {"ALinkToTheUserFile", "HTML PAGE.HTM", "PAGE.HTM", "USERS.BBS",
+    {"TheUserFile", "HTML USERS.BBS", "USERS.BBS", "the same file as USERS.BBS", "USERS.BBS", nullptr},
+    {"TheUserFileInAnotherCase", "HTML users.bbs", "users.bbs", "the same file as USERS.BBS", "USERS.BBS", nullptr},
+    {"TheControlFile", "HTML Brimlow.Ctl", "Brimlow.Ctl", "the same file as BRIMLOW.CTL", "BRIMLOW.CTL", nullptr},
+    {"AnIndexFile", "HTML dnlds.blw", "dnlds.blw", "the same file as DNLDS.BLW", "", nullptr},
+    {"ThePlainBulletin", "HTML BULLET01.ASC", "BULLET01.ASC", "the same file as BULLET01.ASC", "", nullptr},
+    {"TheColouredBulletin", "HTML bullet01.ans", "bullet01.ans", "the same file as BULLET01.ANS", "", nullptr},
+    {"ALinkToTheUserFile", "HTML PAGE.HTM", "PAGE.HTM", "the same file as USERS.BBS", "USERS.BBS",
      [](FakeFileSystem& files) { files.addSymbolicLink("PAGE.HTM", "USERS.BBS"); }},
-    {"AnUnmappedDrive", "HTML C:\\WWW\\TOP.HTM", "C:\\WWW\\TOP.HTM", "", nullptr},
-    {"AMissingDirectory", "HTML WWW\\TOP.HTM", "WWW\\TOP.HTM", "", nullptr},
-    {"AReadOnlyPage", "HTML TOP.HTM", "TOP.HTM", "TOP.HTM",
+    {"AnUnmappedDrive", "HTML C:\\WWW\\TOP.HTM", "C:\\WWW\\TOP.HTM", "the drive letter has no BRIMLOW_DRIVE_C", "", nullptr},
+    {"AMissingDirectory", "HTML WWW\\TOP.HTM", "WWW\\TOP.HTM", "no such directory on the way", "", nullptr},
+    {"AReadOnlyPage", "HTML TOP.HTM", "TOP.HTM", "permission denied", "TOP.HTM",
      [](FakeFileSystem& files) {
        files.addFile("TOP.HTM", "last night's page");
        files.node("TOP.HTM").writable = false;
@@ -152,7 +154,10 @@ TEST_P(RefusedPage, IsAnOpenErrorAndTheRunFails) {
                                  : fake.files.text(c.untouched);
   EXPECT_EQ(fake.run({}), 1);
   EXPECT_EQ(fake.output.text, "Open error on " + c.message + ".\n");
-  EXPECT_EQ(consoleEnd(), kDone) << "the run goes on to its end";
+  EXPECT_TRUE(fake.console.text.ends_with("Building Bulletin Files..." +
+                                          openFailureNote(c.message, c.reason) +
+                                          "Done.\r\n"))
+      << "the note, and the run goes on to its end: " << printable(fake.console.text);
   if (!c.untouched.empty()) {
     EXPECT_EQ(fake.files.text(c.untouched), before);
   }

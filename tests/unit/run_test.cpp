@@ -95,7 +95,9 @@ TEST_F(RunSequence, ABulletinOpenErrorStandsAfterTheDotsAndTheRunGoesOnToFail) {
   EXPECT_EQ(fake.run({}), 1) << "the night's event sees the bulletin missing";
   EXPECT_GE(fake.files.faultsInjected(), 1);
   EXPECT_EQ(fake.output.text, "Open error on BULLET01.ASC.\n");
-  EXPECT_TRUE(fake.console.text.ends_with("Building Bulletin Files...Done.\r\n"));
+  EXPECT_TRUE(fake.console.text.ends_with(
+      "Building Bulletin Files..." +
+      openFailureNote("BULLET01.ASC", "refused by the test") + "Done.\r\n"));
   EXPECT_TRUE(fake.files.exists("BULLET01.ANS"));
   EXPECT_FALSE(fake.files.exists("CALLS.BLW"));
 }
@@ -106,8 +108,9 @@ TEST_F(RunSequence, AnErrorRestoresTheConsoleAndKeepsTheIndexFiles) {
   EXPECT_GE(fake.files.faultsInjected(), 1);
   EXPECT_EQ(fake.output.text, "Open failure on UPLDS.BLW.\n");
   EXPECT_TRUE(fake.console.log.ends_with(
-      "Processing Uploaders    (Reading)"
-      "\rProcessing Uploaders    (Sorting)<restore>"));
+      std::string("Processing Uploaders    (Reading)") +
+      "\rProcessing Uploaders    (Sorting)" +
+      openFailureNote("UPLDS.BLW", "refused by the test") + "<restore>"));
   EXPECT_TRUE(fake.files.exists("CALLS.BLW"));
   EXPECT_TRUE(fake.files.exists("DNLDS.BLW"));
   EXPECT_FALSE(fake.files.exists("BULLET01.ASC"));
@@ -130,7 +133,9 @@ TEST_F(RunSequence, ControlFileErrorComesBeforeTheUserFileIsOpened) {
   EXPECT_EQ(fake.run({"-F", "MISSING.CTL"}), 1);
   EXPECT_EQ(fake.output.text, "Error Opening Control File - MISSING.CTL.\n");
   EXPECT_EQ(fake.files.faultsInjected(), 0) << "the user file was not read";
-  EXPECT_TRUE(fake.console.log.ends_with(readingLine("MISSING.CTL") + "<restore>"));
+  EXPECT_TRUE(fake.console.log.ends_with(readingLine("MISSING.CTL") +
+                                         openFailureNote("MISSING.CTL", "no such file") +
+                                         "<restore>"));
 }
 
 }  // namespace
