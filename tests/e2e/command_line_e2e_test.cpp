@@ -147,6 +147,7 @@ struct ControlFileChoice {
   std::vector<std::string> arguments;
   std::string consoleAfterBanner;
   std::string controlFile;
+  std::string reason = "no such file";  // of the console's note
 };
 
 void PrintTo(const ControlFileChoice& c, std::ostream* os) { *os << c.name; }
@@ -164,7 +165,8 @@ const ControlFileChoice kChoices[] = {
     {"TwoFiles", {"-F", "a.ctl", "-F", "B.CTL"},
      switching("A.CTL") + switching("B.CTL"), "B.CTL"},
     {"LongFileNameKeptWhole", {"-F", "conf/brimlow-night.ctl"},
-     switching("CONF/BRIMLOW-NIGHT.CTL"), "CONF/BRIMLOW-NIGHT.CTL"},
+     switching("CONF/BRIMLOW-NIGHT.CTL"), "CONF/BRIMLOW-NIGHT.CTL",
+     "no such directory on the way"},
 };
 
 class CommandLineChoosesControlFile
@@ -178,7 +180,8 @@ TEST_P(CommandLineChoosesControlFile, ReadsTheChosenFile) {
   EXPECT_EQ(result.output,
             "Error Opening Control File - " + c.controlFile + ".\n");
   EXPECT_EQ(result.console,
-            kBanner + c.consoleAfterBanner + readingLine(c.controlFile));
+            kBanner + c.consoleAfterBanner + readingLine(c.controlFile) +
+                openFailureNote(c.controlFile, c.reason));
   EXPECT_TRUE(bbs.entries().empty());
 }
 

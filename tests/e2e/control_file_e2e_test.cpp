@@ -335,16 +335,18 @@ struct UnopenableCase {
   bool defaultFileOnDisk;
   std::string consoleAfterBanner;
   std::string shownName;
+  std::string reason;  // of the console's note
 };
 
 void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
 
 const UnopenableCase kUnopenable[] = {
     {"NamedFileMissing", {"-F", "missing.ctl"}, {}, true,
-     switching("MISSING.CTL"), "MISSING.CTL"},
+     switching("MISSING.CTL"), "MISSING.CTL", "no such file"},
     {"NamedFileIsDirectory", {"-f", "conf"}, {"CONF"}, true, switching("CONF"),
-     "CONF"},
-    {"DefaultIsDirectory", {}, {"brimlow.ctl"}, false, "", "BRIMLOW.CTL"},
+     "CONF", "a directory stands there"},
+    {"DefaultIsDirectory", {}, {"brimlow.ctl"}, false, "", "BRIMLOW.CTL",
+     "a directory stands there"},
 };
 
 class ControlFileUnopenable : public ::testing::TestWithParam<UnopenableCase> {};
@@ -363,7 +365,8 @@ TEST_P(ControlFileUnopenable, EndsWithTheOpeningError) {
             "Error Opening Control File - " + c.shownName + ".\n")
       << c.name;
   EXPECT_EQ(result.console,
-            kBanner + c.consoleAfterBanner + readingLine(c.shownName))
+            kBanner + c.consoleAfterBanner + readingLine(c.shownName) +
+                openFailureNote(c.shownName, c.reason))
       << c.name;
   EXPECT_EQ(filesBelow(bbs), before) << c.name << ": no file written";
 }

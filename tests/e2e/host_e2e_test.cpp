@@ -62,6 +62,7 @@ struct ConsoleCase {
   int status;
   std::vector<ColourRun> console;  // in the order the program sets them
   std::string output;              // standard output, after the console
+  std::string note = {};           // the console's note after the output
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
@@ -75,15 +76,18 @@ const ConsoleCase kConsoleCases[] = {
     {"SwitchingThenMissingControlFile", {"-F", "night.ctl"}, false, 1,
      {{14, kBanner},
       {11, "\r\nSwitching Control File to NIGHT.CTL." + readingLine("NIGHT.CTL")}},
-     "Error Opening Control File - NIGHT.CTL.\n"},
+     "Error Opening Control File - NIGHT.CTL.\n", openFailureNote("NIGHT.CTL", "no such file")},
     {"NormalRun", {}, true, 0, {{14, kBanner}, {11, kSmallBoardRun}}, ""},
 };
 
-std::string plainConsole(const ConsoleCase& c) {
+// The texts of the console's runs, without the note.
+std::string runsText(const ConsoleCase& c) {
   std::string text;
   for (const ColourRun& run : c.console) text += run.text;
   return text;
 }
+
+std::string plainConsole(const ConsoleCase& c) { return runsText(c) + c.note; }
 
 // What a POSIX build sends to a terminal: the screen cleared, each run in
 // its colour, the error message in the colour of the last run, and the
@@ -93,7 +97,7 @@ std::string posixTerminal(const ConsoleCase& c) {
   for (const ColourRun& run : c.console) {
     bytes += colourSequence(run.pcColour) + run.text;
   }
-  return bytes + c.output + kReset;
+  return bytes + c.output + c.note + kReset;
 }
 
 // The colours a console host draws: an attribute shows with the next text
@@ -192,7 +196,7 @@ TEST_P(ConsoleOfARun, OnATerminalShowsThePcColours) {
   const std::size_t home = result.console.rfind(kCursorHome, banner);
   ASSERT_NE(home, std::string::npos) << "no cursor home before the banner";
   EXPECT_EQ(shownText(result.console.substr(home)),
-            shownText(plainConsole(c) + c.output));
+            shownText(runsText(c) + c.output + c.note));
 }
 
 // The program's command, run by the Windows command interpreter in the same
@@ -309,7 +313,8 @@ TEST(ClosedStandardStreams, MessagesNeverLandInTheRunsFiles) {
   const std::string passes = rankingConsole(3, "without", 1, 2, 2, 2);
   EXPECT_EQ(result.console,
             kBanner + readingLine("BRIMLOW.CTL") +
-                passes.substr(0, passes.find("\rProcessing Uploaders    (Writing")));
+                passes.substr(0, passes.find("\rProcessing Uploaders    (Writing")) +
+                openFailureNote("UPLDS.BLW", "a directory stands there"));
   EXPECT_EQ(bbs.read("CALLS.BLW"), indexBytes(9, "Ben") + indexBytes(5, "Ann"));
   EXPECT_EQ(bbs.read("DNLDS.BLW"), indexBytes(9, "Ben") + indexBytes(5, "Ann"));
 }

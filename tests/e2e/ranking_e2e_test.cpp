@@ -358,13 +358,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkCase{"LinkAtCallsToAFile", "CALLS.BLW", true,
                  "Open failure on CALLS.BLW.\n",
-                 "\rProcessing Callers      (Sorting)", {}},
+                 "\rProcessing Callers      (Sorting)" +
+                     openFailureNote("CALLS.BLW", "a link stands there"), {}},
         LinkCase{"DanglingLinkAtCalls", "CALLS.BLW", false,
                  "Open failure on CALLS.BLW.\n",
-                 "\rProcessing Callers      (Sorting)", {}},
+                 "\rProcessing Callers      (Sorting)" +
+                     openFailureNote("CALLS.BLW", "a link stands there"), {}},
         LinkCase{"LinkAtUploads", "UPLDS.BLW", true,
                  "Open failure on UPLDS.BLW.\n",
-                 "\rProcessing Uploaders    (Sorting)",
+                 "\rProcessing Uploaders    (Sorting)" +
+                     openFailureNote("UPLDS.BLW", "a link stands there"),
                  {"CALLS.BLW", "DNLDS.BLW"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -374,7 +377,7 @@ TEST(RankingUserFile, MissingUserFileCannotBeOpened) {
   const ProgramResult result = runProgram(bbs, {});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open failure on USERS.BBS.\n");
-  EXPECT_EQ(result.console, kRunStart);
+  EXPECT_EQ(result.console, kRunStart + openFailureNote("USERS.BBS", "no such file"));
   EXPECT_EQ(bbs.entries(), std::vector<std::string>{"BRIMLOW.CTL"});
 }
 
