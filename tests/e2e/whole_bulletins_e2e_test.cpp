@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "support/boards.h"
+#include "support/expected.h"
 #include "support/host_only.h"
+#include "support/printable.h"
 #include "support/program.h"
 
 namespace brimlow::testing {
@@ -395,6 +397,8 @@ TEST(ReadLease, IsNeitherBrokenNorInTheWay) {
 // root: the links and index files another user planted there are not
 // followed or used.
 
+const std::string kUntrusted = "another user's link, FIFO or file in a shared directory";
+
 class SharedDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -418,6 +422,11 @@ TEST_F(SharedDirectory, AnotherUsersLinksAreNotFollowed) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\nOpen error on BULLET01.ANS.\n");
+  EXPECT_TRUE(result.console.ends_with("Building Bulletin Files..." +
+                                       openFailureNote("BULLET01.ASC", kUntrusted) +
+                                       openFailureNote("BULLET01.ANS", kUntrusted) +
+                                       "Done.\r\n"))
+      << printable(result.console);
   std::ifstream secret(bbs.scratch() / "secret");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "root's own");
   EXPECT_EQ(statusOf(bbs.scratch() / "secret").st_mode & 07777, 0600u);
@@ -443,6 +452,8 @@ TEST_F(SharedDirectory, AnotherUsersIndexFileIsNotUsed) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_TRUE(result.console.ends_with(openFailureNote("CALLS.BLW", kUntrusted)))
+      << printable(result.console);
   EXPECT_EQ(bbs.read("calls.blw"), "nobody's records");
 }
 
@@ -464,6 +475,9 @@ TEST_F(SharedDirectory, AnotherUsersFifoIsNotWritten) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
   EXPECT_LE(got, 0) << "a bulletin went into another user's FIFO";
+  EXPECT_NE(result.console.find(openFailureNote("BULLET01.ASC", kUntrusted)),
+            std::string::npos)
+      << printable(result.console);
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
   EXPECT_TRUE(temporaryFiles(bbs).empty());
 }
@@ -479,6 +493,9 @@ TEST_F(SharedDirectory, AHardLinkAtAnIndexFileIsNotUsed) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_TRUE(result.console.ends_with(openFailureNote(
+      "CALLS.BLW", "a file with more than one name in a shared directory")))
+      << printable(result.console);
   std::ifstream kept(roots);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "root's own records");
   EXPECT_EQ(statusOf(roots).st_nlink, 2u);
@@ -496,6 +513,9 @@ TEST_F(SharedDirectory, AnotherUsersBulletinIsNotReplaced) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "Open error on BULLET01.ASC.\n");
+  EXPECT_NE(result.console.find(openFailureNote("BULLET01.ASC", kUntrusted)),
+            std::string::npos)
+      << printable(result.console);
   EXPECT_EQ(bbs.read("BULLET01.ASC"), "nobody's bulletin");
   EXPECT_EQ(statusOf(bbs / "BULLET01.ASC").st_uid, kNobody);
   EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
