@@ -449,6 +449,8 @@ TEST_F(TwoRuns, TheSecondEndsWithTheOpenFailureWhileTheFirstHoldsTheIndex) {
   const ProgramResult second = runProgram(bbs, {"-F", "NODE2.CTL"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_TRUE(second.console.ends_with(openFailureNote("CALLS.BLW", "held by another run")))
+      << second.console;
   EXPECT_TRUE(bbs.read("CALLS.BLW") == held) << "nothing emptied or written";
   EXPECT_FALSE(bbs.exists("NODE2.ASC"));
 
