@@ -96,8 +96,8 @@ OpenFailure failureOf(ReplacementSteps& host, HostError error, Reason missing) {
 // or the directory's owner put there is trusted (the kernel's
 // protected-symlinks, -FIFOs and -regular rules, whatever they are set
 // to), and a regular file only with one name: a second one there may be
-// another user's hard link to a file of the running user's.
-// None where it may be trusted.
+// another user's hard link to a file of the running user's. No reason
+// where it may be trusted, else why not.
 OpenFailure distrust(ReplacementSteps& host, const DirectoryLook& directory,
                      NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
   if (!directory.shared) return {};
