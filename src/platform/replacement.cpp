@@ -1,4 +1,5 @@
 #include "platform/replacement.h"
+#include "platform/ascii.h"
 #include "platform/temporary_slot.h"
 
 #include <atomic>
@@ -452,11 +453,20 @@ namespace {
 // host's other refusals.
 OpenFailure scratchFailureOf(ReplacementSteps& host, const std::string& path,
                              HostError error) {
+  // A host that creates only where nothing stands finds a link that leads
+  // nowhere so: nothing to open, yet the name is taken.
+  if (error == HostError::Exists) return because(Reason::LinkAtName);
   OpenFailure why = error == HostError::Busy ? because(Reason::HeldByAnotherRun)
                                              : failureOf(host, error, Reason::NoDirectory);
   if (error != HostError::Refused && error != HostError::Other) return why;
   NameLook look;
   if (host.look(path, look) != HostError::None) return why;
+  // A host that follows links itself shows one by the name it reached.
+  const std::string reached = look.reached.substr(host.directoryPartOf(look.reached).size());
+  if (!reached.empty() &&
+      !equalsFoldingAscii(reached, path.substr(host.directoryPartOf(path).size()))) {
+    return because(Reason::LinkAtName);
+  }
   switch (look.kind) {
     case NameLook::Kind::Link:
       return because(Reason::LinkAtName);

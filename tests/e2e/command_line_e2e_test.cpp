@@ -148,6 +148,8 @@ struct ControlFileChoice {
   std::string consoleAfterBanner;
   std::string controlFile;
   std::string reason = "no such file";  // of the console's note
+  // Windows' own, where its text is the note's (wine's words for it).
+  std::string windowsReason = reason;
 };
 
 void PrintTo(const ControlFileChoice& c, std::ostream* os) { *os << c.name; }
@@ -161,7 +163,7 @@ const ControlFileChoice kChoices[] = {
     {"LowerCaseFile", {"-f", "other.ctl"}, switching("OTHER.CTL"), "OTHER.CTL"},
     {"LowerCaseFileOfTheLastLetter", {"-f", "zyx.ctl"}, switching("ZYX.CTL"),
      "ZYX.CTL"},
-    {"FileNamedHelp", {"-F", "-?"}, switching("-?"), "-?"},
+    {"FileNamedHelp", {"-F", "-?"}, switching("-?"), "-?", "no such file", "Invalid name"},
     {"TwoFiles", {"-F", "a.ctl", "-F", "B.CTL"},
      switching("A.CTL") + switching("B.CTL"), "B.CTL"},
     {"LongFileNameKeptWhole", {"-F", "conf/brimlow-night.ctl"},
@@ -181,7 +183,8 @@ TEST_P(CommandLineChoosesControlFile, ReadsTheChosenFile) {
             "Error Opening Control File - " + c.controlFile + ".\n");
   EXPECT_EQ(result.console,
             kBanner + c.consoleAfterBanner + readingLine(c.controlFile) +
-                openFailureNote(c.controlFile, c.reason));
+                openFailureNote(c.controlFile,
+                                programIsWindowsBuild() ? c.windowsReason : c.reason));
   EXPECT_TRUE(bbs.entries().empty());
 }
 
