@@ -167,8 +167,11 @@ std::vector<std::string> differences(const Screen& a, const Screen& b) {
                         (x.character == ' ' || x.foreground == y.foreground);
       if (!same) {
         const auto shown = [](const ScreenCell& cell) {
-          return "'" + std::string(1, cell.character) + "' " +
-                 std::to_string(cell.foreground) + " on " + std::to_string(cell.background);
+          std::string text(1, '\'');
+          text.append(1, cell.character).append("' ");
+          return text.append(std::to_string(cell.foreground))
+              .append(" on ")
+              .append(std::to_string(cell.background));
         };
         found.push_back("line " + std::to_string(l) + " column " + std::to_string(c) + ": " +
                         shown(x) + " against " + shown(y));
