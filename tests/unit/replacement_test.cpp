@@ -711,6 +711,21 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   EXPECT_EQ(files.text(kName), kTonight);
 }
 
+// A bulletin in a subdirectory: its leftovers there go, and a leftover of
+// the same bare name in the current directory (another bulletin's) stays.
+TEST(ReplacementLeftovers, AreThoseBesideTheBulletinInItsOwnDirectory) {
+  FakeFileSystem files;
+  files.addDirectory("txt");
+  files.addFile("txt/BULLET01.ASC", kLastNight);
+  const std::string name = "BULLET01.ASC.brimlow-17.tmp";
+  files.addFile("txt/" + name, "part");
+  files.addFile(name, "another bulletin's part");
+  ASSERT_EQ(writeTonight(files, "TXT\\BULLET01.ASC"), Outcome::Written);
+  EXPECT_FALSE(files.exists("txt/" + name));
+  EXPECT_TRUE(files.exists(name));
+  EXPECT_EQ(files.text("txt/BULLET01.ASC"), kTonight);
+}
+
 // ---------------------------------------------------------------------------
 // Scratch files: locked before anything changes, checked to be still at
 // their names, then emptied.
