@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -64,7 +65,7 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*",
+    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*:DurableReplacement.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
@@ -102,6 +103,17 @@ bool programAloneInItsAddressSpace() {
 const HostRequirement kAlone(
     "MemoryLimit.*", programAloneInItsAddressSpace,
     "an emulator's or the sanitizers' own memory counts against the program's limit");
+// strace is there and may trace a program here.
+bool hostTracesPrograms() {
+  if (!programRunsNatively()) return false;
+  BbsDirectory probe;
+  StartOptions options;
+  options.command = {"strace", "-qq", "-o", "/dev/null", "true"};
+  StartedProgram traced(probe, {}, options);
+  return traced.wait().status == 0;
+}
+const HostRequirement kTraced("DurableReplacement.*", hostTracesPrograms,
+                              "strace is missing or may not trace a program here");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
@@ -530,6 +542,74 @@ INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
                          [](const auto& param) {
                            return std::string(param.param ? "HardLink" : "SymbolicLink");
                          });
+
+// ---------------------------------------------------------------------------
+// The system calls of a run, as strace sees them: each bulletin's temporary
+// file is synced to the disk before it is moved over the name, and the
+// directory is synced after the move.
+
+// The file descriptor that a traced call returned ("... = 3").
+int returnedDescriptor(const std::string& line) {
+  const std::size_t equals = line.rfind("= ");
+  return equals == std::string::npos ? -1 : std::atoi(line.c_str() + equals + 2);
+}
+
+TEST(DurableReplacement, SyncsTheTemporaryFileBeforeTheMoveAndTheDirectoryAfter) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const fs::path tracePath = bbs.scratch() / "trace";
+  StartOptions options;
+  options.command = {"strace", "-f", "-qq", "-o", tracePath.string(), "-e",
+                     "trace=open,openat,fsync,fdatasync,rename,renameat,renameat2"};
+  for (const std::string& word : programCommand()) options.command.push_back(word);
+  const ProgramResult result = runAs(bbs, options);
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  std::vector<std::string> calls;
+  {
+    std::ifstream trace(tracePath);
+    for (std::string line; std::getline(trace, line);) calls.push_back(line);
+  }
+  const auto syncOf = [](int fd) { return "fsync(" + std::to_string(fd) + ")"; };
+  const auto find = [&](std::size_t from, auto test) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      if (test(calls[i])) return i;
+    }
+    return calls.size();
+  };
+  for (const std::string name : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    SCOPED_TRACE(name);
+    const std::string aside = "\"" + name + ".brimlow-";
+    const std::size_t made = find(0, [&](const std::string& call) {
+      return call.find(aside) != std::string::npos && call.find("O_EXCL") != std::string::npos;
+    });
+    ASSERT_LT(made, calls.size()) << "the temporary file was never made";
+    const int temporary = returnedDescriptor(calls[made]);
+    const std::size_t moved = find(made, [&](const std::string& call) {
+      return call.find("rename") != std::string::npos &&
+             call.find(aside) != std::string::npos &&
+             call.find("\"" + name + "\")") != std::string::npos;
+    });
+    ASSERT_LT(moved, calls.size()) << "never moved over the name";
+    const std::size_t synced = find(made, [&](const std::string& call) {
+      return call.find(syncOf(temporary)) != std::string::npos;
+    });
+    EXPECT_LT(synced, moved) << "the temporary file is synced before the move";
+    const std::size_t directory = find(moved, [](const std::string& call) {
+      return call.find("O_DIRECTORY") != std::string::npos;
+    });
+    ASSERT_LT(directory, calls.size()) << "the directory is never opened after the move";
+    const std::size_t directorySynced = find(directory, [&](const std::string& call) {
+      return call.find(syncOf(returnedDescriptor(calls[directory]))) != std::string::npos;
+    });
+    // Before anything else is made aside, which might be given the same
+    // descriptor.
+    const std::size_t next = find(moved + 1, [](const std::string& call) {
+      return call.find(".brimlow-") != std::string::npos;
+    });
+    EXPECT_LT(directorySynced, next) << "the directory is synced after the move";
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Every address space limit, in steps of a page, from one at which the
