@@ -562,9 +562,6 @@ std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
 }
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
-  // A file that reaches the process's size limit must fail its write, which
-  // the run reports, instead of ending the process with SIGXFSZ.
-  std::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<PosixFileSystem>();
 }
 

@@ -529,9 +529,6 @@ std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
 }
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
-  // A drive that is not ready (an empty floppy or card drive in a PATH)
-  // fails the open instead of stopping an unattended run on a dialog.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   return std::make_unique<Win32FileSystem>();
 }
 

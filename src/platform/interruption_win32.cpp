@@ -54,7 +54,11 @@ void endRunOutOfMemory() {
 
 }  // namespace
 
-void installInterruptHandler() {
+void setUpProcess(const char* outOfMemory) {
+  // A drive that is not ready (an empty floppy or card drive in a PATH)
+  // fails the open instead of stopping an unattended run on a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  setOutOfMemoryMessage(outOfMemory);
   std::set_new_handler(endRunOutOfMemory);
   SetConsoleCtrlHandler(endInterruptedRun, TRUE);
 }
