@@ -381,6 +381,10 @@ class FakeSteps final : public ReplacementSteps {
     if (!node || !node->present) return HostError::Missing;
     identity.device = 1;
     identity.file = reinterpret_cast<std::uintptr_t>(node.get());
+    if (node->deviceAndInode) {
+      identity.device = node->deviceAndInode->first;
+      identity.file = node->deviceAndInode->second;
+    }
     return HostError::None;
   }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -81,6 +82,8 @@ struct FakeNode {
   bool heldByAnotherRun = false;  // another run holds it open and locked
   std::uint64_t owner = kRunningUser;
   std::uint32_t permissions = 0644;
+  // Its device and inode, when the test sets them; else its own.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> deviceAndInode;
   FileFaults faults;
   int reads = 0;
   int writes = 0;

@@ -398,6 +398,22 @@ TEST(PageSwap, ThePagesStepsAreThere) {
       << "checked on the file the link reached";
 }
 
+// Files are told apart by device and inode together: a page with the user
+// file's inode number on another device is another file.
+TEST(PageSwap, AFileIsItsDeviceAndInodeTogether) {
+  for (const bool sameDevice : {false, true}) {
+    FakeHost fake;
+    arrangePageRun(fake);
+    fake.files.node("USERS.BBS").deviceAndInode = std::make_pair(1u, 42u);
+    fake.files.node("page.htm").deviceAndInode =
+        std::make_pair(sameDevice ? 1u : 2u, 42u);
+    const Bytes users = fake.files.contents("USERS.BBS");
+    EXPECT_EQ(fake.run({}), sameDevice ? 1 : 0) << fake.output.text;
+    EXPECT_EQ(fake.files.contents("USERS.BBS"), users);
+    EXPECT_EQ(fake.files.text("page.htm") == "last night's page", sameDevice);
+  }
+}
+
 // A page named by a link to the user file, or by the user file's second
 // name, is refused with nothing made.
 TEST(PageSwap, APageThatReachesTheUserFileIsRefused) {
