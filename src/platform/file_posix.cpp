@@ -449,6 +449,10 @@ class PosixSteps final : public ReplacementSteps {
     return directoryPart(path);
   }
 
+  // A temporary name too long for the directory is the bulletin's write
+  // error, as any other failure to make it.
+  std::size_t longestName() override { return 0; }
+
  private:
   static HostError readLinkText(const std::string& path, const struct stat& link,
                                 NameLook& look) {

@@ -828,5 +828,76 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, HeldOpenBulletin, ::testing::ValuesIn(kHolds),
     [](const auto& param) { return std::string(param.param.name); });
 
+// ---------------------------------------------------------------------------
+// A board whose directory has a path of 240 characters, run there: every
+// file of the run is written whole, those whose paths or temporary files'
+// paths are too long for a plain Windows path included (the page beside
+// the bulletins, bulletins in a subdirectory named by PATH).
+
+struct LongBoardCase {
+  const char* name;
+  std::string control;
+  std::string directory;  // below the board's, for the bulletins
+  std::vector<std::string> written;  // besides the board's two files
+};
+
+void PrintTo(const LongBoardCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongSubdirectory(60, 's');
+
+const LongBoardCase kLongBoards[] = {
+    {"BulletinsAndPageInTheBoardsDirectory", "HTML\r\nTITLE Tonight\r\n", "",
+     {"BULLET01.ANS", "BULLET01.ASC", "BULLET01.HTM"}},
+    {"BulletinsInASubdirectoryBeyondThePlainLimit",
+     "PATH " + kLongSubdirectory + "\\BULLET01\r\n", kLongSubdirectory,
+     {kLongSubdirectory}},
+};
+
+class LongBoardPath : public ::testing::TestWithParam<LongBoardCase> {};
+
+TEST_P(LongBoardPath, IsWrittenWhole) {
+  const LongBoardCase& c = GetParam();
+  BbsDirectory bbs(240);
+  writeBoard(bbs, smallBoard(), c.control);
+  const std::string base = c.directory.empty() ? "BULLET01" : c.directory + "/BULLET01";
+  if (!c.directory.empty()) fs::create_directory(bbs / c.directory);
+  lastNight(bbs, base);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersOf(smallBoard()));
+  alone.write("BRIMLOW.CTL", c.control);
+  if (!c.directory.empty()) fs::create_directory(alone / c.directory);
+  const ProgramResult aloneResult = runProgram(alone, {});
+  ASSERT_EQ(aloneResult.status, 0);
+  EXPECT_EQ(result.console, aloneResult.console);
+  for (const char* extension : {".ASC", ".ANS"}) {
+    EXPECT_TRUE(sameBytes(bbs.read(base + extension), alone.read(base + extension)))
+        << extension;
+  }
+  if (c.control.find("HTML") != std::string::npos) {
+    EXPECT_EQ(bbs.read("BULLET01.HTM"), alone.read("BULLET01.HTM"));
+  }
+  std::vector<std::string> entries = c.written;
+  entries.insert(entries.end(), {"BRIMLOW.CTL", "USERS.BBS"});
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(bbs.entries(), entries);
+  if (!c.directory.empty()) {
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(bbs / c.directory)) {
+      inside.push_back(entry.path().filename().string());
+    }
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"BULLET01.ANS", "BULLET01.ASC"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, LongBoardPath, ::testing::ValuesIn(kLongBoards),
+    [](const auto& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace brimlow::testing

@@ -703,6 +703,61 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, TemporaryName, ::testing::ValuesIn(kNames),
     [](const auto& param) { return std::string(param.param.name); });
 
+// On a host whose names have at most 40 characters, the temporary names of
+// BULLET01.ASC keep as much of it as fits that length exactly.
+constexpr std::size_t kShortNames = 40;
+
+const NameCase kCutNames[] = {
+    {"CutToTheLongestName", "BULLET.brimlow-4711-0123456789abcdef.tmp", true},
+    {"CutForALongerProcessNumber", "BULL.brimlow-471100-0123456789abcdef.tmp", true},
+    {"CutForAShorterProcessNumber", "BULLET01.brimlow-17-0123456789abcdef.tmp", true},
+    {"NotCut", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true},
+    {"CutShorterThanTheLongestName", "BULLE.brimlow-4711-0123456789abcdef.tmp", false},
+    {"CutFromAnotherName", "XULLET.brimlow-4711-0123456789abcdef.tmp", false},
+    {"AnOlderReleasesFormCut", "BULLET0.brimlow-123456789012345678-7.tmp", false},
+    {"CutWithFifteenHexDigits", "BULLET0.brimlow-4711-0123456789abcde.tmp", false},
+    {"CutToNothing", ".brimlow-4711000000-0123456789abcdef.tmp", true},
+};
+
+class CutTemporaryName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CutTemporaryName, IsKnownByItsForm) {
+  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName, kShortNames),
+            GetParam().temporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CutTemporaryName, ::testing::ValuesIn(kCutNames),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The temporary name is cut to the host's longest name, so that a file
+// whose own name fits is written; a leftover of the cut form goes.
+TEST(ReplacementLeftovers, ATemporaryNameIsCutToTheHostsLongestName) {
+  FakeFileSystem files;
+  files.setLongestName(kShortNames);
+  files.addFile(kName, kLastNight);
+  const std::string leftover = "BULLET01.brimlow-17-00000000deadbeef.tmp";
+  files.addFile(leftover, "part");
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  const std::string aside = "BULLET.brimlow-4711-0000000000000001.tmp";
+  ASSERT_EQ(aside.size(), kShortNames);
+  EXPECT_NE(std::find(files.steps().begin(), files.steps().end(), "createNew " + aside),
+            files.steps().end());
+  EXPECT_EQ(files.paths(), std::vector<std::string>{kName});
+  EXPECT_EQ(files.text(kName), kTonight);
+}
+
+// Where the whole temporary name fits, nothing of it is cut.
+TEST(ReplacementLeftovers, ATemporaryNameThatFitsIsNotCut) {
+  FakeFileSystem files;
+  files.setLongestName(kName.size() + kTemporaryNameRoom);
+  files.addFile(kName, kLastNight);
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  EXPECT_NE(std::find(files.steps().begin(), files.steps().end(),
+                      "createNew " + temporary(kName, 1)),
+            files.steps().end());
+}
+
 TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   FakeFileSystem files;
   files.addFile(kName, kLastNight);
