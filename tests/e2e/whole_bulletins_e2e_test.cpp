@@ -752,8 +752,31 @@ bool holderBesideTheWindowsProgram() {
   return programIsWindowsBuild() && fs::exists(holdOpenCommand().back());
 }
 
+// The holder's options for holding `name` (in the board's directory) for
+// `milliseconds`, reporting to hold-report beside the board; `asARun`:
+// shared as a live run shares its temporary file.
+StartOptions holdingOptions(const std::string& name, int milliseconds,
+                            bool asARun = false) {
+  StartOptions holding;
+  holding.command = holdOpenCommand();
+  for (const std::string& word :
+       {name, std::to_string(milliseconds), std::string("..\\hold-report")}) {
+    holding.command.push_back(word);
+  }
+  if (asARun) holding.command.push_back("as-a-run");
+  return holding;
+}
+
+// Waits until the holder has reported that it holds its file.
+bool holds(StartedProgram& holder, const fs::path& report) {
+  for (int wait = 0; wait < 3000 && !fs::exists(report) && !holder.ended(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(report);
+}
+
 const HostRequirement kWindowsHolder(
-    "*/HeldOpenBulletin.*", holderBesideTheWindowsProgram,
+    "*/HeldOpenBulletin.*:WindowsLeftovers.*", holderBesideTheWindowsProgram,
     "only the Windows program has its sharing modes, and its build its holder");
 
 struct HoldCase {
@@ -780,18 +803,8 @@ TEST_P(HeldOpenBulletin, IsReplacedAfterTheWait) {
   lastNight(bbs);
   const fs::path report = bbs.scratch() / "hold-report";
 
-  StartOptions holding;
-  holding.command = holdOpenCommand();
-  for (const std::string& word :
-       {std::string("BULLET01.ASC"), std::to_string(c.holdMilliseconds),
-        std::string("..\\hold-report")}) {
-    holding.command.push_back(word);
-  }
-  StartedProgram holder(bbs, {}, holding);
-  for (int wait = 0; wait < 3000 && !fs::exists(report) && !holder.ended(); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(report)) << "the holder never held the bulletin";
+  StartedProgram holder(bbs, {}, holdingOptions("BULLET01.ASC", c.holdMilliseconds));
+  ASSERT_TRUE(holds(holder, report)) << "the holder never held the bulletin";
 
   StartedProgram run(bbs, {});
   const Clock::time_point started = Clock::now();
@@ -898,6 +911,152 @@ TEST_P(LongBoardPath, IsWrittenWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Boards, LongBoardPath, ::testing::ValuesIn(kLongBoards),
     [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Windows: a leftover temporary file that a live run still holds (shared
+// for reading and deletion, as a run shares its own) stays, also once that
+// run lets go of it; one that nobody holds goes.
+
+TEST(WindowsLeftovers, AHeldOneOutlivesItsHoldersClose) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  lastNight(bbs);
+  const std::string held = "BULLET01.ASC.brimlow-17-00000000deadbeef.tmp";
+  const std::string unheld = "BULLET01.ASC.brimlow-18-00000000deadbeef.tmp";
+  bbs.write(held, std::string("a live run's part"));
+  bbs.write(unheld, std::string("a killed run's part"));
+  const fs::path report = bbs.scratch() / "hold-report";
+
+  StartedProgram holder(bbs, {}, holdingOptions(held, 3000, true));
+  ASSERT_TRUE(holds(holder, report)) << "the holder never held the leftover";
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_FALSE(holder.ended()) << "the run outlasted the hold";
+  EXPECT_EQ(holder.wait().status, 0);
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(bbs.exists(held)) << "the held leftover went with its holder's close";
+  EXPECT_EQ(bbs.read(held), "a live run's part");
+  EXPECT_FALSE(bbs.exists(unheld));
+}
+
+// ---------------------------------------------------------------------------
+// Windows under wine: a POSIX symbolic link at a bulletin's name, which
+// the Windows program sees as the file it reaches, stays a link, and the
+// file it reaches gets the bulletin.
+
+const HostRequirement kWindowsProgram("WindowsLinkedBulletin.*:WindowsDurable.*",
+                                      programIsWindowsBuild,
+                                      "these are the Windows program's");
+
+TEST(WindowsLinkedBulletin, StaysALinkAndItsTargetGetsTheBulletin) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  fs::create_directory(bbs.scratch() / "www");
+  { std::ofstream(bbs.scratch() / "www" / "top.asc") << kLastNightsPlain; }
+  fs::create_symlink("../www/top.asc", bbs / "BULLET01.ASC");
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(fs::is_symlink(bbs / "BULLET01.ASC"));
+  EXPECT_EQ(fs::read_symlink(bbs / "BULLET01.ASC"), "../www/top.asc");
+  std::ifstream in(bbs.scratch() / "www" / "top.asc", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tonight.plain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Windows under wine: each bulletin's temporary file is flushed through its
+// own handle after it is made and before it is moved over the name, as
+// wine's relay trace of the program's calls shows.
+
+// The lines of wine's relay trace that call `function` of KERNEL32 or
+// return from it, in order, with their arguments or return values.
+struct Traced {
+  bool call = false;
+  std::string function;
+  std::string text;  // the arguments, or the return value
+};
+
+std::vector<Traced> kernelCalls(const std::string& trace) {
+  std::vector<Traced> calls;
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    std::size_t end = trace.find('\n', at);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(at, end - at);
+    at = end + 1;
+    for (const bool call : {true, false}) {
+      const std::string mark = call ? ":Call KERNEL32." : ":Ret  KERNEL32.";
+      const std::size_t found = line.find(mark);
+      if (found == std::string::npos) continue;
+      const std::size_t name = found + mark.size();
+      const std::size_t open = line.find('(', name);
+      if (open == std::string::npos) continue;
+      Traced traced{call, line.substr(name, open - name), {}};
+      if (call) {
+        traced.text = line.substr(open + 1);
+      } else if (const std::size_t value = line.find("retval="); value != std::string::npos) {
+        traced.text = line.substr(value + 7, line.find(' ', value) - value - 7);
+      }
+      calls.push_back(std::move(traced));
+    }
+  }
+  return calls;
+}
+
+TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  lastNight(bbs);
+  StartOptions tracing;
+  tracing.environment = {{"WINEDEBUG", "+relay"}};
+  StartedProgram run(bbs, {}, tracing);
+  const ProgramResult result = run.wait();
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  const std::vector<Traced> calls = kernelCalls(result.console);
+  int moved = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    // A temporary file is made with CREATE_NEW (1), its fifth argument.
+    if (!calls[i].call || calls[i].function != "CreateFileW" ||
+        calls[i].text.find(".tmp\"") == std::string::npos ||
+        calls[i].text.find(",00000001,") == std::string::npos) {
+      continue;
+    }
+    const std::size_t nameStart = calls[i].text.find("L\"");
+    const std::string name =
+        calls[i].text.substr(nameStart, calls[i].text.find('"', nameStart + 2) + 1 - nameStart);
+    std::size_t made = i + 1;
+    while (made < calls.size() && (calls[made].call || calls[made].function != "CreateFileW")) {
+      ++made;
+    }
+    ASSERT_LT(made, calls.size()) << name << " was never made";
+    const std::string handle = calls[made].text;
+    bool flushed = false;
+    std::size_t next = made + 1;
+    for (; next < calls.size(); ++next) {
+      if (!calls[next].call) continue;
+      if (calls[next].function == "FlushFileBuffers" &&
+          calls[next].text.starts_with(handle.substr(handle.size() > 8 ? handle.size() - 8 : 0) + ")")) {
+        flushed = true;
+      }
+      if (calls[next].function == "MoveFileExW" && calls[next].text.find(name) != std::string::npos) {
+        break;
+      }
+    }
+    ASSERT_LT(next, calls.size()) << name << " was never moved";
+    EXPECT_TRUE(flushed) << name << " was moved without a flush through its handle " << handle;
+    ++moved;
+  }
+  EXPECT_EQ(moved, 2) << "both bulletins written aside and moved";
+}
 
 }  // namespace
 }  // namespace brimlow::testing
