@@ -65,12 +65,13 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*:DurableReplacement.*",
+    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*:DurableReplacement.*:"
+    "PageOnAnotherFileSystem.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
                             "only root can set files up as other users own them");
-const HostRequirement kTmpfs("NoFreeInode.*", hostMountsTmpfs,
+const HostRequirement kTmpfs("NoFreeInode.*:PageOnAnotherFileSystem.*", hostMountsTmpfs,
                              "this host mounts no tmpfs for the tests");
 const HostRequirement kNative(
     "DescriptorsAtTheirLimit.*", programRunsNatively,
@@ -542,6 +543,48 @@ INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
                          [](const auto& param) {
                            return std::string(param.param ? "HardLink" : "SymbolicLink");
                          });
+
+// A file of another file system is another file, whatever its inode
+// number: a page on one tmpfs whose inode number is the user file's on
+// another is written.
+
+TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
+  BbsDirectory bbs;
+  const MountedTmpfs board(bbs.path());
+  ASSERT_TRUE(board.mounted());
+  const std::string control = "HTML WWW\\TOP.HTM\r\nTITLE Tonight\r\n";
+  writeBoard(bbs, smallBoard(), control);
+  const MountedTmpfs web(bbs / "WWW");
+  ASSERT_TRUE(web.mounted());
+  // Files are made on the page's file system until one has the user
+  // file's inode number; that one is last night's page.
+  const ino_t users = statusOf(bbs / "USERS.BBS").st_ino;
+  for (int n = 0;; ++n) {
+    const std::string name = "WWW/made-" + std::to_string(n);
+    bbs.write(name, std::string("last night's page"));
+    const ino_t made = statusOf(bbs / name).st_ino;
+    if (made == users) {
+      fs::rename(bbs / name, bbs / "WWW/TOP.HTM");
+      break;
+    }
+    fs::remove(bbs / name);
+    ASSERT_LT(made, users) << "no inode number of the page's file system matches";
+  }
+  ASSERT_NE(statusOf(bbs / "WWW/TOP.HTM").st_dev, statusOf(bbs / "USERS.BBS").st_dev);
+  const std::string usersBytes = bbs.read("USERS.BBS");
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("USERS.BBS"), usersBytes);
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersBytes);
+  alone.write("BRIMLOW.CTL", control);
+  fs::create_directory(alone / "WWW");
+  ASSERT_EQ(runProgram(alone, {}).status, 0);
+  EXPECT_EQ(bbs.read("WWW/TOP.HTM"), alone.read("WWW/TOP.HTM"));
+}
 
 // ---------------------------------------------------------------------------
 // The system calls of a run, as strace sees them: each bulletin's temporary
