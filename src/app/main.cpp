@@ -15,8 +15,7 @@ constexpr const char* kNoBuffers = "Not enough memory for buffers available.\n";
 int main(int argc, char** argv) {
   // Memory that runs out before the run has its storage ends it as a
   // failed reservation of that storage.
-  brimlow::setOutOfMemoryMessage(kNoBuffers);
-  brimlow::installInterruptHandler();
+  brimlow::setUpProcess(kNoBuffers);
   try {
     const auto console = brimlow::makeHostConsole();
     const auto output = brimlow::makeHostOutput();

@@ -114,9 +114,6 @@ void writeStandardError(std::string_view text) noexcept {
 
 std::unique_ptr<Output> makeHostOutput() {
   keepStandardStreamsOpen();
-  // A closed pipe on standard output must not kill the run with a signal:
-  // the exit status is always 0 or 1, and the bulletins still get written.
-  std::signal(SIGPIPE, SIG_IGN);
   return std::make_unique<PosixOutput>();
 }
 

@@ -453,6 +453,10 @@ class PosixSteps final : public ReplacementSteps {
     return directoryPart(path);
   }
 
+  // A temporary name too long for the directory is the bulletin's write
+  // error, as any other failure to make it.
+  std::size_t longestName() override { return 0; }
+
  private:
   static HostError readLinkText(const std::string& path, const struct stat& link,
                                 NameLook& look) {
@@ -605,9 +609,6 @@ std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
 }
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
-  // A file that reaches the process's size limit must fail its write, which
-  // the run reports, instead of ending the process with SIGXFSZ.
-  std::signal(SIGXFSZ, SIG_IGN);
   return std::make_unique<PosixFileSystem>();
 }
 

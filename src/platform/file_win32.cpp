@@ -4,7 +4,11 @@
 // pointer too, so the pointer is never relied on.
 //
 // Names are used as they stand. The host's own names are DOS names, with
-// backslashes and letters of either case, so there is nothing to map.
+// backslashes and letters of either case, so there is nothing to map; a
+// name whose whole path (or a temporary file's beside it) is too long for
+// the plain limit is taken in its long form (platform/long_path.h), and
+// every call takes the wide form of a name, the only one that reaches
+// beyond the plain limit.
 // Handles are binary: no byte is ever translated. The sharing modes keep a
 // second run in the same directory off the index files and off a
 // temporary file that a run writes; bulletins are written whole by the
@@ -15,11 +19,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/block_file.h"
 #include "platform/file_system.h"
 #include "platform/host_steps.h"
+#include "platform/long_path.h"
 #include "platform/replacement.h"
 
 namespace brimlow {
@@ -98,11 +105,69 @@ DWORD transferSize(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kLargestTransfer));
 }
 
+// A name in the system's code page, as the wide calls take it, and back.
+std::wstring wide(const std::string& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), size, text.data(), length);
+  return text;
+}
+
+std::string narrow(const std::wstring& name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length =
+      WideCharToMultiByte(CP_ACP, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, name.data(), size, text.data(), length, nullptr,
+                      nullptr);
+  return text;
+}
+
+// What a call that fills a buffer of wide characters gives, with as large
+// a buffer as it asks for: `call(buffer, capacity)` returns the length
+// written, or the capacity it needs when that is too small (with or without
+// the NUL: wine leaves it out), or 0 when it fails.
+template <typename Call>
+std::wstring filledBy(Call call) {
+  std::wstring text;
+  DWORD capacity = MAX_PATH;
+  for (;;) {
+    text.assign(capacity, L'\0');
+    const DWORD length = call(text.data(), capacity);
+    if (length == 0) return {};
+    if (length < capacity) {
+      text.resize(length);
+      return text;
+    }
+    capacity = length + 1;
+  }
+}
+
+// The name the host opens for `name`: as it stands, or in long form where
+// its whole path, or that of a temporary file beside it, would not fit
+// the plain limit.
+std::string hostPathOf(std::string_view name) {
+  const std::string asked(name);
+  const std::wstring askedWide = wide(asked);
+  const std::wstring full = filledBy([&](wchar_t* buffer, DWORD capacity) {
+    return GetFullPathNameW(askedWide.c_str(), capacity, buffer, nullptr);
+  });
+  if (full.empty() || full.size() + kTemporaryNameRoom < kLongestPlainPath) {
+    return asked;
+  }
+  return longPathForm(narrow(full));
+}
+
 HANDLE openHandle(const std::string& name, DWORD access, DWORD sharing,
                   DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-  return CreateFileA(name.c_str(), access, sharing, nullptr, disposition, flags,
-                     nullptr);
+  return CreateFileW(wide(name).c_str(), access, sharing, nullptr, disposition,
+                     flags, nullptr);
 }
+
+bool deleteFile(const std::string& name) { return DeleteFileW(wide(name).c_str()) != 0; }
 
 // Only disk files are read, and only they serve as index files: a device
 // or a pipe is refused at once.
@@ -151,28 +216,14 @@ std::string_view lastComponent(std::string_view name) {
 }
 
 // The name of the file that the handle reaches, after every link, as a
-// plain DOS path ("C:\BBS\X", "\\server\share\X"). Empty where the host
-// cannot tell.
+// DOS path ("C:\BBS\X", "\\server\share\X"), in long form where it is too
+// long for a plain one. Empty where the host cannot tell.
 std::string finalPathOf(HANDLE handle) {
-  std::string path;
-  DWORD capacity = MAX_PATH;
-  for (;;) {
-    path.assign(capacity, '\0');
-    const DWORD length = GetFinalPathNameByHandleA(
-        handle, path.data(), capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return {};
-    if (length < capacity) {
-      path.resize(length);
-      break;
-    }
-    // Too small: the result is the size needed (wine leaves out the NUL).
-    capacity = length + 1;
-  }
-  constexpr std::string_view kUnc = "\\\\?\\UNC\\";
-  constexpr std::string_view kLong = "\\\\?\\";
-  if (path.rfind(kUnc, 0) == 0) return "\\\\" + path.substr(kUnc.size());
-  if (path.rfind(kLong, 0) == 0) return path.substr(kLong.size());
-  return path;
+  const std::wstring path = filledBy([&](wchar_t* buffer, DWORD capacity) {
+    return GetFinalPathNameByHandleW(handle, buffer, capacity,
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  return path.empty() ? std::string() : longPathForm(plainPathForm(narrow(path)));
 }
 
 // True unless the host's final path of the handle ends in another name than
@@ -245,7 +296,7 @@ class Win32Handle final : public WritableHandle {
   // leaving that run its file.
   bool removeAndClose() override {
     const bool closed = close();
-    return DeleteFileA(name_.c_str()) != 0 && closed;
+    return deleteFile(name_) && closed;
   }
 
   // The sharing modes are the lock: while the handle is open nobody else
@@ -401,8 +452,6 @@ class Win32Steps final : public ReplacementSteps {
   // can remove it while it is open; never for writing.
   HostError createNew(const std::string& path,
                       std::unique_ptr<WritableHandle>& file) override {
-    // Longer names are not made without the long-path prefix.
-    if (path.size() >= MAX_PATH) return HostError::Other;
     const HANDLE handle = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE,
                                      FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
     if (handle == INVALID_HANDLE_VALUE) return lastHostError();
@@ -440,7 +489,7 @@ class Win32Steps final : public ReplacementSteps {
   // The old file was found writable: a refusal now means that another
   // process has it open without sharing its deletion.
   HostError move(const std::string& from, const std::string& to) override {
-    if (MoveFileExA(from.c_str(), to.c_str(),
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return HostError::None;
     }
@@ -452,18 +501,18 @@ class Win32Steps final : public ReplacementSteps {
   void syncDirectoryOf(const std::string&) override {}
 
   HostError remove(const std::string& path) override {
-    return DeleteFileA(path.c_str()) ? HostError::None : lastHostError();
+    return deleteFile(path) ? HostError::None : lastHostError();
   }
 
   std::vector<std::string> namesBeside(const std::string& path) override {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found{};
+    WIN32_FIND_DATAW found{};
     const HANDLE search =
-        FindFirstFileA((directoryPart(path) + "*").c_str(), &found);
+        FindFirstFileW(wide(directoryPart(path) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-      names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
+      names.push_back(narrow(found.cFileName));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
   }
@@ -502,6 +551,10 @@ class Win32Steps final : public ReplacementSteps {
   std::string directoryPartOf(const std::string& path) override {
     return directoryPart(path);
   }
+
+  // A name in a directory has at most 255 characters (NTFS, FAT's long
+  // names, and the POSIX file systems under wine).
+  std::size_t longestName() override { return 255; }
 };
 
 // The reason of a failed open of `name` for reading with `code` from
@@ -529,7 +582,7 @@ class Win32FileSystem final : public FileSystem {
   // Deny-none: the BBS may have the user file open for writing, and may
   // rename or delete it, while the run reads it.
   std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
-    const std::string name(dosName);
+    const std::string name = hostPathOf(dosName);
     const HANDLE handle = openHandle(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
       return failedBecause(openFailureOf(GetLastError(), name));
@@ -547,8 +600,7 @@ class Win32FileSystem final : public FileSystem {
 
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
     OpenFailure why;
-    std::unique_ptr<HostHandle> file =
-        openScratchFile(steps_, std::string(dosName), &why);
+    std::unique_ptr<HostHandle> file = openScratchFile(steps_, hostPathOf(dosName), &why);
     if (!file) return failedBecause(std::move(why));
     return makeBlockFile(std::move(file));
   }
@@ -556,7 +608,9 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<File> createApartFrom(std::string_view dosName,
                                         std::span<const std::string> others,
                                         CreateFailure& failure) override {
-    Replacement replacement = openReplacement(steps_, std::string(dosName), others);
+    std::vector<std::string> otherPaths;
+    for (const std::string& other : others) otherPaths.push_back(hostPathOf(other));
+    Replacement replacement = openReplacement(steps_, hostPathOf(dosName), otherPaths);
     if (!replacement.file) {
       failure = replacement.failure;
       return failedBecause(std::move(replacement.why));
@@ -566,8 +620,8 @@ class Win32FileSystem final : public FileSystem {
 
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
     FileIdentity one, other;
-    return identityOf(std::string(dosName), true, one) == HostError::None &&
-           identityOf(std::string(otherDosName), true, other) == HostError::None &&
+    return identityOf(hostPathOf(dosName), true, one) == HostError::None &&
+           identityOf(hostPathOf(otherDosName), true, other) == HostError::None &&
            one == other;
   }
 
@@ -582,9 +636,6 @@ std::unique_ptr<ReplacementSteps> makeHostReplacementSteps() {
 }
 
 std::unique_ptr<FileSystem> makeHostFileSystem() {
-  // A drive that is not ready (an empty floppy or card drive in a PATH)
-  // fails the open instead of stopping an unattended run on a dialog.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   return std::make_unique<Win32FileSystem>();
 }
 

@@ -7,6 +7,7 @@
 #ifndef BRIMLOW_PLATFORM_HOST_STEPS_H
 #define BRIMLOW_PLATFORM_HOST_STEPS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -167,6 +168,9 @@ class ReplacementSteps {
   virtual std::string directoryPartOf(const std::string& path) = 0;
   // The host's text for the error of the step that failed last.
   virtual std::string errorText() { return lastHostErrorText(); }
+  // The most characters a name in a directory may have, to which a
+  // temporary name is cut; 0 where a temporary name is never cut.
+  virtual std::size_t longestName() = 0;
 };
 
 // The steps of the host the program was built for.

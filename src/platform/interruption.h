@@ -27,10 +27,15 @@
 
 namespace brimlow {
 
-// Installs the handlers. A signal that the run was started with ignored
-// (SIGHUP under nohup, say) stays ignored; every other signal keeps its
-// default.
-void installInterruptHandler();
+// Sets the process up for a run, once, first thing in main: the handlers
+// above (a signal that the run was started with ignored, SIGHUP under
+// nohup say, stays ignored), `outOfMemory` as the message for memory that
+// runs out until another is given, and what makes a failure a failure that
+// the run reports instead of the end of the process or a dialog: SIGPIPE
+// and SIGXFSZ ignored on POSIX hosts, so that a write to a closed pipe or
+// beyond the file size limit fails; on Windows no dialog for a drive that
+// is not ready.
+void setUpProcess(const char* outOfMemory);
 
 // Called by the handler to put the console's colours back; it must do only
 // what is safe inside a signal handler. Null for none.

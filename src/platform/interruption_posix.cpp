@@ -65,7 +65,13 @@ void endRunOutOfMemory() {
 
 }  // namespace
 
-void installInterruptHandler() {
+void setUpProcess(const char* outOfMemory) {
+  // A closed pipe on standard output, or a file that reaches the process's
+  // size limit, fails the write, which the run reports, instead of ending
+  // the process with a signal: the exit status is always 0 or 1.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  setOutOfMemoryMessage(outOfMemory);
   std::set_new_handler(endRunOutOfMemory);
   struct sigaction action {};
   action.sa_handler = endInterruptedRun;

@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/interruption.h"
+#include "platform/replacement.h"
 #include "platform/temporary_slot.h"
 
 namespace brimlow {
@@ -27,6 +28,17 @@ static_assert(std::atomic<ConsoleRestorer>::is_always_lock_free &&
                   std::atomic<const char*>::is_always_lock_free,
               "the handlers read the slots without a lock");
 
+// Deletes the temporary file, by the wide form of its name, the only one
+// that reaches a name in long form. Takes no memory from the free store.
+void deleteTemporary() {
+  static wchar_t name[kLongestTemporaryPath];
+  const char* temporary = pendingTemporaryFile();
+  if (temporary && MultiByteToWideChar(CP_ACP, 0, temporary, -1, name,
+                                       static_cast<int>(kLongestTemporaryPath)) > 0) {
+    DeleteFileW(name);
+  }
+}
+
 BOOL WINAPI endInterruptedRun(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -34,7 +46,7 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
     case CTRL_CLOSE_EVENT:
       if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
       writeStandardError("\r\n");
-      if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
+      deleteTemporary();
       writeStandardOutput("Run interrupted.\n");
       TerminateProcess(GetCurrentProcess(), 1);
       return TRUE;
@@ -47,14 +59,18 @@ BOOL WINAPI endInterruptedRun(DWORD event) {
 // that no allocation fails by an exception or a null pointer.
 void endRunOutOfMemory() {
   if (const ConsoleRestorer restore = consoleRestorer.load()) restore();
-  if (const char* temporary = pendingTemporaryFile()) DeleteFileA(temporary);
+  deleteTemporary();
   if (const char* message = outOfMemoryMessage.load()) writeStandardOutput(message);
   TerminateProcess(GetCurrentProcess(), 1);
 }
 
 }  // namespace
 
-void installInterruptHandler() {
+void setUpProcess(const char* outOfMemory) {
+  // A drive that is not ready (an empty floppy or card drive in a PATH)
+  // fails the open instead of stopping an unattended run on a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  setOutOfMemoryMessage(outOfMemory);
   std::set_new_handler(endRunOutOfMemory);
   SetConsoleCtrlHandler(endInterruptedRun, TRUE);
 }

@@ -38,18 +38,25 @@ constexpr std::string_view kTemporaryInfix = ".brimlow-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomDigits = 16;
 
-std::string temporaryName(const std::string& path, std::uint64_t process,
-                          std::uint64_t random) {
+// "<path>.brimlow-<process>-<16 hex digits>.tmp", the part of <path> after
+// its directory cut as far as the host's longest name needs.
+std::string temporaryName(ReplacementSteps& host, const std::string& path) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = path;
-  name.append(kTemporaryInfix);
-  name.append(std::to_string(process));
-  name.push_back('-');
+  const std::uint64_t random = host.randomNumber();
+  std::string suffix(kTemporaryInfix);
+  suffix.append(std::to_string(host.processNumber()));
+  suffix.push_back('-');
   for (std::size_t i = kRandomDigits; i-- > 0;) {
-    name.push_back(kHex[(random >> (4 * i)) & 0xF]);
+    suffix.push_back(kHex[(random >> (4 * i)) & 0xF]);
   }
-  name.append(kTemporarySuffix);
-  return name;
+  suffix.append(kTemporarySuffix);
+  std::string name = path;
+  const std::size_t base = name.size() - host.directoryPartOf(path).size();
+  const std::size_t longest = host.longestName();
+  if (longest > suffix.size() && base + suffix.size() > longest) {
+    name.resize(name.size() - (base + suffix.size() - longest));
+  }
+  return name + suffix;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -154,7 +161,9 @@ void removeLeftovers(ReplacementSteps& host, const std::string& path) {
   const std::string directory = host.directoryPartOf(path);
   const std::string_view base = std::string_view(path).substr(directory.size());
   for (const std::string& name : host.namesBeside(path)) {
-    if (isTemporaryNameFor(name, base)) host.removeLeftover(directory + name);
+    if (isTemporaryNameFor(name, base, host.longestName())) {
+      host.removeLeftover(directory + name);
+    }
   }
 }
 
@@ -283,28 +292,49 @@ class ReplacingHandle final : public HostHandle {
 
 }  // namespace
 
-bool isTemporaryNameFor(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base)) return false;
-  name.remove_prefix(base.size());
-  if (!name.starts_with(kTemporaryInfix)) return false;
-  name.remove_prefix(kTemporaryInfix.size());
-  const std::size_t process = runOf(name, isDigit);
+namespace {
+
+// True when `rest` is what a temporary name adds to its file's name:
+// ".brimlow-<process>-<16 hex digits>.tmp", or with `older` also the
+// forms of older releases.
+bool isTemporarySuffix(std::string_view rest, bool older) {
+  if (!rest.starts_with(kTemporaryInfix)) return false;
+  rest.remove_prefix(kTemporaryInfix.size());
+  const std::size_t process = runOf(rest, isDigit);
   if (process == 0) return false;
-  name.remove_prefix(process);
-  if (name.starts_with('-')) {
-    name.remove_prefix(1);
-    const std::size_t digits = runOf(name, isDigit);
-    const std::size_t hex = runOf(name, isLowerHex);
+  rest.remove_prefix(process);
+  if (rest.starts_with('-')) {
+    rest.remove_prefix(1);
+    const std::size_t digits = runOf(rest, isDigit);
+    const std::size_t hex = runOf(rest, isLowerHex);
     // An older release counted 1 to 99; this one draws 16 hex digits.
-    if ((digits == 1 || digits == 2) && digits == hex) {
-      name.remove_prefix(digits);
+    if (older && (digits == 1 || digits == 2) && digits == hex) {
+      rest.remove_prefix(digits);
     } else if (hex == kRandomDigits) {
-      name.remove_prefix(hex);
+      rest.remove_prefix(hex);
     } else {
       return false;
     }
+  } else if (!older) {
+    return false;
   }
-  return name == kTemporarySuffix;
+  return rest == kTemporarySuffix;
+}
+
+}  // namespace
+
+bool isTemporaryNameFor(std::string_view name, std::string_view base,
+                        std::size_t longestName) {
+  if (name.starts_with(base) && isTemporarySuffix(name.substr(base.size()), true)) {
+    return true;
+  }
+  // Cut to the longest name: a part of `base`, then this release's form.
+  // The form holds no infix of its own, so the last one starts it.
+  if (longestName == 0 || name.size() != longestName) return false;
+  const std::size_t infix = name.rfind(kTemporaryInfix);
+  return infix != std::string_view::npos && infix < base.size() &&
+         base.starts_with(name.substr(0, infix)) &&
+         isTemporarySuffix(name.substr(infix), false);
 }
 
 const char* pendingTemporaryFile() {
@@ -378,8 +408,10 @@ OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
       break;
   }
   if (OpenFailure why = distrustOfName(host, path, look); refused(why)) return why;
-  if (OpenFailure why = sameAsOneOf(host, path, others); refused(why)) return why;
+  // A device is written in place and is none of the run's files, which are
+  // all regular files; the host may not even tell what it is (Windows' NUL).
   if (look.kind == NameLook::Kind::Device) return {};
+  if (OpenFailure why = sameAsOneOf(host, path, others); refused(why)) return why;
   const HostError writable = host.mayWrite(path);
   return writable == HostError::None ? OpenFailure{}
                                      : failureOf(host, writable, Reason::NoFile);
@@ -391,8 +423,7 @@ OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
 Replacement writeAside(ReplacementSteps& host, const std::string& path,
                        const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
-    const std::string temporary =
-        temporaryName(path, host.processNumber(), host.randomNumber());
+    const std::string temporary = temporaryName(host, path);
     // Known to the interruption handler before it exists, so that no
     // moment leaves it behind.
     if (!rememberTemporary(temporary)) return cannotWrite();

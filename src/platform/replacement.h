@@ -34,7 +34,9 @@
 //    that belong to the running user and that no live run holds are
 //    removed.
 // 5. The new contents are written to a temporary file beside it,
-//    "<name>.brimlow-<process>-<16 hex digits>.tmp", created exclusively,
+//    "<name>.brimlow-<process>-<16 hex digits>.tmp" (on a host whose
+//    names have a length limit, <name> cut short as far as the limit
+//    needs), created exclusively,
 //    readable and writable by its owner only, locked at once and checked to
 //    be still at its name; a name that is taken is tried again with another
 //    random part, up to kTemporaryTries names. A lock or a check that fails
@@ -89,6 +91,8 @@ inline constexpr int kTemporaryTries = 16;
 inline constexpr int kMoveRetryMilliseconds = 250;
 inline constexpr int kMoveRetries = 20;  // 5 seconds
 inline constexpr std::size_t kLongestTemporaryPath = 4096;
+// The most characters a temporary name adds to its file's name.
+inline constexpr std::size_t kTemporaryNameRoom = 50;
 inline constexpr int kScratchAttempts = 8;
 
 struct Replacement {
@@ -115,8 +119,10 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
                                             OpenFailure* why = nullptr);
 
 // True when `name` is one of the temporary files that the program makes
-// (or made in earlier releases) for the file named `base`.
-bool isTemporaryNameFor(std::string_view name, std::string_view base);
+// (or made in earlier releases) for the file named `base`, on a host whose
+// names are at most `longestName` characters long (0: no limit).
+bool isTemporaryNameFor(std::string_view name, std::string_view base,
+                        std::size_t longestName = 0);
 
 }  // namespace brimlow
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -66,12 +67,13 @@ bool hostGrantsLeases() {
 const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
-    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*",
+    "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*:DurableReplacement.*:"
+    "PageOnAnotherFileSystem.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
                             "only root can set files up as other users own them");
-const HostRequirement kTmpfs("NoFreeInode.*", hostMountsTmpfs,
+const HostRequirement kTmpfs("NoFreeInode.*:PageOnAnotherFileSystem.*", hostMountsTmpfs,
                              "this host mounts no tmpfs for the tests");
 const HostRequirement kNative(
     "DescriptorsAtTheirLimit.*", programRunsNatively,
@@ -104,6 +106,17 @@ bool programAloneInItsAddressSpace() {
 const HostRequirement kAlone(
     "MemoryLimit.*", programAloneInItsAddressSpace,
     "an emulator's or the sanitizers' own memory counts against the program's limit");
+// strace is there and may trace a program here.
+bool hostTracesPrograms() {
+  if (!programRunsNatively()) return false;
+  BbsDirectory probe;
+  StartOptions options;
+  options.command = {"strace", "-qq", "-o", "/dev/null", "true"};
+  StartedProgram traced(probe, {}, options);
+  return traced.wait().status == 0;
+}
+const HostRequirement kTraced("DurableReplacement.*", hostTracesPrograms,
+                              "strace is missing or may not trace a program here");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
@@ -551,6 +564,116 @@ INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
                            return std::string(param.param ? "HardLink" : "SymbolicLink");
                          });
 
+// A file of another file system is another file, whatever its inode
+// number: a page on one tmpfs whose inode number is the user file's on
+// another is written.
+
+TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
+  BbsDirectory bbs;
+  const MountedTmpfs board(bbs.path());
+  ASSERT_TRUE(board.mounted());
+  const std::string control = "HTML WWW\\TOP.HTM\r\nTITLE Tonight\r\n";
+  writeBoard(bbs, smallBoard(), control);
+  const MountedTmpfs web(bbs / "WWW");
+  ASSERT_TRUE(web.mounted());
+  // Files are made on the page's file system until one has the user
+  // file's inode number; that one is last night's page.
+  const ino_t users = statusOf(bbs / "USERS.BBS").st_ino;
+  for (int n = 0;; ++n) {
+    const std::string name = "WWW/made-" + std::to_string(n);
+    bbs.write(name, std::string("last night's page"));
+    const ino_t made = statusOf(bbs / name).st_ino;
+    if (made == users) {
+      fs::rename(bbs / name, bbs / "WWW/TOP.HTM");
+      break;
+    }
+    fs::remove(bbs / name);
+    ASSERT_LT(made, users) << "no inode number of the page's file system matches";
+  }
+  ASSERT_NE(statusOf(bbs / "WWW/TOP.HTM").st_dev, statusOf(bbs / "USERS.BBS").st_dev);
+  const std::string usersBytes = bbs.read("USERS.BBS");
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("USERS.BBS"), usersBytes);
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersBytes);
+  alone.write("BRIMLOW.CTL", control);
+  fs::create_directory(alone / "WWW");
+  ASSERT_EQ(runProgram(alone, {}).status, 0);
+  EXPECT_EQ(bbs.read("WWW/TOP.HTM"), alone.read("WWW/TOP.HTM"));
+}
+
+// ---------------------------------------------------------------------------
+// The system calls of a run, as strace sees them: each bulletin's temporary
+// file is synced to the disk before it is moved over the name, and the
+// directory is synced after the move.
+
+// The file descriptor that a traced call returned ("... = 3").
+int returnedDescriptor(const std::string& line) {
+  const std::size_t equals = line.rfind("= ");
+  return equals == std::string::npos ? -1 : std::atoi(line.c_str() + equals + 2);
+}
+
+TEST(DurableReplacement, SyncsTheTemporaryFileBeforeTheMoveAndTheDirectoryAfter) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const fs::path tracePath = bbs.scratch() / "trace";
+  StartOptions options;
+  options.command = {"strace", "-f", "-qq", "-o", tracePath.string(), "-e",
+                     "trace=open,openat,fsync,fdatasync,rename,renameat,renameat2"};
+  for (const std::string& word : programCommand()) options.command.push_back(word);
+  const ProgramResult result = runAs(bbs, options);
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  std::vector<std::string> calls;
+  {
+    std::ifstream trace(tracePath);
+    for (std::string line; std::getline(trace, line);) calls.push_back(line);
+  }
+  const auto syncOf = [](int fd) { return "fsync(" + std::to_string(fd) + ")"; };
+  const auto find = [&](std::size_t from, auto test) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      if (test(calls[i])) return i;
+    }
+    return calls.size();
+  };
+  for (const std::string name : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    SCOPED_TRACE(name);
+    const std::string aside = "\"" + name + ".brimlow-";
+    const std::size_t made = find(0, [&](const std::string& call) {
+      return call.find(aside) != std::string::npos && call.find("O_EXCL") != std::string::npos;
+    });
+    ASSERT_LT(made, calls.size()) << "the temporary file was never made";
+    const int temporary = returnedDescriptor(calls[made]);
+    const std::size_t moved = find(made, [&](const std::string& call) {
+      return call.find("rename") != std::string::npos &&
+             call.find(aside) != std::string::npos &&
+             call.find("\"" + name + "\")") != std::string::npos;
+    });
+    ASSERT_LT(moved, calls.size()) << "never moved over the name";
+    const std::size_t synced = find(made, [&](const std::string& call) {
+      return call.find(syncOf(temporary)) != std::string::npos;
+    });
+    EXPECT_LT(synced, moved) << "the temporary file is synced before the move";
+    const std::size_t directory = find(moved, [](const std::string& call) {
+      return call.find("O_DIRECTORY") != std::string::npos;
+    });
+    ASSERT_LT(directory, calls.size()) << "the directory is never opened after the move";
+    const std::size_t directorySynced = find(directory, [&](const std::string& call) {
+      return call.find(syncOf(returnedDescriptor(calls[directory]))) != std::string::npos;
+    });
+    // Before anything else is made aside, which might be given the same
+    // descriptor.
+    const std::size_t next = find(moved + 1, [](const std::string& call) {
+      return call.find(".brimlow-") != std::string::npos;
+    });
+    EXPECT_LT(directorySynced, next) << "the directory is synced after the move";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Every address space limit, in steps of a page, from one at which the
 // program does not start at all up to one at which the run is whole: once
@@ -692,8 +815,31 @@ bool holderBesideTheWindowsProgram() {
   return programIsWindowsBuild() && fs::exists(holdOpenCommand().back());
 }
 
+// The holder's options for holding `name` (in the board's directory) for
+// `milliseconds`, reporting to hold-report beside the board; `asARun`:
+// shared as a live run shares its temporary file.
+StartOptions holdingOptions(const std::string& name, int milliseconds,
+                            bool asARun = false) {
+  StartOptions holding;
+  holding.command = holdOpenCommand();
+  for (const std::string& word :
+       {name, std::to_string(milliseconds), std::string("..\\hold-report")}) {
+    holding.command.push_back(word);
+  }
+  if (asARun) holding.command.push_back("as-a-run");
+  return holding;
+}
+
+// Waits until the holder has reported that it holds its file.
+bool holds(StartedProgram& holder, const fs::path& report) {
+  for (int wait = 0; wait < 3000 && !fs::exists(report) && !holder.ended(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(report);
+}
+
 const HostRequirement kWindowsHolder(
-    "*/HeldOpenBulletin.*", holderBesideTheWindowsProgram,
+    "*/HeldOpenBulletin.*:WindowsLeftovers.*", holderBesideTheWindowsProgram,
     "only the Windows program has its sharing modes, and its build its holder");
 
 struct HoldCase {
@@ -720,18 +866,8 @@ TEST_P(HeldOpenBulletin, IsReplacedAfterTheWait) {
   lastNight(bbs);
   const fs::path report = bbs.scratch() / "hold-report";
 
-  StartOptions holding;
-  holding.command = holdOpenCommand();
-  for (const std::string& word :
-       {std::string("BULLET01.ASC"), std::to_string(c.holdMilliseconds),
-        std::string("..\\hold-report")}) {
-    holding.command.push_back(word);
-  }
-  StartedProgram holder(bbs, {}, holding);
-  for (int wait = 0; wait < 3000 && !fs::exists(report) && !holder.ended(); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(report)) << "the holder never held the bulletin";
+  StartedProgram holder(bbs, {}, holdingOptions("BULLET01.ASC", c.holdMilliseconds));
+  ASSERT_TRUE(holds(holder, report)) << "the holder never held the bulletin";
 
   StartedProgram run(bbs, {});
   const Clock::time_point started = Clock::now();
@@ -767,6 +903,223 @@ TEST_P(HeldOpenBulletin, IsReplacedAfterTheWait) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, HeldOpenBulletin, ::testing::ValuesIn(kHolds),
     [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// A board whose directory has a path of 240 characters, run there: every
+// file of the run is written whole, those whose paths or temporary files'
+// paths are too long for a plain Windows path included (the page beside
+// the bulletins, bulletins in a subdirectory named by PATH).
+
+struct LongBoardCase {
+  const char* name;
+  std::string control;
+  std::string directory;  // below the board's, for the bulletins
+  std::vector<std::string> written;  // besides the board's two files
+};
+
+void PrintTo(const LongBoardCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongSubdirectory(60, 's');
+
+const LongBoardCase kLongBoards[] = {
+    {"BulletinsAndPageInTheBoardsDirectory", "HTML\r\nTITLE Tonight\r\n", "",
+     {"BULLET01.ANS", "BULLET01.ASC", "BULLET01.HTM"}},
+    {"BulletinsInASubdirectoryBeyondThePlainLimit",
+     "PATH " + kLongSubdirectory + "\\BULLET01\r\n", kLongSubdirectory,
+     {kLongSubdirectory}},
+};
+
+class LongBoardPath : public ::testing::TestWithParam<LongBoardCase> {};
+
+TEST_P(LongBoardPath, IsWrittenWhole) {
+  const LongBoardCase& c = GetParam();
+  BbsDirectory bbs(240);
+  writeBoard(bbs, smallBoard(), c.control);
+  const std::string base = c.directory.empty() ? "BULLET01" : c.directory + "/BULLET01";
+  if (!c.directory.empty()) fs::create_directory(bbs / c.directory);
+  lastNight(bbs, base);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersOf(smallBoard()));
+  alone.write("BRIMLOW.CTL", c.control);
+  if (!c.directory.empty()) fs::create_directory(alone / c.directory);
+  const ProgramResult aloneResult = runProgram(alone, {});
+  ASSERT_EQ(aloneResult.status, 0);
+  EXPECT_EQ(result.console, aloneResult.console);
+  for (const char* extension : {".ASC", ".ANS"}) {
+    EXPECT_TRUE(sameBytes(bbs.read(base + extension), alone.read(base + extension)))
+        << extension;
+  }
+  if (c.control.find("HTML") != std::string::npos) {
+    EXPECT_EQ(bbs.read("BULLET01.HTM"), alone.read("BULLET01.HTM"));
+  }
+  std::vector<std::string> entries = c.written;
+  entries.insert(entries.end(), {"BRIMLOW.CTL", "USERS.BBS"});
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(bbs.entries(), entries);
+  if (!c.directory.empty()) {
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(bbs / c.directory)) {
+      inside.push_back(entry.path().filename().string());
+    }
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"BULLET01.ANS", "BULLET01.ASC"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, LongBoardPath, ::testing::ValuesIn(kLongBoards),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Windows: a leftover temporary file that a live run still holds (shared
+// for reading and deletion, as a run shares its own) stays, also once that
+// run lets go of it; one that nobody holds goes.
+
+TEST(WindowsLeftovers, AHeldOneOutlivesItsHoldersClose) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  lastNight(bbs);
+  const std::string held = "BULLET01.ASC.brimlow-17-00000000deadbeef.tmp";
+  const std::string unheld = "BULLET01.ASC.brimlow-18-00000000deadbeef.tmp";
+  bbs.write(held, std::string("a live run's part"));
+  bbs.write(unheld, std::string("a killed run's part"));
+  const fs::path report = bbs.scratch() / "hold-report";
+
+  StartedProgram holder(bbs, {}, holdingOptions(held, 3000, true));
+  ASSERT_TRUE(holds(holder, report)) << "the holder never held the leftover";
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_FALSE(holder.ended()) << "the run outlasted the hold";
+  EXPECT_EQ(holder.wait().status, 0);
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(bbs.exists(held)) << "the held leftover went with its holder's close";
+  EXPECT_EQ(bbs.read(held), "a live run's part");
+  EXPECT_FALSE(bbs.exists(unheld));
+}
+
+// ---------------------------------------------------------------------------
+// Windows under wine: a POSIX symbolic link at a bulletin's name, which
+// the Windows program sees as the file it reaches, stays a link, and the
+// file it reaches gets the bulletin.
+
+const HostRequirement kWindowsProgram("WindowsLinkedBulletin.*:WindowsDurable.*",
+                                      programIsWindowsBuild,
+                                      "these are the Windows program's");
+
+TEST(WindowsLinkedBulletin, StaysALinkAndItsTargetGetsTheBulletin) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  fs::create_directory(bbs.scratch() / "www");
+  { std::ofstream(bbs.scratch() / "www" / "top.asc") << kLastNightsPlain; }
+  fs::create_symlink("../www/top.asc", bbs / "BULLET01.ASC");
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(fs::is_symlink(bbs / "BULLET01.ASC"));
+  EXPECT_EQ(fs::read_symlink(bbs / "BULLET01.ASC"), "../www/top.asc");
+  std::ifstream in(bbs.scratch() / "www" / "top.asc", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tonight.plain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Windows under wine: each bulletin's temporary file is flushed through its
+// own handle after it is made and before it is moved over the name, as
+// wine's relay trace of the program's calls shows.
+
+// The lines of wine's relay trace that call `function` of KERNEL32 or
+// return from it, in order, with their arguments or return values.
+struct Traced {
+  bool call = false;
+  std::string function;
+  std::string text;  // the arguments, or the return value
+};
+
+std::vector<Traced> kernelCalls(const std::string& trace) {
+  std::vector<Traced> calls;
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    std::size_t end = trace.find('\n', at);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(at, end - at);
+    at = end + 1;
+    for (const bool call : {true, false}) {
+      const std::string mark = call ? ":Call KERNEL32." : ":Ret  KERNEL32.";
+      const std::size_t found = line.find(mark);
+      if (found == std::string::npos) continue;
+      const std::size_t name = found + mark.size();
+      const std::size_t open = line.find('(', name);
+      if (open == std::string::npos) continue;
+      Traced traced{call, line.substr(name, open - name), {}};
+      if (call) {
+        traced.text = line.substr(open + 1);
+      } else if (const std::size_t value = line.find("retval="); value != std::string::npos) {
+        traced.text = line.substr(value + 7, line.find(' ', value) - value - 7);
+      }
+      calls.push_back(std::move(traced));
+    }
+  }
+  return calls;
+}
+
+TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  lastNight(bbs);
+  StartOptions tracing;
+  tracing.environment = {{"WINEDEBUG", "+relay"}};
+  StartedProgram run(bbs, {}, tracing);
+  const ProgramResult result = run.wait();
+  ASSERT_EQ(result.status, 0) << result.output;
+
+  const std::vector<Traced> calls = kernelCalls(result.console);
+  int moved = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    // A temporary file is made with CREATE_NEW (1), its fifth argument.
+    if (!calls[i].call || calls[i].function != "CreateFileW" ||
+        calls[i].text.find(".tmp\"") == std::string::npos ||
+        calls[i].text.find(",00000001,") == std::string::npos) {
+      continue;
+    }
+    const std::size_t nameStart = calls[i].text.find("L\"");
+    const std::string name =
+        calls[i].text.substr(nameStart, calls[i].text.find('"', nameStart + 2) + 1 - nameStart);
+    std::size_t made = i + 1;
+    while (made < calls.size() && (calls[made].call || calls[made].function != "CreateFileW")) {
+      ++made;
+    }
+    ASSERT_LT(made, calls.size()) << name << " was never made";
+    const std::string handle = calls[made].text;
+    bool flushed = false;
+    std::size_t next = made + 1;
+    for (; next < calls.size(); ++next) {
+      if (!calls[next].call) continue;
+      if (calls[next].function == "FlushFileBuffers" &&
+          calls[next].text.starts_with(handle.substr(handle.size() > 8 ? handle.size() - 8 : 0) + ")")) {
+        flushed = true;
+      }
+      if (calls[next].function == "MoveFileExW" && calls[next].text.find(name) != std::string::npos) {
+        break;
+      }
+    }
+    ASSERT_LT(next, calls.size()) << name << " was never moved";
+    EXPECT_TRUE(flushed) << name << " was moved without a flush through its handle " << handle;
+    ++moved;
+  }
+  EXPECT_EQ(moved, 2) << "both bulletins written aside and moved";
+}
 
 }  // namespace
 }  // namespace brimlow::testing

@@ -382,6 +382,10 @@ class FakeSteps final : public ReplacementSteps {
     if (!node || !node->present) return HostError::Missing;
     identity.device = 1;
     identity.file = reinterpret_cast<std::uintptr_t>(node.get());
+    if (node->deviceAndInode) {
+      identity.device = node->deviceAndInode->first;
+      identity.file = node->deviceAndInode->second;
+    }
     return HostError::None;
   }
 
@@ -420,6 +424,9 @@ class FakeSteps final : public ReplacementSteps {
   HostError createNew(const std::string& path,
                       std::unique_ptr<WritableHandle>& file) override {
     files_.logStep("createNew " + path);
+    if (files_.longestName() > 0 && baseOf(path).size() > files_.longestName()) {
+      return HostError::Other;
+    }
     const FakeDirectory* directory = files_.directory(parentOf(path));
     if (!directory) return HostError::Missing;
     if (!directory->takesNewFiles) return HostError::Refused;
@@ -523,6 +530,7 @@ class FakeSteps final : public ReplacementSteps {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   }
+  std::size_t longestName() override { return files_.longestName(); }
 
  private:
   FakeFileSystem& files_;

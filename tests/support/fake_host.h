@@ -14,6 +14,7 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -83,6 +84,8 @@ struct FakeNode {
   bool heldByAnotherRun = false;  // another run holds it open and locked
   std::uint64_t owner = kRunningUser;
   std::uint32_t permissions = 0644;
+  // Its device and inode, when the test sets them; else its own.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> deviceAndInode;
   FileFaults faults;
   int reads = 0;
   int writes = 0;
@@ -142,6 +145,10 @@ class FakeFileSystem final : public FileSystem {
   // The random numbers the steps draw are this plus 1, 2, 3, ...
   void setRandomBase(std::uint64_t base) { randomBase_ = base; }
   std::uint64_t randomBase() const { return randomBase_; }
+  // The longest name the steps say a directory takes (0: no limit); a
+  // longer one is not made.
+  void setLongestName(std::size_t longest) { longestName_ = longest; }
+  std::size_t longestName() const { return longestName_; }
   // The milliseconds the steps paused, in all.
   int pausedMilliseconds() const { return paused_; }
   // The host's text of every error the steps report (errorText).
@@ -211,6 +218,7 @@ class FakeFileSystem final : public FileSystem {
   std::unique_ptr<ReplacementSteps> replacementSteps_;
   std::vector<std::string> steps_;
   std::uint64_t randomBase_ = 0;
+  std::size_t longestName_ = 0;
   std::size_t blockSize_ = 0;  // 0: files of their own, not block files
   std::size_t mostPerHostRead_ = 0;
   std::map<std::string, int> hostReads_;

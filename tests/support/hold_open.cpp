@@ -1,6 +1,8 @@
-// brimlow_hold_open FILE MILLISECONDS REPORT: holds FILE open as another
-// node's BBS reading a bulletin does (a C runtime's fopen(FILE, "r"): read
-// access, shared for reading and writing but not for deletion), writes
+// brimlow_hold_open FILE MILLISECONDS REPORT [AS-A-RUN]: holds FILE open as
+// another node's BBS reading a bulletin does (a C runtime's fopen(FILE,
+// "r"): read access, shared for reading and writing but not for deletion),
+// or with a fourth word shared as a live run shares its temporary file
+// (for reading and for deletion, not for writing); writes
 // "held" to REPORT once it holds it, lets go after MILLISECONDS, and then
 // appends to REPORT what it read through its handle at that moment.
 // Windows only; the end-to-end tests start it beside the program under
@@ -26,9 +28,11 @@ bool append(const char* report, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
-  const HANDLE held = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (argc != 4 && argc != 5) return 2;
+  const DWORD sharing =
+      argc == 5 ? FILE_SHARE_READ | FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HANDLE held = CreateFileA(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) return 3;
   if (!append(argv[3], "held\n")) return 4;
   Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));

@@ -33,6 +33,23 @@ BbsDirectory::BbsDirectory() {
   fs::create_directory(bbs_);
 }
 
+BbsDirectory::BbsDirectory(std::size_t pathLength) : BbsDirectory() {
+  // Wine shows the root of the host's files as the drive Z:.
+  const std::size_t drive = programIsWindowsBuild() ? 2 : 0;
+  fs::path path = bbs_;
+  std::size_t length = path.string().size() + drive;
+  if (length + 1 >= pathLength) throw std::runtime_error("the temporary directory is too long");
+  // Directories of at most 50 characters, the last one taking what is left.
+  while (length < pathLength) {
+    const std::size_t rest = pathLength - length - 1;
+    const std::size_t part = rest <= 60 ? rest : 50;
+    path /= std::string(part, 'd');
+    length += part + 1;
+  }
+  fs::create_directories(path);
+  bbs_ = path;
+}
+
 BbsDirectory::~BbsDirectory() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);

@@ -3,6 +3,7 @@
 #ifndef BRIMLOW_TESTS_SUPPORT_PROGRAM_H
 #define BRIMLOW_TESTS_SUPPORT_PROGRAM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,9 @@ namespace brimlow::testing {
 class BbsDirectory {
  public:
   BbsDirectory();
+  // One whose path, as the program sees it (a Windows program under wine:
+  // with its drive, "Z:\\tmp\\..."), has exactly `pathLength` characters.
+  explicit BbsDirectory(std::size_t pathLength);
   ~BbsDirectory();
   BbsDirectory(const BbsDirectory&) = delete;
   BbsDirectory& operator=(const BbsDirectory&) = delete;

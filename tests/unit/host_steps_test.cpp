@@ -419,6 +419,14 @@ TEST_F(HostSteps, TheOldFilesSpecialBitsAndGroupAreGiven) {
   file->abandon();
 }
 
+TEST_F(HostSteps, AnotherUsersLeftoverStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+  putFile(scratch / "foreign", "part");
+  ASSERT_EQ(::chown((scratch / "foreign").c_str(), 65534, 65534), 0);
+  host->removeLeftover(scratch / "foreign");
+  EXPECT_TRUE(fs::exists(scratch.path() / "foreign"));
+}
+
 TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {
   std::unique_ptr<WritableHandle> file;
   ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);

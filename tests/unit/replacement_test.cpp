@@ -398,6 +398,22 @@ TEST(PageSwap, ThePagesStepsAreThere) {
       << "checked on the file the link reached";
 }
 
+// Files are told apart by device and inode together: a page with the user
+// file's inode number on another device is another file.
+TEST(PageSwap, AFileIsItsDeviceAndInodeTogether) {
+  for (const bool sameDevice : {false, true}) {
+    FakeHost fake;
+    arrangePageRun(fake);
+    fake.files.node("USERS.BBS").deviceAndInode = std::make_pair(1u, 42u);
+    fake.files.node("page.htm").deviceAndInode =
+        std::make_pair(sameDevice ? 1u : 2u, 42u);
+    const Bytes users = fake.files.contents("USERS.BBS");
+    EXPECT_EQ(fake.run({}), sameDevice ? 1 : 0) << fake.output.text;
+    EXPECT_EQ(fake.files.contents("USERS.BBS"), users);
+    EXPECT_EQ(fake.files.text("page.htm") == "last night's page", sameDevice);
+  }
+}
+
 // A page named by a link to the user file, or by the user file's second
 // name, is refused with nothing made.
 TEST(PageSwap, APageThatReachesTheUserFileIsRefused) {
@@ -687,6 +703,61 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, TemporaryName, ::testing::ValuesIn(kNames),
     [](const auto& param) { return std::string(param.param.name); });
 
+// On a host whose names have at most 40 characters, the temporary names of
+// BULLET01.ASC keep as much of it as fits that length exactly.
+constexpr std::size_t kShortNames = 40;
+
+const NameCase kCutNames[] = {
+    {"CutToTheLongestName", "BULLET.brimlow-4711-0123456789abcdef.tmp", true},
+    {"CutForALongerProcessNumber", "BULL.brimlow-471100-0123456789abcdef.tmp", true},
+    {"CutForAShorterProcessNumber", "BULLET01.brimlow-17-0123456789abcdef.tmp", true},
+    {"NotCut", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true},
+    {"CutShorterThanTheLongestName", "BULLE.brimlow-4711-0123456789abcdef.tmp", false},
+    {"CutFromAnotherName", "XULLET.brimlow-4711-0123456789abcdef.tmp", false},
+    {"AnOlderReleasesFormCut", "BULLET0.brimlow-123456789012345678-7.tmp", false},
+    {"CutWithFifteenHexDigits", "BULLET0.brimlow-4711-0123456789abcde.tmp", false},
+    {"CutToNothing", ".brimlow-4711000000-0123456789abcdef.tmp", true},
+};
+
+class CutTemporaryName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CutTemporaryName, IsKnownByItsForm) {
+  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName, kShortNames),
+            GetParam().temporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CutTemporaryName, ::testing::ValuesIn(kCutNames),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The temporary name is cut to the host's longest name, so that a file
+// whose own name fits is written; a leftover of the cut form goes.
+TEST(ReplacementLeftovers, ATemporaryNameIsCutToTheHostsLongestName) {
+  FakeFileSystem files;
+  files.setLongestName(kShortNames);
+  files.addFile(kName, kLastNight);
+  const std::string leftover = "BULLET01.brimlow-17-00000000deadbeef.tmp";
+  files.addFile(leftover, "part");
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  const std::string aside = "BULLET.brimlow-4711-0000000000000001.tmp";
+  ASSERT_EQ(aside.size(), kShortNames);
+  EXPECT_NE(std::find(files.steps().begin(), files.steps().end(), "createNew " + aside),
+            files.steps().end());
+  EXPECT_EQ(files.paths(), std::vector<std::string>{kName});
+  EXPECT_EQ(files.text(kName), kTonight);
+}
+
+// Where the whole temporary name fits, nothing of it is cut.
+TEST(ReplacementLeftovers, ATemporaryNameThatFitsIsNotCut) {
+  FakeFileSystem files;
+  files.setLongestName(kName.size() + kTemporaryNameRoom);
+  files.addFile(kName, kLastNight);
+  ASSERT_EQ(writeTonight(files), Outcome::Written);
+  EXPECT_NE(std::find(files.steps().begin(), files.steps().end(),
+                      "createNew " + temporary(kName, 1)),
+            files.steps().end());
+}
+
 TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   FakeFileSystem files;
   files.addFile(kName, kLastNight);
@@ -709,6 +780,21 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   EXPECT_EQ(files.paths(),
             (std::vector<std::string>{kName, held, foreign, link, unrelated}));
   EXPECT_EQ(files.text(kName), kTonight);
+}
+
+// A bulletin in a subdirectory: its leftovers there go, and a leftover of
+// the same bare name in the current directory (another bulletin's) stays.
+TEST(ReplacementLeftovers, AreThoseBesideTheBulletinInItsOwnDirectory) {
+  FakeFileSystem files;
+  files.addDirectory("txt");
+  files.addFile("txt/BULLET01.ASC", kLastNight);
+  const std::string name = "BULLET01.ASC.brimlow-17.tmp";
+  files.addFile("txt/" + name, "part");
+  files.addFile(name, "another bulletin's part");
+  ASSERT_EQ(writeTonight(files, "TXT\\BULLET01.ASC"), Outcome::Written);
+  EXPECT_FALSE(files.exists("txt/" + name));
+  EXPECT_TRUE(files.exists(name));
+  EXPECT_EQ(files.text("txt/BULLET01.ASC"), kTonight);
 }
 
 // ---------------------------------------------------------------------------
