@@ -31,41 +31,46 @@ constexpr std::string_view kCreditNotice[] = {
 constexpr const char* kNoBuffers = "Not enough memory for buffers available.\n";
 constexpr const char* kNoMemory = "Can't allocate enough memory.\n";
 
-int runSequence(const std::vector<std::string>& arguments, Host& host,
-                bool& bannerShown) {
-  const std::unique_ptr<std::byte[]> reserved =
-      host.memory.reserve(sizeof(WorkingStorage));
-  if (!reserved) {
-    host.output.write(kNoBuffers);
-    return 1;
-  }
-  WorkingStorage& storage = *new (reserved.get()) WorkingStorage{};
+// What a step tells the sequence: go on, or end the run with a status.
+struct StepResult {
+  bool goesOn;
+  int status;
+};
+constexpr StepResult kGoOn{true, 0};
+constexpr StepResult endWith(int status) { return {false, status}; }
 
+// The screen cleared and the banner shown, in its colour; the console is
+// left in the run's colour. From here on memory that runs out is the rank
+// table's message.
+void showBanner(Host& host, bool& bannerShown) {
   host.console.clearScreen();
-
-  RunSettings settings;
-
   host.console.setTextColour(kBannerColour);
   host.console.write(kBanner);
   bannerShown = true;
   setOutOfMemoryMessage(kNoMemory);
   for (std::string_view line : kCreditNotice) host.console.write(line);
   host.console.setTextColour(kRunColour);
+}
 
+// The command line, then the control file and its notes: the settings that
+// every later step only reads. Ends the run after the usage screen or a
+// message.
+StepResult readSettings(const std::vector<std::string>& arguments, RunSettings& settings,
+                        Host& host, WorkingStorage& storage) {
   switch (readCommandLine(arguments, settings, host.console, host.output)) {
     case CommandLineResult::Run:
       break;
     case CommandLineResult::ShowedUsage:
-      return 0;
+      return endWith(0);
     case CommandLineResult::Failed:
-      return 1;
+      return endWith(1);
   }
 
   host.console.write("\r\nReading Control File " + settings.controlFileName +
                      ".\r\n\r\n");
   if (!readControlFile(settings, host.files, host.output, host.console,
                        storage.controlLine)) {
-    return 1;
+    return endWith(1);
   }
   deriveFlagMasks(settings);
   // The control file's notes, one block closed by an empty line.
@@ -76,38 +81,66 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
 
   std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
                 settings.userFilePath.c_str());
+  return kGoOn;
+}
 
-  Ranking ranking;
-  if (!runRanking(ranking, settings, host, storage)) return 1;
-  ranking.userFile->close();
-
-  // A bulletin that cannot be opened does not stop the others, but the
-  // night's event must see that it was not written. The Avatar bulletin
-  // and the web page come last, in this order, and only when the control
-  // file asks for them.
+// The bulletins, then the Avatar bulletin and the web page when the control
+// file asks for them, in this order, from the index files. A bulletin that
+// cannot be opened does not stop the others, but the night's event must
+// see that it was not written: the status is 1 then.
+StepResult writeBulletins(const RunSettings& settings, IndexFiles& index, Host& host,
+                          WorkingStorage& storage) {
   host.console.write("Building Bulletin Files...");
-  bool allWritten = true;
   using Writer = BulletinResult (*)(const RunSettings&, IndexFiles&, Host&,
                                     WorkingStorage&);
   Writer writers[4] = {writePlainBulletin, writeAnsiBulletin};
   std::size_t writerCount = 2;
   if (settings.writeAvatar) writers[writerCount++] = writeAvatarBulletin;
   if (settings.writeHtmlPage) writers[writerCount++] = writeHtmlPage;
+  int status = 0;
   for (const Writer writer : std::span(writers).first(writerCount)) {
-    switch (writer(settings, ranking.index, host, storage)) {
+    switch (writer(settings, index, host, storage)) {
       case BulletinResult::Written:
         break;
       case BulletinResult::NotOpened:
-        allWritten = false;
+        status = 1;
         break;
       case BulletinResult::RunEnds:
-        return 1;
+        return endWith(1);
     }
   }
+  return {true, status};
+}
+
+// The one run: storage, banner, settings, ranking, bulletins, the index
+// files removed. Every step that fails has written its message.
+int runSequence(const std::vector<std::string>& arguments, Host& host,
+                bool& bannerShown) {
+  const std::unique_ptr<std::byte[]> reserved =
+      host.memory.reserve(sizeof(WorkingStorage));
+  if (!reserved) {
+    host.output.write(kNoBuffers);
+    return 1;
+  }
+  WorkingStorage& storage = *new (reserved.get()) WorkingStorage{};
+
+  RunSettings settings;
+  showBanner(host, bannerShown);
+  if (const StepResult read = readSettings(arguments, settings, host, storage);
+      !read.goesOn) {
+    return read.status;
+  }
+
+  Ranking ranking;
+  if (!runRanking(ranking, settings, host, storage)) return 1;
+  ranking.userFile->close();
+
+  const StepResult written = writeBulletins(settings, ranking.index, host, storage);
+  if (!written.goesOn) return written.status;
 
   closeAndDeleteIndexFiles(ranking.index);
   host.console.write("Done.\r\n");
-  return allWritten ? 0 : 1;
+  return written.status;
 }
 
 }  // namespace
