@@ -117,6 +117,11 @@ bool hostTracesPrograms() {
 }
 const HostRequirement kTraced("DurableReplacement.*", hostTracesPrograms,
                               "strace is missing or may not trace a program here");
+// LeakSanitizer checks a program at its end by tracing it, which it cannot
+// do while strace traces it.
+const HostRequirement kTracedUnsanitized(
+    "DurableReplacement.*", programWithoutSanitizers,
+    "the sanitizers' leak check cannot run in a program that strace traces");
 const HostRequirement kLeases("ReadLease.*", hostGrantsLeases,
                               "this file system grants no leases");
 
