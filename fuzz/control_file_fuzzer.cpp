@@ -169,12 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   brimlow::testing::FakeFileSystem files;
   files.addFile("BRIMLOW.CTL", brimlow::testing::Bytes(data, data + size));
   brimlow::testing::CollectingOutput output;
+  brimlow::testing::CollectingConsole console;
   RunSettings settings;
   char line[80];
 
-  const bool read = brimlow::readControlFile(settings, files, output, line);
+  const bool read = brimlow::readControlFile(settings, files, output, console, line);
   check(read, "reading failed without a fault", output.text);
   check(output.text.empty(), "a message without a fault", output.text);
+  check(console.text.empty(), "a reason without a failed open", console.text);
   check(files.openHandles() == 0, "control file left open");
   brimlow::deriveFlagMasks(settings);
   checkSettings(settings);

@@ -383,8 +383,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FakeFileSystem controlOnly;
     controlOnly.addFile("BRIMLOW.CTL", bytesOf(in.controlFile));
     CollectingOutput ignored;
+    CollectingConsole unread;
     char line[80];
-    brimlow::readControlFile(settings, controlOnly, ignored, line);
+    brimlow::readControlFile(settings, controlOnly, ignored, unread, line);
     brimlow::deriveFlagMasks(settings);
   }
 
@@ -438,10 +439,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The page is found under its own name (the fake host's lookup ignores
   // the letter case of ASCII letters); a page never has a directory here.
   const std::string& page = settings.htmlPagePath;
+  // The host's form of the page's name: a leading backslash names the root.
+  std::string pageOnHost = page;
+  std::replace(pageOnHost.begin(), pageOnHost.end(), '\\', '/');
   std::string pagePath;
   if (settings.writeHtmlPage) {
     for (auto it = bulletins.begin(); it != bulletins.end(); ++it) {
-      if (sameLetters(*it, page)) {
+      if (sameLetters(*it, pageOnHost)) {
         pagePath = *it;
         bulletins.erase(it);
         break;
@@ -484,8 +488,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "control file changed");
     check(fake.output.text == expectedOutput, "messages of a good run",
           expectedOutput);
-    check(fake.console.text.ends_with("Building Bulletin Files...Done.\r\n"),
+    // Each bulletin that could not be opened has its reason on the console
+    // between the dots and Done.
+    const std::string& console = fake.console.text;
+    const std::size_t building = console.rfind("Building Bulletin Files...");
+    check(building != std::string::npos && console.ends_with("Done.\r\n"),
           "a good run that does not end with Done.");
+    check(expectedOutput.empty() ==
+              console.ends_with("Building Bulletin Files...Done.\r\n"),
+          "reasons without open errors, or open errors without reasons");
+    for (std::size_t at = 0; (at = expectedOutput.find("Open error on ", at)) !=
+                             std::string::npos;) {
+      at += std::string_view("Open error on ").size();
+      const std::string name =
+          expectedOutput.substr(at, expectedOutput.find(".\n", at) - at);
+      check(console.find("\r\n" + name + ": ", building) != std::string::npos,
+            "an open error without its reason", name);
+    }
     for (const char* index : kIndexFiles) {
       check(!fake.files.exists(index), "index file left after a good run",
             index);
