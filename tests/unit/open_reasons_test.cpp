@@ -63,31 +63,34 @@ const OpenKind kKinds[] = {
     bulletinKind("Page", "BULLET01.HTM"),
 };
 
+// Plain texts only: GCC 12 at -O3 takes a table of strings built at start-up
+// for one that may be read before it is made.
 struct ReasonCase {
   const char* name;
-  OpenFailure failure;
-  std::string text;  // as the note shows it
+  OpenFailure::Reason reason;
+  const char* detail;
+  const char* text;  // as the note shows it
 };
 
 using Reason = OpenFailure::Reason;
 
 const ReasonCase kReasons[] = {
-    {"NoFile", {Reason::NoFile, {}}, "no such file"},
-    {"NoDirectory", {Reason::NoDirectory, {}}, "no such directory on the way"},
-    {"Denied", {Reason::Denied, {}}, "permission denied"},
-    {"Directory", {Reason::Directory, {}}, "a directory stands there"},
-    {"NoDrive", {Reason::NoDrive, "Q"}, "the drive letter has no BRIMLOW_DRIVE_Q"},
-    {"SameFile", {Reason::SameFile, "USERS.BBS"}, "the same file as USERS.BBS"},
-    {"SharedUntrusted", {Reason::SharedUntrusted, {}},
+    {"NoFile", Reason::NoFile, "", "no such file"},
+    {"NoDirectory", Reason::NoDirectory, "", "no such directory on the way"},
+    {"Denied", Reason::Denied, "", "permission denied"},
+    {"Directory", Reason::Directory, "", "a directory stands there"},
+    {"NoDrive", Reason::NoDrive, "Q", "the drive letter has no BRIMLOW_DRIVE_Q"},
+    {"SameFile", Reason::SameFile, "USERS.BBS", "the same file as USERS.BBS"},
+    {"SharedUntrusted", Reason::SharedUntrusted, "",
      "another user's link, FIFO or file in a shared directory"},
-    {"SharedManyNames", {Reason::SharedManyNames, {}},
+    {"SharedManyNames", Reason::SharedManyNames, "",
      "a file with more than one name in a shared directory"},
-    {"TooManyLinks", {Reason::TooManyLinks, {}}, "too many links"},
-    {"NoReader", {Reason::NoReader, {}}, "a FIFO without a reader"},
-    {"HeldByAnotherRun", {Reason::HeldByAnotherRun, {}}, "held by another run"},
-    {"NotRegular", {Reason::NotRegular, {}}, "not a regular file"},
-    {"LinkAtName", {Reason::LinkAtName, {}}, "a link stands there"},
-    {"HostText", {Reason::Host, "Stale file handle"}, "Stale file handle"},
+    {"TooManyLinks", Reason::TooManyLinks, "", "too many links"},
+    {"NoReader", Reason::NoReader, "", "a FIFO without a reader"},
+    {"HeldByAnotherRun", Reason::HeldByAnotherRun, "", "held by another run"},
+    {"NotRegular", Reason::NotRegular, "", "not a regular file"},
+    {"LinkAtName", Reason::LinkAtName, "", "a link stands there"},
+    {"HostText", Reason::Host, "Stale file handle", "Stale file handle"},
 };
 
 class FakeBoard {
@@ -110,11 +113,11 @@ TEST_P(EveryReasonAtEveryOpen, FollowsTheMessageOnTheConsole) {
   FakeBoard board;
   FileFaults& faults = board.fake.files.faults(kind.path);
   faults.refuseOpen = true;
-  faults.refusal = reason.failure;
+  faults.refusal = OpenFailure{reason.reason, reason.detail};
   EXPECT_EQ(board.fake.run({}), 1);
   EXPECT_GE(board.fake.files.faultsInjected(), 1) << "the refusal never fired";
   EXPECT_EQ(board.fake.output.text, kind.output);
-  const std::string note = "\r\n" + kind.shown + ": " + reason.text + ".\r\n";
+  const std::string note = "\r\n" + kind.shown + ": " + std::string(reason.text) + ".\r\n";
   EXPECT_EQ(printable(board.fake.console.text), printable(kind.console(note)));
 }
 
