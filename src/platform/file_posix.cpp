@@ -85,12 +85,17 @@ namespace {
 // One transfer at most this large, so that its size fits ssize_t.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
-int openFile(const std::string& path, int flags, mode_t mode = 0666) {
+// Opens `path`, relative to the directory `at` (AT_FDCWD: the current one).
+int openFileAt(int at, const std::string& path, int flags, mode_t mode = 0666) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    fd = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && lastHostError() == HostError::Interrupted);
   return fd;
+}
+
+int openFile(const std::string& path, int flags, mode_t mode = 0666) {
+  return openFileAt(AT_FDCWD, path, flags, mode);
 }
 
 // Writes and reads on the opened file wait as usual again.
@@ -107,6 +112,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 std::string directoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The part of `path` after its directory.
+std::string baseOf(const std::string& path) {
+  return path.substr(directoryPart(path).size());
 }
 
 // The directory that holds `path`, to be opened or looked at.
@@ -254,6 +264,8 @@ class PosixHandle final : public WritableHandle {
     facts.kind = kindOf(opened);
     facts.owner = opened.st_uid;
     facts.links = opened.st_nlink;
+    facts.identity.device = static_cast<std::uint64_t>(opened.st_dev);
+    facts.identity.file = static_cast<std::uint64_t>(opened.st_ino);
     return true;
   }
 
@@ -267,6 +279,93 @@ std::unique_ptr<PosixHandle> handleFor(int fd, const std::string& path,
                                        bool sequential = false) {
   return std::make_unique<PosixHandle>(fd, path, sequential);
 }
+
+// A directory held by its descriptor: every name is taken relative to it.
+class PosixDirectory final : public HeldDirectory {
+ public:
+  PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixDirectory() override { ::close(fd_); }
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  HostError identify(const std::string& name, FileIdentity& identity) override {
+    struct stat status {};
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return lastHostError();
+    }
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    return HostError::None;
+  }
+
+  HostError createNew(const std::string& name,
+                      std::unique_ptr<WritableHandle>& file) override {
+    const int fd =
+        openFileAt(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return lastHostError();
+    if (!makeBlocking(fd)) {
+      ::close(fd);
+      ::unlinkat(fd_, name.c_str(), 0);
+      return HostError::Other;
+    }
+    file = handleFor(fd, path_ + name);
+    return HostError::None;
+  }
+
+  bool stillHolds(const std::string& name, WritableHandle& file) override {
+    FileFacts facts;
+    FileIdentity named;
+    return file.facts(facts) && identify(name, named) == HostError::None &&
+           named == facts.identity;
+  }
+
+  HostError move(const std::string& from, const std::string& to) override {
+    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? HostError::None
+                                                                : lastHostError();
+  }
+
+  // A file system that cannot flush a directory has done what it can.
+  void sync() override { ::fsync(fd_); }
+
+  HostError remove(const std::string& name) override {
+    return ::unlinkat(fd_, name.c_str(), 0) == 0 ? HostError::None : lastHostError();
+  }
+
+  std::vector<std::string> names() override {
+    std::vector<std::string> names;
+    // The listing takes a descriptor of its own, which closedir closes.
+    const int listed = ::dup(fd_);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+      ::close(listed);
+      return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+  }
+
+  // Without locks there is no telling whether a run still writes it, so
+  // it stays.
+  void removeLeftover(const std::string& name) override {
+    const int fd = openFileAt(fd_, name, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return;
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_uid == ::geteuid() && lockWithoutWaiting(fd) == HostError::None &&
+        ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(opened, named)) {
+      ::unlinkat(fd_, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+
+ private:
+  int fd_;
+  std::string path_;  // with its slash; empty for the current directory
+};
 
 // The steps of writing a file whole, as POSIX hosts take them.
 class PosixSteps final : public ReplacementSteps {
@@ -296,6 +395,21 @@ class PosixSteps final : public ReplacementSteps {
     if (::stat(holderOf(path).c_str(), &directory) != 0) return lastHostError();
     look.shared = isSharedDirectory(directory);
     look.owner = directory.st_uid;
+    return HostError::None;
+  }
+
+  HostError openDirectoryOf(const std::string& path,
+                            std::unique_ptr<HeldDirectory>& directory) override {
+    int fd = openFile(holderOf(path), O_RDONLY | O_DIRECTORY);
+#ifdef O_PATH
+    // A directory that may be searched and written but not read is held
+    // all the same; it is then neither listed nor synced, as before.
+    if (fd < 0 && lastHostError() == HostError::Refused) {
+      fd = openFile(holderOf(path), O_PATH | O_DIRECTORY);
+    }
+#endif
+    if (fd < 0) return lastHostError();
+    directory = std::make_unique<PosixDirectory>(fd, directoryPart(path));
     return HostError::None;
   }
 
@@ -347,15 +461,10 @@ class PosixSteps final : public ReplacementSteps {
 
   HostError createNew(const std::string& path,
                       std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) return lastHostError();
-    if (!makeBlocking(fd)) {
-      ::close(fd);
-      ::unlink(path.c_str());
-      return HostError::Other;
-    }
-    file = handleFor(fd, path);
-    return HostError::None;
+    std::unique_ptr<HeldDirectory> directory;
+    const HostError opened = openDirectoryOf(path, directory);
+    return opened != HostError::None ? opened
+                                     : directory->createNew(baseOf(path), file);
   }
 
   HostError openOrCreate(const std::string& path,
@@ -396,10 +505,8 @@ class PosixSteps final : public ReplacementSteps {
 
   // A file system that cannot flush a directory has done what it can.
   void syncDirectoryOf(const std::string& path) override {
-    const int directory = openFile(holderOf(path), O_RDONLY | O_DIRECTORY);
-    if (directory < 0) return;
-    ::fsync(directory);
-    ::close(directory);
+    std::unique_ptr<HeldDirectory> directory;
+    if (openDirectoryOf(path, directory) == HostError::None) directory->sync();
   }
 
   HostError remove(const std::string& path) override {
@@ -407,26 +514,16 @@ class PosixSteps final : public ReplacementSteps {
   }
 
   std::vector<std::string> namesBeside(const std::string& path) override {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(holderOf(path).c_str())) {
-      while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-      ::closedir(dir);
-    }
-    return names;
+    std::unique_ptr<HeldDirectory> directory;
+    if (openDirectoryOf(path, directory) != HostError::None) return {};
+    return directory->names();
   }
 
-  // Without locks there is no telling whether a run still writes it, so
-  // it stays.
   void removeLeftover(const std::string& path) override {
-    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_uid == ::geteuid() && lockWithoutWaiting(fd) == HostError::None &&
-        stillNamed(fd, path)) {
-      ::unlink(path.c_str());
+    std::unique_ptr<HeldDirectory> directory;
+    if (openDirectoryOf(path, directory) == HostError::None) {
+      directory->removeLeftover(baseOf(path));
     }
-    ::close(fd);
   }
 
   void pause(int milliseconds) override {

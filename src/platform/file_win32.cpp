@@ -349,6 +349,9 @@ class Win32Handle final : public WritableHandle {
       facts.kind = NameLook::Kind::Directory;
     }
     facts.links = information.nNumberOfLinks;
+    facts.identity.device = information.dwVolumeSerialNumber;
+    facts.identity.file =
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return true;
   }
 
@@ -376,6 +379,40 @@ std::string directoryPart(const std::string& path) {
 
 // The steps of writing a file whole, as Windows takes them. Links are
 // followed by the host, which gives the path of the file reached.
+// A directory taken by its path again at each step: Windows' calls here
+// have no form relative to an open directory.
+class Win32Directory final : public HeldDirectory {
+ public:
+  Win32Directory(ReplacementSteps& steps, std::string path)
+      : steps_(steps), path_(std::move(path)) {}
+
+  HostError identify(const std::string& name, FileIdentity& identity) override {
+    return steps_.identify(path_ + name, false, identity);
+  }
+  HostError createNew(const std::string& name,
+                      std::unique_ptr<WritableHandle>& file) override {
+    return steps_.createNew(path_ + name, file);
+  }
+  bool stillHolds(const std::string& name, WritableHandle& file) override {
+    return file.stillAt(path_ + name);
+  }
+  HostError move(const std::string& from, const std::string& to) override {
+    return steps_.move(path_ + from, path_ + to);
+  }
+  void sync() override { steps_.syncDirectoryOf(path_); }
+  HostError remove(const std::string& name) override {
+    return steps_.remove(path_ + name);
+  }
+  std::vector<std::string> names() override { return steps_.namesBeside(path_); }
+  void removeLeftover(const std::string& name) override {
+    steps_.removeLeftover(path_ + name);
+  }
+
+ private:
+  ReplacementSteps& steps_;
+  std::string path_;  // with its separator; empty for the current directory
+};
+
 class Win32Steps final : public ReplacementSteps {
  public:
   HostError look(const std::string& path, NameLook& look) override {
@@ -403,6 +440,12 @@ class Win32Steps final : public ReplacementSteps {
   // Windows has no directory like a sticky one that anyone may write.
   HostError lookAtDirectoryOf(const std::string&, DirectoryLook& look) override {
     look = DirectoryLook{};
+    return HostError::None;
+  }
+
+  HostError openDirectoryOf(const std::string& path,
+                            std::unique_ptr<HeldDirectory>& directory) override {
+    directory = std::make_unique<Win32Directory>(*this, directoryPart(path));
     return HostError::None;
   }
 

@@ -69,19 +69,20 @@ struct NameLook {
   std::uint64_t links = 1;
 };
 
-// What an open file is, as its handle tells.
-struct FileFacts {
-  NameLook::Kind kind = NameLook::Kind::Regular;  // never Link or Nothing
-  std::uint64_t owner = 0;
-  std::uint64_t links = 1;
-};
-
 // Which file a name reaches, as the host tells files apart (POSIX: device
 // and inode; Windows: volume and file index).
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// What an open file is, as its handle tells.
+struct FileFacts {
+  NameLook::Kind kind = NameLook::Kind::Regular;  // never Link or Nothing
+  std::uint64_t owner = 0;
+  std::uint64_t links = 1;
+  FileIdentity identity;  // of a file on a disk
 };
 
 // The directory that holds a name.
@@ -108,6 +109,31 @@ class WritableHandle : public HostHandle {
   virtual bool facts(FileFacts& facts) = 0;
 };
 
+// A directory held open. Its steps take bare names and work in the
+// directory it was when it was opened, wherever its path leads since (a
+// host without a way to do so takes them by its path again).
+class HeldDirectory {
+ public:
+  virtual ~HeldDirectory() = default;
+  // Which file stands at `name`, without following a link there.
+  virtual HostError identify(const std::string& name, FileIdentity& identity) = 0;
+  // As ReplacementSteps::createNew, at `name` in this directory.
+  virtual HostError createNew(const std::string& name,
+                              std::unique_ptr<WritableHandle>& file) = 0;
+  // True when `name` in this directory is still the open `file`, which
+  // whoever may write the directory could have put another in place of.
+  virtual bool stillHolds(const std::string& name, WritableHandle& file) = 0;
+  // Moves the closed file at `from` over `to`, both in this directory.
+  virtual HostError move(const std::string& from, const std::string& to) = 0;
+  // Makes the moves into this directory durable.
+  virtual void sync() = 0;
+  virtual HostError remove(const std::string& name) = 0;
+  // The names of its entries.
+  virtual std::vector<std::string> names() = 0;
+  // As ReplacementSteps::removeLeftover, at `name` in this directory.
+  virtual void removeLeftover(const std::string& name) = 0;
+};
+
 // The host's part of writing a file whole. Paths are host paths.
 class ReplacementSteps {
  public:
@@ -118,6 +144,9 @@ class ReplacementSteps {
   // gives a directory that is not shared).
   virtual HostError lookAtDirectoryOf(const std::string& path,
                                       DirectoryLook& directory) = 0;
+  // Holds open the directory that holds `path`, as it stands now.
+  virtual HostError openDirectoryOf(const std::string& path,
+                                    std::unique_ptr<HeldDirectory>& directory) = 0;
   // Which file stands at `path`, or which one a link there leads to when
   // `followLinks`.
   virtual HostError identify(const std::string& path, bool followLinks,

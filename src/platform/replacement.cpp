@@ -157,12 +157,16 @@ Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
   return {std::move(file), CreateFailure::CannotOpen, {}};
 }
 
-void removeLeftovers(ReplacementSteps& host, const std::string& path) {
-  const std::string directory = host.directoryPartOf(path);
-  const std::string_view base = std::string_view(path).substr(directory.size());
-  for (const std::string& name : host.namesBeside(path)) {
+// The part of `path` after its directory.
+std::string baseOf(ReplacementSteps& host, const std::string& path) {
+  return path.substr(host.directoryPartOf(path).size());
+}
+
+void removeLeftovers(ReplacementSteps& host, HeldDirectory& directory,
+                     const std::string& base) {
+  for (const std::string& name : directory.names()) {
     if (isTemporaryNameFor(name, base, host.longestName())) {
-      host.removeLeftover(directory + name);
+      directory.removeLeftover(name);
     }
   }
 }
@@ -190,10 +194,11 @@ bool copyAll(HostHandle& from, HostHandle& to) {
 // in the name's place.
 class ReplacingHandle final : public HostHandle {
  public:
-  ReplacingHandle(ReplacementSteps& host, std::unique_ptr<WritableHandle> file,
-                  std::string temporary, std::string target,
-                  const FileLooks* looks)
+  ReplacingHandle(ReplacementSteps& host, std::shared_ptr<HeldDirectory> directory,
+                  std::unique_ptr<WritableHandle> file, std::string temporary,
+                  std::string target, const FileLooks* looks)
       : host_(host),
+        directory_(std::move(directory)),
         file_(std::move(file)),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
@@ -228,16 +233,18 @@ class ReplacingHandle final : public HostHandle {
     file_.reset();
     if (!ready || !closed) return discard();
 
-    HostError moved = host_.move(temporary_, target_);
+    const std::string from = baseOf(host_, temporary_);
+    const std::string to = baseOf(host_, target_);
+    HostError moved = directory_->move(from, to);
     for (int retry = 0; moved == HostError::Busy && retry < kMoveRetries; ++retry) {
       host_.pause(kMoveRetryMilliseconds);
-      moved = host_.move(temporary_, target_);
+      moved = directory_->move(from, to);
     }
     if (moved == HostError::Busy) return copyIntoTheOldFile();
     if (moved != HostError::None) return discard();
     pending_ = false;
     forgetTemporary();
-    host_.syncDirectoryOf(target_);
+    directory_->sync();
     return true;
   }
 
@@ -256,7 +263,7 @@ class ReplacingHandle final : public HostHandle {
       file_->abandon();
       file_.reset();
     }
-    host_.remove(temporary_);
+    directory_->remove(baseOf(host_, temporary_));
     forgetTemporary();
     pending_ = false;
     return false;
@@ -282,6 +289,7 @@ class ReplacingHandle final : public HostHandle {
   }
 
   ReplacementSteps& host_;
+  std::shared_ptr<HeldDirectory> directory_;
   std::unique_ptr<WritableHandle> file_;
   std::string temporary_;
   std::string target_;
@@ -354,12 +362,12 @@ struct KeptApart {
 
 // None when the file at `path`, reached by the policy's own resolution and
 // no link itself, is none of the files kept apart; else which one it is.
-OpenFailure sameAsOneOf(ReplacementSteps& host, const std::string& path,
-                        const KeptApart& others) {
+OpenFailure sameAsOneOf(ReplacementSteps& host, HeldDirectory& directory,
+                        const std::string& path, const KeptApart& others) {
   if (others.paths.empty()) return {};
   // A file that cannot be told apart from them is taken for one of them.
   FileIdentity target;
-  if (host.identify(path, false, target) != HostError::None) {
+  if (directory.identify(baseOf(host, path), target) != HostError::None) {
     return because(Reason::Host, host.errorText());
   }
   for (std::size_t i = 0; i < others.paths.size(); ++i) {
@@ -394,8 +402,9 @@ OpenFailure followLinks(ReplacementSteps& host, std::string& path, NameLook& loo
 }
 
 // Rules 2 and 3 for what the links reached: None when it may be written.
-OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
-                          const NameLook& look, const KeptApart& others) {
+OpenFailure whyNotWritten(ReplacementSteps& host, HeldDirectory& directory,
+                          const std::string& path, const NameLook& look,
+                          const KeptApart& others) {
   switch (look.kind) {
     case NameLook::Kind::Nothing:
       return {};
@@ -411,7 +420,9 @@ OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
   // A device is written in place and is none of the run's files, which are
   // all regular files; the host may not even tell what it is (Windows' NUL).
   if (look.kind == NameLook::Kind::Device) return {};
-  if (OpenFailure why = sameAsOneOf(host, path, others); refused(why)) return why;
+  if (OpenFailure why = sameAsOneOf(host, directory, path, others); refused(why)) {
+    return why;
+  }
   const HostError writable = host.mayWrite(path);
   return writable == HostError::None ? OpenFailure{}
                                      : failureOf(host, writable, Reason::NoFile);
@@ -420,28 +431,30 @@ OpenFailure whyNotWritten(ReplacementSteps& host, const std::string& path,
 // Rules 5 and 7: the new contents go to a temporary file beside `path`
 // (`old` the looks of the file there, or null), or into the old file where
 // the directory takes no new one.
-Replacement writeAside(ReplacementSteps& host, const std::string& path,
-                       const FileLooks* old) {
+Replacement writeAside(ReplacementSteps& host,
+                       const std::shared_ptr<HeldDirectory>& directory,
+                       const std::string& path, const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::string temporary = temporaryName(host, path);
     // Known to the interruption handler before it exists, so that no
     // moment leaves it behind.
     if (!rememberTemporary(temporary)) return cannotWrite();
     std::unique_ptr<WritableHandle> file;
-    const HostError created = host.createNew(temporary, file);
+    const std::string name = baseOf(host, temporary);
+    const HostError created = directory->createNew(name, file);
     if (created == HostError::None) {
       const HostError locked = file->lock();
       if ((locked == HostError::None || locked == HostError::NoLocks) &&
-          file->stillAt(temporary)) {
-        return {std::make_unique<ReplacingHandle>(host, std::move(file), temporary,
-                                                  path, old),
+          directory->stillHolds(name, *file)) {
+        return {std::make_unique<ReplacingHandle>(host, directory, std::move(file),
+                                                  temporary, path, old),
                 CreateFailure::CannotOpen, {}};
       }
       // The temporary file's own steps failed (its lock, or the check that
       // it is the file at its name): it goes, and the bulletin is not
       // written.
       file->abandon();
-      host.remove(temporary);
+      directory->remove(name);
       forgetTemporary();
       return cannotWrite();
     }
@@ -469,11 +482,20 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
   std::string path = name;
   NameLook look;
   OpenFailure why = followLinks(host, path, look);
-  if (!refused(why)) why = whyNotWritten(host, path, look, {others, otherNames});
+  if (refused(why)) return cannotOpen(std::move(why));
+  // From here on every step works in the directory that this one
+  // resolution reached, whatever its path comes to lead to meanwhile.
+  std::unique_ptr<HeldDirectory> held;
+  if (const HostError opened = host.openDirectoryOf(path, held);
+      opened != HostError::None) {
+    return cannotOpen(failureOf(host, opened, Reason::NoDirectory));
+  }
+  const std::shared_ptr<HeldDirectory> directory = std::move(held);
+  why = whyNotWritten(host, *directory, path, look, {others, otherNames});
   if (refused(why)) return cannotOpen(std::move(why));
   if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
-  removeLeftovers(host, path);
-  return writeAside(host, path,
+  removeLeftovers(host, *directory, baseOf(host, path));
+  return writeAside(host, directory, path,
                     look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
 }
 

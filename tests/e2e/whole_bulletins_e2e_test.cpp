@@ -224,9 +224,10 @@ TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
   const Bulletins tonight = aloneOn(largestBoardFile(), kEmptyControl, arguments);
   BbsDirectory bbs;
   writeLargestBoard(bbs);
-  // Three standard streams, the user file and the three index files.
+  // Three standard streams, the user file, the three index files and the
+  // bulletin's directory, held open while the bulletin is written.
   StartOptions options;
-  options.openFileLimit = 7;
+  options.openFileLimit = 8;
   for (int round = 0; round < 20; ++round) {
     lastNight(bbs);
     StartedProgram run(bbs, arguments, options);
@@ -234,7 +235,7 @@ TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
     if (!stopWhileWritingAside(run, bbs, aside)) {
       run.signal(SIGCONT);
       const ProgramResult whole = run.wait();
-      ASSERT_EQ(whole.status, 0) << "seven descriptors are enough: " << whole.output;
+      ASSERT_EQ(whole.status, 0) << "eight descriptors are enough: " << whole.output;
       continue;
     }
     const bool duringPlain = aside.front().starts_with("BULLET01.ASC.");
@@ -614,7 +615,8 @@ TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
 // ---------------------------------------------------------------------------
 // The system calls of a run, as strace sees them: each bulletin's temporary
 // file is synced to the disk before it is moved over the name, and the
-// directory is synced after the move.
+// directory, held open from before the temporary file was made, is synced
+// after the move.
 
 // The file descriptor that a traced call returned ("... = 3").
 int returnedDescriptor(const std::string& line) {
@@ -663,10 +665,11 @@ TEST(DurableReplacement, SyncsTheTemporaryFileBeforeTheMoveAndTheDirectoryAfter)
       return call.find(syncOf(temporary)) != std::string::npos;
     });
     EXPECT_LT(synced, moved) << "the temporary file is synced before the move";
-    const std::size_t directory = find(moved, [](const std::string& call) {
-      return call.find("O_DIRECTORY") != std::string::npos;
-    });
-    ASSERT_LT(directory, calls.size()) << "the directory is never opened after the move";
+    std::size_t directory = calls.size();
+    for (std::size_t i = 0; i < made; ++i) {
+      if (calls[i].find("O_DIRECTORY") != std::string::npos) directory = i;
+    }
+    ASSERT_LT(directory, calls.size()) << "the directory is never opened before the file";
     const std::size_t directorySynced = find(directory, [&](const std::string& call) {
       return call.find(syncOf(returnedDescriptor(calls[directory]))) != std::string::npos;
     });

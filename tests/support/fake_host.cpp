@@ -310,6 +310,7 @@ class FakeWritableHandle final : public WritableHandle {
     facts.kind = node_->device ? NameLook::Kind::Device : NameLook::Kind::Regular;
     facts.owner = node_->owner;
     facts.links = owner_.namesOf(*node_);
+    facts.identity = owner_.identityOf(*node_);
     return true;
   }
 
@@ -331,6 +332,90 @@ class FakeWritableHandle final : public WritableHandle {
 // The steps of writing a file whole on the fake host: POSIX-like paths,
 // the running user kRunningUser, process kProcessNumber, and random numbers
 // 1, 2, 3, ... so that the temporary names are known to the tests.
+// Keeps a step of a held directory one call: the directory it is taken in
+// cannot move in the middle of it.
+class FakeStep {
+ public:
+  explicit FakeStep(FakeFileSystem& files) : files_(files) { files_.beginStep(); }
+  ~FakeStep() { files_.endStep(); }
+  FakeStep(const FakeStep&) = delete;
+  FakeStep& operator=(const FakeStep&) = delete;
+
+ private:
+  FakeFileSystem& files_;
+};
+
+// A directory held open: it finds its directory by number at each step,
+// wherever that has been moved since, and takes the step by path there.
+class FakeHeldDirectory final : public HeldDirectory {
+ public:
+  // `number` 0: the current or the root directory, which stay where they are.
+  FakeHeldDirectory(FakeFileSystem& files, ReplacementSteps& steps,
+                    std::uint64_t number, std::string part)
+      : files_(files), steps_(steps), number_(number), part_(std::move(part)) {}
+
+  HostError identify(const std::string& name, FileIdentity& identity) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf(name);
+    return path ? steps_.identify(*path, false, identity) : HostError::Missing;
+  }
+  HostError createNew(const std::string& name,
+                      std::unique_ptr<WritableHandle>& file) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf(name);
+    return path ? steps_.createNew(*path, file) : HostError::Missing;
+  }
+  bool stillHolds(const std::string& name, WritableHandle& file) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf(name);
+    return path && file.stillAt(*path);
+  }
+  HostError move(const std::string& from, const std::string& to) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> source = pathOf(from);
+    const std::optional<std::string> target = pathOf(to);
+    moved_ = to;
+    return source && target ? steps_.move(*source, *target) : HostError::Missing;
+  }
+  // Logged with the name last moved to, as the path-based step is.
+  void sync() override {
+    const FakeStep step(files_);
+    if (const std::optional<std::string> path = pathOf(moved_)) {
+      steps_.syncDirectoryOf(*path);
+    }
+  }
+  HostError remove(const std::string& name) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf(name);
+    return path ? steps_.remove(*path) : HostError::Missing;
+  }
+  std::vector<std::string> names() override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf("");
+    return path ? steps_.namesBeside(*path) : std::vector<std::string>{};
+  }
+  void removeLeftover(const std::string& name) override {
+    const FakeStep step(files_);
+    if (const std::optional<std::string> path = pathOf(name)) {
+      steps_.removeLeftover(*path);
+    }
+  }
+
+ private:
+  std::optional<std::string> pathOf(const std::string& name) const {
+    if (number_ == 0) return part_ + name;
+    const std::optional<std::string> directory = files_.directoryPathOf(number_);
+    if (!directory) return std::nullopt;
+    return *directory + "/" + name;
+  }
+
+  FakeFileSystem& files_;
+  ReplacementSteps& steps_;
+  std::uint64_t number_;
+  std::string part_;  // of the path it was opened for
+  std::string moved_;
+};
+
 class FakeSteps final : public ReplacementSteps {
  public:
   explicit FakeSteps(FakeFileSystem& files) : files_(files) {}
@@ -374,18 +459,24 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
+  HostError openDirectoryOf(const std::string& path,
+                            std::unique_ptr<HeldDirectory>& directory) override {
+    const std::string parent = parentOf(path);
+    const FakeDirectory* held = files_.directory(parent);
+    if (!held) return HostError::Missing;
+    const bool fixed = parent == "." || parent == "/";
+    directory = std::make_unique<FakeHeldDirectory>(
+        files_, *this, fixed ? 0 : held->number, directoryPartOf(path));
+    return HostError::None;
+  }
+
   HostError identify(const std::string& path, bool followLinks,
                      FileIdentity& identity) override {
     files_.logStep("identify " + path);
     const std::shared_ptr<FakeNode> node =
         followLinks ? files_.reachedFrom(path) : files_.find(path);
     if (!node || !node->present) return HostError::Missing;
-    identity.device = 1;
-    identity.file = reinterpret_cast<std::uintptr_t>(node.get());
-    if (node->deviceAndInode) {
-      identity.device = node->deviceAndInode->first;
-      identity.file = node->deviceAndInode->second;
-    }
+    identity = files_.identityOf(*node);
     return HostError::None;
   }
 
@@ -596,7 +687,48 @@ void FakeFileSystem::addFile(const std::string& path, Bytes bytes) {
 
 void FakeFileSystem::addDirectory(const std::string& path,
                                   FakeDirectory directory) {
+  if (directory.number == 0) directory.number = ++directoriesMade_;
   directories_[path] = directory;
+}
+
+namespace {
+
+// `path` with the directory `from` at its start changed to `to`; none when
+// `path` is not in `from`.
+std::optional<std::string> movedPath(const std::string& path, const std::string& from,
+                                     const std::string& to) {
+  if (path == from) return to;
+  if (path.starts_with(from + "/")) return to + path.substr(from.size());
+  return std::nullopt;
+}
+
+template <typename Value>
+void moveEntries(std::map<std::string, Value>& entries, const std::string& from,
+                 const std::string& to) {
+  std::map<std::string, Value> kept;
+  for (auto& [path, value] : entries) {
+    kept[movedPath(path, from, to).value_or(path)] = std::move(value);
+  }
+  entries = std::move(kept);
+}
+
+}  // namespace
+
+void FakeFileSystem::moveDirectory(const std::string& from, const std::string& to) {
+  moveEntries(directories_, from, to);
+  moveEntries(nodes_, from, to);
+}
+
+FileIdentity FakeFileSystem::identityOf(const FakeNode& node) const {
+  if (node.deviceAndInode) return {node.deviceAndInode->first, node.deviceAndInode->second};
+  return {1, reinterpret_cast<std::uintptr_t>(&node)};
+}
+
+std::optional<std::string> FakeFileSystem::directoryPathOf(std::uint64_t number) const {
+  for (const auto& [path, properties] : directories_) {
+    if (properties.number == number) return path;
+  }
+  return std::nullopt;
 }
 
 void FakeFileSystem::addSymbolicLink(const std::string& path,

@@ -97,6 +97,8 @@ struct FakeDirectory {
   bool takesNewFiles = true;
   bool shared = false;  // sticky and writable by anyone
   std::uint64_t owner = kRunningUser;
+  // Tells it apart wherever it is moved; given by addDirectory.
+  std::uint64_t number = 0;
 };
 
 class FakeFileSystem final : public FileSystem {
@@ -110,6 +112,11 @@ class FakeFileSystem final : public FileSystem {
     addFile(path, bytesOf(text));
   }
   void addDirectory(const std::string& path, FakeDirectory directory = {});
+  // Moves the directory at `from`, with all it holds, to `to`, as another
+  // process may while a file is written.
+  void moveDirectory(const std::string& from, const std::string& to);
+  // Where the directory with `number` is now; none when it is gone.
+  std::optional<std::string> directoryPathOf(std::uint64_t number) const;
   // A link at `path` that leads to `text` (relative to its directory
   // unless it starts with "/").
   void addSymbolicLink(const std::string& path, const std::string& text = "",
@@ -120,6 +127,8 @@ class FakeFileSystem final : public FileSystem {
   void addHardLink(const std::string& path, const std::string& file);
   // The names the file has (at least 1, for one removed while open).
   std::uint64_t namesOf(const FakeNode& node) const;
+  // Which file it is, as the steps identify it.
+  FileIdentity identityOf(const FakeNode& node) const;
   FakeNode& node(const std::string& path);
   // The current directory's own properties.
   FakeDirectory& currentDirectory() { return directories_["."]; }
@@ -187,7 +196,23 @@ class FakeFileSystem final : public FileSystem {
   void countFault() { ++faultsInjected_; }
   void logStep(std::string step) {
     steps_.push_back(std::move(step));
-    if (onStep) onStep(steps_.back());
+    if (!onStep) return;
+    if (stepsUnderway_ > 0) {
+      stepsHeldBack_.push_back(steps_.back());
+    } else {
+      onStep(steps_.back());
+    }
+  }
+  // A step that the host takes as one call: what another process does at
+  // its log falls after it (see FakeStep).
+  void beginStep() { ++stepsUnderway_; }
+  void endStep() {
+    if (--stepsUnderway_ > 0) return;
+    std::vector<std::string> held = std::move(stepsHeldBack_);
+    stepsHeldBack_.clear();
+    for (const std::string& step : held) {
+      if (onStep) onStep(step);
+    }
   }
   // Called after each step is logged, with the step: a test may change
   // the files there, as another process would between two steps.
@@ -215,6 +240,9 @@ class FakeFileSystem final : public FileSystem {
 
   std::map<std::string, std::shared_ptr<FakeNode>> nodes_;
   std::map<std::string, FakeDirectory> directories_;
+  std::uint64_t directoriesMade_ = 0;
+  int stepsUnderway_ = 0;
+  std::vector<std::string> stepsHeldBack_;
   std::unique_ptr<ReplacementSteps> replacementSteps_;
   std::vector<std::string> steps_;
   std::uint64_t randomBase_ = 0;

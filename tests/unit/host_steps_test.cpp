@@ -481,6 +481,43 @@ TEST_F(HostSteps, AScratchFilesNameGoesBeforeItsLock) {
 }
 #endif
 
+// A held directory works in the directory it opened, wherever that is
+// moved meanwhile, and never in the one put in its place.
+TEST_F(HostSteps, AHeldDirectoryStaysWithTheDirectoryItOpened) {
+  fs::create_directory(scratch.path() / "txt");
+  putFile(scratch / "txt/BULLET01.ASC", "last night");
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf(scratch / "txt/BULLET01.ASC", held), HostError::None);
+  fs::rename(scratch.path() / "txt", scratch.path() / "held");
+  fs::create_directory(scratch.path() / "txt");
+  putFile(scratch / "txt/BULLET01.ASC", "another's");
+  putFile(scratch / "held/left", "part");
+
+  FileIdentity named, moved;
+  ASSERT_EQ(held->identify("BULLET01.ASC", named), HostError::None);
+  ASSERT_EQ(host->identify(scratch / "held/BULLET01.ASC", false, moved), HostError::None);
+  EXPECT_EQ(named, moved);
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(held->createNew("aside", file), HostError::None);
+  EXPECT_EQ(held->createNew("aside", file), HostError::Exists);
+  EXPECT_TRUE(written(*file, "tonight"));
+  EXPECT_TRUE(held->stillHolds("aside", *file));
+  EXPECT_FALSE(held->stillHolds("BULLET01.ASC", *file));
+  ASSERT_TRUE(file->close());
+  ASSERT_EQ(held->move("aside", "BULLET01.ASC"), HostError::None);
+  held->sync();
+  held->removeLeftover("left");
+  EXPECT_EQ(held->remove("missing"), HostError::Missing);
+
+  EXPECT_EQ(contentsOf(scratch / "held/BULLET01.ASC"), "tonight");
+  EXPECT_EQ(contentsOf(scratch / "txt/BULLET01.ASC"), "another's");
+  std::vector<std::string> names = held->names();
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n == "." || n == ".."; }),
+              names.end());
+  EXPECT_EQ(names, std::vector<std::string>{"BULLET01.ASC"});
+}
+
 #endif
 
 }  // namespace

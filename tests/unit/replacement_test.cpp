@@ -434,6 +434,103 @@ TEST(PageSwap, APageThatReachesTheUserFileIsRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// The directory that the one resolution of a bulletin's name reached is
+// held: moved away at any step between that resolution and the move, with
+// another directory put in its place that holds a second name of the user
+// file at the bulletin's name, the bulletin still goes into the directory
+// first reached, or is refused, and never touches the other directory.
+
+const std::string kHeldBulletin = "txt/BULLET01.ASC";
+
+void arrangeHeldDirectory(FakeFileSystem& files) {
+  files.addDirectory("txt");
+  files.addFile(kHeldBulletin, kLastNight);
+  files.addFile("USERS.BBS", "the user file");
+}
+
+// Opens the bulletin apart from the user file, writes tonight's bulletin
+// and closes it.
+Outcome writeApartFromTheUserFile(FakeFileSystem& files) {
+  CreateFailure failure = CreateFailure::CannotOpen;
+  const std::vector<std::string> others = {"USERS.BBS"};
+  std::unique_ptr<File> file = files.createApartFrom("TXT\\BULLET01.ASC", others, failure);
+  if (!file) {
+    return failure == CreateFailure::CannotOpen ? Outcome::NotOpened : Outcome::NotMade;
+  }
+  const bool written = file->write(kTonight.data(), kTonight.size());
+  return file->close() && written ? Outcome::Written : Outcome::Dropped;
+}
+
+const std::vector<std::string>& goodHeldDirectorySteps() {
+  static const std::vector<std::string> steps = [] {
+    FakeFileSystem files;
+    arrangeHeldDirectory(files);
+    if (writeApartFromTheUserFile(files) != Outcome::Written) {
+      throw std::runtime_error("the good write failed");
+    }
+    return files.steps();
+  }();
+  return steps;
+}
+
+class DirectorySwap : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DirectorySwap, TheBulletinGoesWhereTheNameFirstLed) {
+  const std::size_t step = GetParam();
+  FakeFileSystem files;
+  arrangeHeldDirectory(files);
+  const std::shared_ptr<FakeNode> userFile = files.find("USERS.BBS");
+  std::size_t steps = 0;
+  bool swapped = false;
+  files.onStep = [&](const std::string&) {
+    if (++steps != step) return;
+    files.moveDirectory("txt", "held");
+    files.addDirectory("txt");
+    files.addHardLink(kHeldBulletin, "USERS.BBS");
+    swapped = true;
+  };
+
+  const Outcome outcome = writeApartFromTheUserFile(files);
+
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(files.text("USERS.BBS"), "the user file");
+  EXPECT_EQ(files.find(kHeldBulletin), userFile) << "the other directory changed";
+  EXPECT_EQ(files.namesIn("txt"), std::vector<std::string>{"BULLET01.ASC"});
+  if (outcome == Outcome::Written) {
+    EXPECT_EQ(files.text("held/BULLET01.ASC"), kTonight);
+  } else {
+    EXPECT_EQ(outcome, Outcome::NotOpened) << nameOf(outcome);
+    EXPECT_EQ(files.text("held/BULLET01.ASC"), kLastNight);
+  }
+  for (const std::string& path : files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+}
+
+std::vector<std::size_t> directorySwapSteps() {
+  const std::vector<std::string>& steps = goodHeldDirectorySteps();
+  std::vector<std::size_t> cases;
+  for (std::size_t step = 1; step <= steps.size(); ++step) cases.push_back(step);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, DirectorySwap,
+                         ::testing::ValuesIn(directorySwapSteps()));
+
+// The steps the swaps fall between: the check against the user file, the
+// temporary file's making, its check, the move and the directory's sync.
+TEST(DirectorySwap, TheStepsAreThere) {
+  const std::vector<std::string>& steps = goodHeldDirectorySteps();
+  for (const std::string prefix :
+       {"look ", "identify txt/", "createNew txt/", "stillAt txt/", "move txt/",
+        "syncDirectoryOf txt/"}) {
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [&](const std::string& s) { return s.starts_with(prefix); }))
+        << prefix;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The order of the steps.
 
 TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
