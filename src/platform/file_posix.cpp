@@ -288,6 +288,14 @@ class PosixDirectory final : public HeldDirectory {
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
 
+  HostError look(DirectoryLook& look) override {
+    struct stat directory {};
+    if (::fstat(fd_, &directory) != 0) return lastHostError();
+    look.shared = isSharedDirectory(directory);
+    look.owner = directory.st_uid;
+    return HostError::None;
+  }
+
   HostError identify(const std::string& name, FileIdentity& identity) override {
     struct stat status {};
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -386,6 +386,9 @@ class Win32Directory final : public HeldDirectory {
   Win32Directory(ReplacementSteps& steps, std::string path)
       : steps_(steps), path_(std::move(path)) {}
 
+  HostError look(DirectoryLook& look) override {
+    return steps_.lookAtDirectoryOf(path_, look);
+  }
   HostError identify(const std::string& name, FileIdentity& identity) override {
     return steps_.identify(path_ + name, false, identity);
   }

@@ -115,6 +115,8 @@ class WritableHandle : public HostHandle {
 class HeldDirectory {
  public:
   virtual ~HeldDirectory() = default;
+  // The directory itself, as lookAtDirectoryOf tells it.
+  virtual HostError look(DirectoryLook& directory) = 0;
   // Which file stands at `name`, without following a link there.
   virtual HostError identify(const std::string& name, FileIdentity& identity) = 0;
   // As ReplacementSteps::createNew, at `name` in this directory.

@@ -118,12 +118,17 @@ OpenFailure distrust(ReplacementSteps& host, const DirectoryLook& directory,
   return {};
 }
 
+// `error` the failure to look at the directory that holds the name.
+OpenFailure distrustOfName(ReplacementSteps& host, HostError error,
+                           const DirectoryLook& directory, const NameLook& look) {
+  if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);
+  return distrust(host, directory, look.kind, look.owner, look.links);
+}
+
 OpenFailure distrustOfName(ReplacementSteps& host, const std::string& path,
                            const NameLook& look) {
   DirectoryLook directory;
-  const HostError error = host.lookAtDirectoryOf(path, directory);
-  if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);
-  return distrust(host, directory, look.kind, look.owner, look.links);
+  return distrustOfName(host, host.lookAtDirectoryOf(path, directory), directory, look);
 }
 
 // The open file itself, judged as the name was: what was opened may not be
@@ -416,7 +421,11 @@ OpenFailure whyNotWritten(ReplacementSteps& host, HeldDirectory& directory,
     case NameLook::Kind::Regular:
       break;
   }
-  if (OpenFailure why = distrustOfName(host, path, look); refused(why)) return why;
+  DirectoryLook holder;
+  const HostError looked = directory.look(holder);
+  if (OpenFailure why = distrustOfName(host, looked, holder, look); refused(why)) {
+    return why;
+  }
   // A device is written in place and is none of the run's files, which are
   // all regular files; the host may not even tell what it is (Windows' NUL).
   if (look.kind == NameLook::Kind::Device) return {};

@@ -354,6 +354,11 @@ class FakeHeldDirectory final : public HeldDirectory {
                     std::uint64_t number, std::string part)
       : files_(files), steps_(steps), number_(number), part_(std::move(part)) {}
 
+  HostError look(DirectoryLook& look) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf("entry");
+    return path ? steps_.lookAtDirectoryOf(*path, look) : HostError::Missing;
+  }
   HostError identify(const std::string& name, FileIdentity& identity) override {
     const FakeStep step(files_);
     const std::optional<std::string> path = pathOf(name);
