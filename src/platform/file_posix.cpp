@@ -145,16 +145,6 @@ bool stillNamed(int fd, const std::string& path) {
          sameFile(opened, named);
 }
 
-// In a shared directory a file of another user is not taken for the run's
-// own: its owner could change it while the run reads it, or hold its lock
-// to stop every run.
-bool belongsToAnotherInSharedDirectory(const std::string& path,
-                                       const struct stat& file) {
-  struct stat directory {};
-  return ::stat(holderOf(path).c_str(), &directory) == 0 &&
-         isSharedDirectory(directory) && file.st_uid != ::geteuid();
-}
-
 NameLook::Kind kindOf(const struct stat& status) {
   if (S_ISREG(status.st_mode)) return NameLook::Kind::Regular;
   if (S_ISDIR(status.st_mode)) return NameLook::Kind::Directory;
@@ -355,19 +345,13 @@ class PosixDirectory final : public HeldDirectory {
     return names;
   }
 
-  // Without locks there is no telling whether a run still writes it, so
-  // it stays.
-  void removeLeftover(const std::string& name) override {
+  HostError openToRemove(const std::string& name,
+                          std::unique_ptr<WritableHandle>& file) override {
+    // O_NOFOLLOW reports a link at the name as a loop, which is Other.
     const int fd = openFileAt(fd_, name, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return;
-    struct stat opened {}, named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_uid == ::geteuid() && lockWithoutWaiting(fd) == HostError::None &&
-        ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(opened, named)) {
-      ::unlinkat(fd_, name.c_str(), 0);
-    }
-    ::close(fd);
+    if (fd < 0) return lastHostError();
+    file = handleFor(fd, path_ + name);
+    return HostError::None;
   }
 
  private:
@@ -492,20 +476,6 @@ class PosixSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  bool removeUnwritable(const std::string& path) override {
-    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat opened {};
-    const HostError locked = lockWithoutWaiting(fd);
-    const bool removed =
-        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        !belongsToAnotherInSharedDirectory(path, opened) &&
-        (locked == HostError::None || locked == HostError::NoLocks) &&
-        stillNamed(fd, path) && ::unlink(path.c_str()) == 0;
-    ::close(fd);
-    return removed;
-  }
-
   HostError move(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::None
                                                     : lastHostError();
@@ -525,13 +495,6 @@ class PosixSteps final : public ReplacementSteps {
     std::unique_ptr<HeldDirectory> directory;
     if (openDirectoryOf(path, directory) != HostError::None) return {};
     return directory->names();
-  }
-
-  void removeLeftover(const std::string& path) override {
-    std::unique_ptr<HeldDirectory> directory;
-    if (openDirectoryOf(path, directory) == HostError::None) {
-      directory->removeLeftover(baseOf(path));
-    }
   }
 
   void pause(int milliseconds) override {

@@ -407,8 +407,22 @@ class Win32Directory final : public HeldDirectory {
     return steps_.remove(path_ + name);
   }
   std::vector<std::string> names() override { return steps_.namesBeside(path_); }
-  void removeLeftover(const std::string& name) override {
-    steps_.removeLeftover(path_ + name);
+  // Shared for its deletion alone: a file that another process has open,
+  // as a live run keeps its temporary file, cannot be had so, and the
+  // name can go while this handle holds it.
+  HostError openToRemove(const std::string& name,
+                         std::unique_ptr<WritableHandle>& file) override {
+    const std::string path = path_ + name;
+    const HANDLE handle = openHandle(path, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_DELETE, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    if (isDiskFile(handle) && !isPlainFile(handle)) {
+      CloseHandle(handle);
+      return HostError::Other;
+    }
+    file = handleFor(handle, path);
+    return HostError::None;
   }
 
  private:
@@ -528,10 +542,6 @@ class Win32Steps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  // Windows has no shared directories of that kind, and a leftover that
-  // this run may not write is kept: the sharing modes tell a held file.
-  bool removeUnwritable(const std::string&) override { return false; }
-
   // The old file was found writable: a refusal now means that another
   // process has it open without sharing its deletion.
   HostError move(const std::string& from, const std::string& to) override {
@@ -561,21 +571,6 @@ class Win32Steps final : public ReplacementSteps {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
-  }
-
-  // Held when it cannot be had without sharing: a live run keeps its
-  // temporary file open.
-  void removeLeftover(const std::string& path) override {
-    const HANDLE handle = openHandle(path, DELETE | FILE_READ_ATTRIBUTES, 0,
-                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    if (isDiskFile(handle) && isPlainFile(handle)) {
-      FILE_DISPOSITION_INFO disposition{};
-      disposition.DeleteFile = TRUE;
-      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                 sizeof disposition);
-    }
-    CloseHandle(handle);
   }
 
   void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }

@@ -132,8 +132,14 @@ class HeldDirectory {
   virtual HostError remove(const std::string& name) = 0;
   // The names of its entries.
   virtual std::vector<std::string> names() = 0;
-  // As ReplacementSteps::removeLeftover, at `name` in this directory.
-  virtual void removeLeftover(const std::string& name) = 0;
+  // Opens the existing file at `name` to see whether it may go: for
+  // reading, never through a link (Other for one, as for a directory) and
+  // never waiting for a FIFO's writer. Busy where another process has it
+  // open in a way that keeps others out (Windows' sharing); a lock that
+  // another process holds shows in the handle's lock(). While the handle
+  // is open, remove() takes the name.
+  virtual HostError openToRemove(const std::string& name,
+                                 std::unique_ptr<WritableHandle>& file) = 0;
 };
 
 // The host's part of writing a file whole. Paths are host paths.
@@ -176,10 +182,6 @@ class ReplacementSteps {
   // file is still held, where the host allows it.
   virtual HostError openOrCreate(const std::string& path,
                                  std::unique_ptr<WritableHandle>& file) = 0;
-  // Removes the file at `path`, which the running user may not write, when
-  // it may read and remove it, it is its own where the directory is shared,
-  // and no other process holds its lock. True when it is gone.
-  virtual bool removeUnwritable(const std::string& path) = 0;
   // Moves the closed file at `from` over `to`.
   virtual HostError move(const std::string& from, const std::string& to) = 0;
   // Makes the moves into the directory that holds `path` durable.
@@ -187,10 +189,6 @@ class ReplacementSteps {
   virtual HostError remove(const std::string& path) = 0;
   // The names of the entries of the directory that holds `path`.
   virtual std::vector<std::string> namesBeside(const std::string& path) = 0;
-  // Removes the file at `path` when it is a regular file of the running
-  // user that no live process holds (opened without following a link or
-  // waiting, locked, checked to be still at its name); else leaves it.
-  virtual void removeLeftover(const std::string& path) = 0;
   virtual void pause(int milliseconds) = 0;
   virtual std::uint64_t randomNumber() = 0;
   virtual std::uint64_t processNumber() = 0;

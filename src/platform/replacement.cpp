@@ -167,13 +167,57 @@ std::string baseOf(ReplacementSteps& host, const std::string& path) {
   return path.substr(host.directoryPartOf(path).size());
 }
 
+// Whom a file that a run left behind may be removed for.
+enum class Leftover {
+  // A temporary file: only the running user's own. On a file system
+  // without locks there is no telling whether a live run still writes it,
+  // so it stays.
+  OwnTemporary,
+  // A scratch file that the running user may not write (one that a run as
+  // root left): any, except another user's in a shared directory, which
+  // that user may be holding to stop every run.
+  Scratch,
+};
+
+// Removes the regular file at `name` when `kind`'s rule lets it go and no
+// live process holds it: it opens without waiting, its lock is had, and it
+// is still the file at its name when the name goes. True when it is gone.
+bool removeIfLeftover(ReplacementSteps& host, HeldDirectory& directory,
+                      const std::string& name, Leftover kind) {
+  std::unique_ptr<WritableHandle> file;
+  if (directory.openToRemove(name, file) != HostError::None) return false;
+  FileFacts facts;
+  DirectoryLook holder;
+  bool mayGo = file->facts(facts) && facts.kind == NameLook::Kind::Regular;
+  if (mayGo && kind == Leftover::OwnTemporary) {
+    mayGo = facts.owner == host.runningUser() && file->lock() == HostError::None;
+  } else if (mayGo) {
+    const HostError locked = file->lock();
+    mayGo = directory.look(holder) == HostError::None &&
+            (!holder.shared || facts.owner == host.runningUser()) &&
+            (locked == HostError::None || locked == HostError::NoLocks);
+  }
+  const bool removed = mayGo && directory.stillHolds(name, *file) &&
+                       directory.remove(name) == HostError::None;
+  file->abandon();
+  return removed;
+}
+
 void removeLeftovers(ReplacementSteps& host, HeldDirectory& directory,
                      const std::string& base) {
   for (const std::string& name : directory.names()) {
     if (isTemporaryNameFor(name, base, host.longestName())) {
-      directory.removeLeftover(name);
+      removeIfLeftover(host, directory, name, Leftover::OwnTemporary);
     }
   }
+}
+
+// A scratch file at `path` that the running user may not write, removed
+// where the leftover rule lets it go so that it can be made anew.
+bool removeUnwritable(ReplacementSteps& host, const std::string& path) {
+  std::unique_ptr<HeldDirectory> directory;
+  return host.openDirectoryOf(path, directory) == HostError::None &&
+         removeIfLeftover(host, *directory, baseOf(host, path), Leftover::Scratch);
 }
 
 bool copyAll(HostHandle& from, HostHandle& to) {
@@ -557,7 +601,7 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
     std::unique_ptr<WritableHandle> file;
     const HostError opened = host.openOrCreate(path, file);
     // A leftover that another user (a run as root) made goes when it may.
-    if (opened == HostError::Refused && host.removeUnwritable(path)) continue;
+    if (opened == HostError::Refused && removeUnwritable(host, path)) continue;
     if (opened != HostError::None) {
       return abandonScratch(nullptr, scratchFailureOf(host, path, opened), why);
     }

@@ -399,11 +399,19 @@ class FakeHeldDirectory final : public HeldDirectory {
     const std::optional<std::string> path = pathOf("");
     return path ? steps_.namesBeside(*path) : std::vector<std::string>{};
   }
-  void removeLeftover(const std::string& name) override {
+  // A file that another run holds opens; its lock shows that it is held.
+  HostError openToRemove(const std::string& name,
+                         std::unique_ptr<WritableHandle>& file) override {
     const FakeStep step(files_);
-    if (const std::optional<std::string> path = pathOf(name)) {
-      steps_.removeLeftover(*path);
-    }
+    const std::optional<std::string> path = pathOf(name);
+    if (!path) return HostError::Missing;
+    files_.logStep("openToRemove " + *path);
+    const std::shared_ptr<FakeNode> node = files_.find(*path);
+    if (!node || !node->present) return HostError::Missing;
+    if (node->symbolicLink) return HostError::Other;
+    if (!node->readable) return HostError::Refused;
+    file = std::make_unique<FakeWritableHandle>(files_, node, *path);
+    return HostError::None;
   }
 
  private:
@@ -561,18 +569,6 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  bool removeUnwritable(const std::string& path) override {
-    files_.logStep("removeUnwritable " + path);
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (!node || !node->present || !node->readable || node->heldByAnotherRun ||
-        node->symbolicLink) {
-      return false;
-    }
-    const FakeDirectory* holder = files_.directory(parentOf(path));
-    if (holder && holder->shared && node->owner != kRunningUser) return false;
-    return files_.remove(path);
-  }
-
   HostError move(const std::string& from, const std::string& to) override {
     files_.logStep("move " + from + " " + to);
     if (const HostError error = nextResult(files_, files_.faultsOfTarget(to).moves);
@@ -601,15 +597,6 @@ class FakeSteps final : public ReplacementSteps {
 
   std::vector<std::string> namesBeside(const std::string& path) override {
     return files_.namesIn(parentOf(path));
-  }
-
-  void removeLeftover(const std::string& path) override {
-    files_.logStep("removeLeftover " + path);
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (node && node->present && !node->symbolicLink && !node->device &&
-        node->owner == kRunningUser && !node->heldByAnotherRun) {
-      files_.remove(path);
-    }
   }
 
   void pause(int milliseconds) override {

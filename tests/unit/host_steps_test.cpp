@@ -208,17 +208,32 @@ TEST_F(HostSteps, NamesBesideListTheDirectory) {
                                              "BULLET01.ASC.brimlow-1.tmp"}));
 }
 
-TEST_F(HostSteps, ALeftoverGoesUnlessAnotherProcessHoldsIt) {
+// The policy removes a leftover through a handle opened to remove it: the
+// handle's lock tells whether a live run holds the file, and the name goes
+// while the handle is open.
+TEST_F(HostSteps, AFileOpenedToRemoveShowsWhetherAnotherProcessHoldsIt) {
   putFile(scratch / "left", "part");
-  host->removeLeftover(scratch / "left");
-  EXPECT_FALSE(fs::exists(scratch.path() / "left")) << "nobody holds it";
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf(scratch / "left", held), HostError::None);
+  std::unique_ptr<WritableHandle> left;
+  ASSERT_EQ(held->openToRemove("left", left), HostError::None);
+  EXPECT_EQ(left->lock(), HostError::None) << "nobody holds it";
+  EXPECT_TRUE(held->stillHolds("left", *left));
+  EXPECT_EQ(held->remove("left"), HostError::None);
+  left->abandon();
+  EXPECT_FALSE(fs::exists(scratch.path() / "left"));
 
   std::unique_ptr<WritableHandle> live;
   ASSERT_EQ(host->createNew(scratch / "live", live), HostError::None);
   ASSERT_EQ(live->lock(), HostError::None);
-  host->removeLeftover(scratch / "live");
-  EXPECT_TRUE(fs::exists(scratch.path() / "live")) << "a live run holds it";
+  // Windows keeps it out by the live handle's sharing, POSIX by its lock.
+  std::unique_ptr<WritableHandle> seen;
+  const bool had = held->openToRemove("live", seen) == HostError::None &&
+                   seen->lock() == HostError::None;
+  EXPECT_FALSE(had) << "a live run holds it";
+  if (seen) seen->abandon();
   live->abandon();
+  EXPECT_EQ(held->openToRemove("missing", seen), HostError::Missing);
 }
 
 TEST_F(HostSteps, AScratchFileIsCreatedLockedAndEmptied) {
@@ -419,11 +434,19 @@ TEST_F(HostSteps, TheOldFilesSpecialBitsAndGroupAreGiven) {
   file->abandon();
 }
 
-TEST_F(HostSteps, AnotherUsersLeftoverStays) {
+TEST_F(HostSteps, AFileOpenedToRemoveTellsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
   putFile(scratch / "foreign", "part");
   ASSERT_EQ(::chown((scratch / "foreign").c_str(), 65534, 65534), 0);
-  host->removeLeftover(scratch / "foreign");
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf(scratch / "foreign", held), HostError::None);
+  std::unique_ptr<WritableHandle> foreign;
+  ASSERT_EQ(held->openToRemove("foreign", foreign), HostError::None);
+  FileFacts facts;
+  ASSERT_TRUE(foreign->facts(facts));
+  EXPECT_EQ(facts.owner, 65534u);
+  EXPECT_EQ(facts.kind, NameLook::Kind::Regular);
+  foreign->abandon();
   EXPECT_TRUE(fs::exists(scratch.path() / "foreign"));
 }
 
@@ -439,16 +462,26 @@ TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {
   file->abandon();
 }
 
-TEST_F(HostSteps, ALeftoverHeldByAnotherProcessStays) {
+TEST_F(HostSteps, AFileOpenedToRemoveIsNeverALinkOrAFifosWait) {
   putFile(scratch / "held", "part");
   const int other = openAgain(scratch / "held");
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-  host->removeLeftover(scratch / "held");
-  EXPECT_TRUE(fs::exists(scratch.path() / "held"));
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf(scratch / "held", held), HostError::None);
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(held->openToRemove("held", file), HostError::None);
+  EXPECT_EQ(file->lock(), HostError::Locked);
+  file->abandon();
   ::close(other);
   fs::create_symlink(scratch.path() / "held", scratch.path() / "link");
-  host->removeLeftover(scratch / "link");
-  EXPECT_TRUE(fs::is_symlink(scratch.path() / "link")) << "a link is never a leftover";
+  EXPECT_EQ(held->openToRemove("link", file), HostError::Other)
+      << "a link is never opened to be removed";
+  ASSERT_EQ(::mkfifo((scratch.path() / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(held->openToRemove("fifo", file), HostError::None) << "without a writer";
+  FileFacts facts;
+  ASSERT_TRUE(file->facts(facts));
+  EXPECT_EQ(facts.kind, NameLook::Kind::Device);
+  file->abandon();
 }
 
 TEST_F(HostSteps, MayWriteIsCheckedWithoutOpening) {
@@ -506,7 +539,10 @@ TEST_F(HostSteps, AHeldDirectoryStaysWithTheDirectoryItOpened) {
   ASSERT_TRUE(file->close());
   ASSERT_EQ(held->move("aside", "BULLET01.ASC"), HostError::None);
   held->sync();
-  held->removeLeftover("left");
+  std::unique_ptr<WritableHandle> left;
+  ASSERT_EQ(held->openToRemove("left", left), HostError::None);
+  EXPECT_EQ(held->remove("left"), HostError::None);
+  left->abandon();
   EXPECT_EQ(held->remove("missing"), HostError::Missing);
 
   EXPECT_EQ(contentsOf(scratch / "held/BULLET01.ASC"), "tonight");

@@ -871,12 +871,35 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   files.node(held).heldByAnotherRun = true;
   files.node(foreign).owner = kOtherUser;
   files.addSymbolicLink(link, kName);
+  const std::string fifo = "BULLET01.ASC.brimlow-22.tmp";
+  files.addDevice(fifo);
 
   ASSERT_EQ(writeTonight(files), Outcome::Written);
 
   EXPECT_EQ(files.paths(),
-            (std::vector<std::string>{kName, held, foreign, link, unrelated}));
+            (std::vector<std::string>{kName, held, foreign, link, unrelated, fifo}));
   EXPECT_EQ(files.text(kName), kTonight);
+}
+
+// The one leftover's steps come first: the faults of a temporary name are
+// its bulletin's, and the run's own temporary file meets none of them.
+TEST(ReplacementLeftovers, StayWhenTheirLockOrNameCannotBeTrusted) {
+  const std::string leftover = "BULLET01.ASC.brimlow-17.tmp";
+  const std::function<void(FileFaults&)> faults[] = {
+      // Without locks a live run's file cannot be told from a dead one's.
+      [](FileFaults& f) { f.locks = {HostError::NoLocks}; },
+      // A file put in its place once it was opened is not the one judged.
+      [](FileFaults& f) { f.namesTakenAway = 1; },
+  };
+  for (const auto& arrange : faults) {
+    FakeFileSystem files;
+    files.addFile(kName, kLastNight);
+    files.addFile(leftover, "part");
+    arrange(files.faults(kName));
+    ASSERT_EQ(writeTonight(files), Outcome::Written);
+    EXPECT_EQ(files.paths(), (std::vector<std::string>{kName, leftover}));
+    EXPECT_EQ(files.text(kName), kTonight);
+  }
 }
 
 // A bulletin in a subdirectory: its leftovers there go, and a leftover of
