@@ -68,13 +68,14 @@ const HostRequirement kPosixProgram(
     "NoFreeInode.*:DescriptorsAtTheirLimit.*:NameTooLong.*:PlantedNames.*:"
     "Leftovers.*:TemporaryFile.*:ReadLease.*:SharedDirectory.*:RootsLeftover.*:"
     "BulletinOwner.*:PageByAnotherName.*:MemoryLimit.*:DurableReplacement.*:"
-    "PageOnAnotherFileSystem.*",
+    "PageOnAnotherFileSystem.*:IndexFileOnAnotherFileSystem.*",
     programIsPosixBuild, "inodes, descriptors, leases and owners are a POSIX host's");
 const HostRequirement kRoot("SharedDirectory.*:RootsLeftover.*:BulletinOwner.*",
                             testsRunAsRoot,
                             "only root can set files up as other users own them");
-const HostRequirement kTmpfs("NoFreeInode.*:PageOnAnotherFileSystem.*", hostMountsTmpfs,
-                             "this host mounts no tmpfs for the tests");
+const HostRequirement kTmpfs(
+    "NoFreeInode.*:PageOnAnotherFileSystem.*:IndexFileOnAnotherFileSystem.*",
+    hostMountsTmpfs, "this host mounts no tmpfs for the tests");
 const HostRequirement kNative(
     "DescriptorsAtTheirLimit.*", programRunsNatively,
     "an emulator's own files would count against the program's limit");
@@ -610,6 +611,60 @@ TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   fs::create_directory(alone / "WWW");
   ASSERT_EQ(runProgram(alone, {}).status, 0);
   EXPECT_EQ(bbs.read("WWW/TOP.HTM"), alone.read("WWW/TOP.HTM"));
+}
+
+// Likewise an index file: one on the board's file system whose inode
+// number is that of the user file on another is the run's own to write.
+TEST(IndexFileOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
+  BbsDirectory bbs;
+  const MountedTmpfs board(bbs.path());
+  ASSERT_TRUE(board.mounted());
+  const MountedTmpfs data(bbs / "DATA");
+  ASSERT_TRUE(data.mounted());
+  const std::string control = "USERFILE DATA\\USERS.BBS\r\n";
+  writeBoard(bbs, smallBoard(), control);
+  const std::string usersBytes = bbs.read("USERS.BBS");
+  fs::remove(bbs / "USERS.BBS");
+  // The user file takes an inode number that the board's file system has
+  // yet to give; files are then made there until one has it, and that one
+  // is left at an index file's name, as a killed run leaves one.
+  bbs.write("probe", std::string());
+  const ino_t probe = statusOf(bbs / "probe").st_ino;
+  fs::remove(bbs / "probe");
+  for (int n = 0;; ++n) {
+    const std::string pad = "DATA/pad-" + std::to_string(n);
+    bbs.write(pad, std::string());
+    const ino_t padded = statusOf(bbs / pad).st_ino;
+    fs::remove(bbs / pad);
+    if (padded > probe + 1) break;
+  }
+  bbs.write("DATA/USERS.BBS", usersBytes);
+  const ino_t users = statusOf(bbs / "DATA/USERS.BBS").st_ino;
+  for (int n = 0;; ++n) {
+    const std::string name = "made-" + std::to_string(n);
+    bbs.write(name, std::string("index records of a killed run"));
+    const ino_t made = statusOf(bbs / name).st_ino;
+    if (made == users) {
+      fs::rename(bbs / name, bbs / "CALLS.BLW");
+      break;
+    }
+    fs::remove(bbs / name);
+    ASSERT_LT(made, users) << "no inode number of the board's file system matches";
+  }
+  ASSERT_NE(statusOf(bbs / "CALLS.BLW").st_dev, statusOf(bbs / "DATA/USERS.BBS").st_dev);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("DATA/USERS.BBS"), usersBytes);
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersBytes);
+  alone.write("BRIMLOW.CTL", std::string());
+  ASSERT_EQ(runProgram(alone, {}).status, 0);
+  for (const char* bulletin : {"BULLET01.ASC", "BULLET01.ANS"}) {
+    EXPECT_EQ(bbs.read(bulletin), alone.read(bulletin)) << bulletin;
+  }
 }
 
 // ---------------------------------------------------------------------------
