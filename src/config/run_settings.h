@@ -117,7 +117,6 @@ struct WorkingStorage {
   char proBoardFileName[128];  // USERSPB.BBS beside it; empty if none
   char progressLine[kLineSize];
   char closingLine[kLineSize];
-  char titleLine[kLineSize];
   char cells[3][kLineSize];
   char row[kLineSize];
 };

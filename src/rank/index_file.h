@@ -46,20 +46,10 @@ inline constexpr std::size_t kLongestIndexRecordSize = 40;
 // ranking each shows and the layout their records have.
 struct IndexFiles {
   std::array<std::unique_ptr<File>, 3> files;
-  std::array<RankCategory, 3> columns = {
-      RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
+  std::array<RankCategory, 3> columns = kRankCategories;
   UserFileFormat format = UserFileFormat::QuickBbs;
 
   File& at(std::size_t position) { return *files[position]; }
-  // The file of the column that shows the ranking; the ranking must be
-  // one of the three.
-  File& of(RankCategory category) {
-    std::size_t position = 0;
-    while (position + 1 < columns.size() && columns[position] != category) {
-      ++position;
-    }
-    return at(position);
-  }
 };
 
 // A record with the statistic and a name of 35 blanks and the NUL.

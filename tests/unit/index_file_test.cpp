@@ -221,7 +221,7 @@ TEST_F(IndexFileTest, CloseAndDeleteRemovesAllThree) {
   IndexFiles index;
   for (RankCategory category : kRankCategories) {
     index.files[indexOf(category)] = create(category);
-    ASSERT_TRUE(writeIndexRecord(index.of(category), category,
+    ASSERT_TRUE(writeIndexRecord(index.at(indexOf(category)), category,
                                  makeIndexRecord(1), output));
   }
   closeAndDeleteIndexFiles(index);

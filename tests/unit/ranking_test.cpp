@@ -84,7 +84,7 @@ TEST_F(RankingTest, ConsoleShowsSizingMemoryAndEachPass) {
   EXPECT_NE(ranking.userFile, nullptr);
   for (RankCategory category : kRankCategories) {
     ASSERT_NE(ranking.index.files[indexOf(category)], nullptr);
-    EXPECT_TRUE(ranking.index.of(category).atEnd());
+    EXPECT_TRUE(ranking.index.at(indexOf(category)).atEnd());
   }
 }
 

@@ -570,7 +570,7 @@ TEST_F(FormatRanking, ThePassesAreTheColumnsRankingsLeftToRight) {
   EXPECT_EQ(index("FUPLD.BLW"), wideIndexBytes(100000, "Ann"));
   EXPECT_EQ(index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"));
   EXPECT_FALSE(files.exists("DNLDS.BLW"));
-  EXPECT_EQ(&ranking.index.of(RankCategory::FilesUp), ranking.index.files[1].get());
+  EXPECT_EQ(ranking.index.columns[1], RankCategory::FilesUp);
 }
 
 struct ShortStatisticCase {
