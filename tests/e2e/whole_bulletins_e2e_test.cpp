@@ -575,6 +575,24 @@ INSTANTIATE_TEST_SUITE_P(Links, PageByAnotherName, ::testing::Bool(),
 // number: a page on one tmpfs whose inode number is the user file's on
 // another is written.
 
+// Makes files beside `name` until one has inode number `wanted`, and
+// leaves that one, holding `contents`, at `name`. False when the file
+// system's numbers pass `wanted` first.
+bool leaveWithInodeNumber(const BbsDirectory& bbs, const std::string& name,
+                          const std::string& contents, ino_t wanted) {
+  for (int n = 0;; ++n) {
+    const std::string made = name + ".made-" + std::to_string(n);
+    bbs.write(made, contents);
+    const ino_t number = statusOf(bbs / made).st_ino;
+    if (number == wanted) {
+      fs::rename(bbs / made, bbs / name);
+      return true;
+    }
+    fs::remove(bbs / made);
+    if (number > wanted) return false;
+  }
+}
+
 TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   BbsDirectory bbs;
   const MountedTmpfs board(bbs.path());
@@ -583,20 +601,10 @@ TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   writeBoard(bbs, smallBoard(), control);
   const MountedTmpfs web(bbs / "WWW");
   ASSERT_TRUE(web.mounted());
-  // Files are made on the page's file system until one has the user
-  // file's inode number; that one is last night's page.
-  const ino_t users = statusOf(bbs / "USERS.BBS").st_ino;
-  for (int n = 0;; ++n) {
-    const std::string name = "WWW/made-" + std::to_string(n);
-    bbs.write(name, std::string("last night's page"));
-    const ino_t made = statusOf(bbs / name).st_ino;
-    if (made == users) {
-      fs::rename(bbs / name, bbs / "WWW/TOP.HTM");
-      break;
-    }
-    fs::remove(bbs / name);
-    ASSERT_LT(made, users) << "no inode number of the page's file system matches";
-  }
+  // On the page's file system, last night's page has the user file's
+  // inode number.
+  ASSERT_TRUE(leaveWithInodeNumber(bbs, "WWW/TOP.HTM", "last night's page",
+                                   statusOf(bbs / "USERS.BBS").st_ino));
   ASSERT_NE(statusOf(bbs / "WWW/TOP.HTM").st_dev, statusOf(bbs / "USERS.BBS").st_dev);
   const std::string usersBytes = bbs.read("USERS.BBS");
 
@@ -626,8 +634,8 @@ TEST(IndexFileOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   const std::string usersBytes = bbs.read("USERS.BBS");
   fs::remove(bbs / "USERS.BBS");
   // The user file takes an inode number that the board's file system has
-  // yet to give; files are then made there until one has it, and that one
-  // is left at an index file's name, as a killed run leaves one.
+  // yet to give; a file with it is left at an index file's name there, as
+  // a killed run leaves one.
   bbs.write("probe", std::string());
   const ino_t probe = statusOf(bbs / "probe").st_ino;
   fs::remove(bbs / "probe");
@@ -639,18 +647,8 @@ TEST(IndexFileOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
     if (padded > probe + 1) break;
   }
   bbs.write("DATA/USERS.BBS", usersBytes);
-  const ino_t users = statusOf(bbs / "DATA/USERS.BBS").st_ino;
-  for (int n = 0;; ++n) {
-    const std::string name = "made-" + std::to_string(n);
-    bbs.write(name, std::string("index records of a killed run"));
-    const ino_t made = statusOf(bbs / name).st_ino;
-    if (made == users) {
-      fs::rename(bbs / name, bbs / "CALLS.BLW");
-      break;
-    }
-    fs::remove(bbs / name);
-    ASSERT_LT(made, users) << "no inode number of the board's file system matches";
-  }
+  ASSERT_TRUE(leaveWithInodeNumber(bbs, "CALLS.BLW", "index records of a killed run",
+                                   statusOf(bbs / "DATA/USERS.BBS").st_ino));
   ASSERT_NE(statusOf(bbs / "CALLS.BLW").st_dev, statusOf(bbs / "DATA/USERS.BBS").st_dev);
 
   const ProgramResult result = runProgram(bbs, {});
