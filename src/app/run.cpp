@@ -133,7 +133,10 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
 
   Ranking ranking;
   if (!runRanking(ranking, settings, host, storage)) return 1;
+  // The bulletins read only the index files: the user file's block and the
+  // rank table make room for theirs.
   ranking.userFile->close();
+  ranking.tableStorage.reset();
 
   const StepResult written = writeBulletins(settings, ranking.index, host, storage);
   if (!written.goesOn) return written.status;

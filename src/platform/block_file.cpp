@@ -105,7 +105,13 @@ class BlockFile final : public File {
     return begin_ == end_;
   }
 
-  bool flush() override { return usable() && flushPending(); }
+  // An index file is written whole and read only once every ranking is
+  // done: meanwhile its block is free for the next ranking's.
+  bool flush() override {
+    if (!usable() || !flushPending()) return false;
+    if (begin_ == end_) buffer_.reset();
+    return true;
+  }
 
   bool close() override {
     if (!handle_) return false;

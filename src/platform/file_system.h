@@ -52,7 +52,8 @@ class File {
   // True when no byte is left to read at the current position.
   virtual bool atEnd() = 0;
 
-  // Writes out anything held back.
+  // Writes out anything held back. A file that holds nothing read ahead
+  // then lets go of its buffer until it is used again.
   virtual bool flush() = 0;
 
   // Writes out anything held back and closes the handle; every operation
