@@ -114,11 +114,6 @@ std::string directoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The part of `path` after its directory.
-std::string baseOf(const std::string& path) {
-  return path.substr(directoryPart(path).size());
-}
-
 // The directory that holds `path`, to be opened or looked at.
 std::string holderOf(const std::string& path) {
   const std::string part = directoryPart(path);
@@ -451,14 +446,6 @@ class PosixSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  HostError createNew(const std::string& path,
-                      std::unique_ptr<WritableHandle>& file) override {
-    std::unique_ptr<HeldDirectory> directory;
-    const HostError opened = openDirectoryOf(path, directory);
-    return opened != HostError::None ? opened
-                                     : directory->createNew(baseOf(path), file);
-  }
-
   HostError openOrCreate(const std::string& path,
                          std::unique_ptr<WritableHandle>& file) override {
     const int fd = openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
@@ -474,27 +461,6 @@ class PosixSteps final : public ReplacementSteps {
     }
     file = handleFor(fd, path);
     return HostError::None;
-  }
-
-  HostError move(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::None
-                                                    : lastHostError();
-  }
-
-  // A file system that cannot flush a directory has done what it can.
-  void syncDirectoryOf(const std::string& path) override {
-    std::unique_ptr<HeldDirectory> directory;
-    if (openDirectoryOf(path, directory) == HostError::None) directory->sync();
-  }
-
-  HostError remove(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? HostError::None : lastHostError();
-  }
-
-  std::vector<std::string> namesBeside(const std::string& path) override {
-    std::unique_ptr<HeldDirectory> directory;
-    if (openDirectoryOf(path, directory) != HostError::None) return {};
-    return directory->names();
   }
 
   void pause(int milliseconds) override {

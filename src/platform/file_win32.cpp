@@ -392,21 +392,46 @@ class Win32Directory final : public HeldDirectory {
   HostError identify(const std::string& name, FileIdentity& identity) override {
     return steps_.identify(path_ + name, false, identity);
   }
+  // Shared for reading and for deletion, so that the interruption handler
+  // can remove it while it is open; never for writing.
   HostError createNew(const std::string& name,
                       std::unique_ptr<WritableHandle>& file) override {
-    return steps_.createNew(path_ + name, file);
+    const std::string path = path_ + name;
+    const HANDLE handle = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    file = handleFor(handle, path);
+    return HostError::None;
   }
   bool stillHolds(const std::string& name, WritableHandle& file) override {
     return file.stillAt(path_ + name);
   }
+  // The old file was found writable: a refusal now means that another
+  // process has it open without sharing its deletion.
   HostError move(const std::string& from, const std::string& to) override {
-    return steps_.move(path_ + from, path_ + to);
+    if (MoveFileExW(wide(path_ + from).c_str(), wide(path_ + to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return HostError::None;
+    }
+    const HostError error = lastHostError();
+    return error == HostError::Refused ? HostError::Busy : error;
   }
-  void sync() override { steps_.syncDirectoryOf(path_); }
+  // The move is written through to the disk already.
+  void sync() override {}
   HostError remove(const std::string& name) override {
-    return steps_.remove(path_ + name);
+    return deleteFile(path_ + name) ? HostError::None : lastHostError();
   }
-  std::vector<std::string> names() override { return steps_.namesBeside(path_); }
+  std::vector<std::string> names() override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(wide(path_ + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.push_back(narrow(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  }
   // Shared for its deletion alone: a file that another process has open,
   // as a live run keeps its temporary file, cannot be had so, and the
   // name can go while this handle holds it.
@@ -508,17 +533,6 @@ class Win32Steps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  // Shared for reading and for deletion, so that the interruption handler
-  // can remove it while it is open; never for writing.
-  HostError createNew(const std::string& path,
-                      std::unique_ptr<WritableHandle>& file) override {
-    const HANDLE handle = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-    file = handleFor(handle, path);
-    return HostError::None;
-  }
-
   // A link at the name is opened as itself, never followed, and refused
   // before anything is changed. A file is only ever created where nothing
   // at all stands at the name, so a link to a missing file cannot create
@@ -540,37 +554,6 @@ class Win32Steps final : public ReplacementSteps {
     }
     file = handleFor(handle, path);
     return HostError::None;
-  }
-
-  // The old file was found writable: a refusal now means that another
-  // process has it open without sharing its deletion.
-  HostError move(const std::string& from, const std::string& to) override {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return HostError::None;
-    }
-    const HostError error = lastHostError();
-    return error == HostError::Refused ? HostError::Busy : error;
-  }
-
-  // The move is written through to the disk already.
-  void syncDirectoryOf(const std::string&) override {}
-
-  HostError remove(const std::string& path) override {
-    return deleteFile(path) ? HostError::None : lastHostError();
-  }
-
-  std::vector<std::string> namesBeside(const std::string& path) override {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileW(wide(directoryPart(path) + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(narrow(found.cFileName));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
   }
 
   void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }

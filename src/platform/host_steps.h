@@ -119,7 +119,8 @@ class HeldDirectory {
   virtual HostError look(DirectoryLook& directory) = 0;
   // Which file stands at `name`, without following a link there.
   virtual HostError identify(const std::string& name, FileIdentity& identity) = 0;
-  // As ReplacementSteps::createNew, at `name` in this directory.
+  // Creates a file at `name` that is readable and writable by its owner
+  // only; Exists when anything at all stands at the name, a link included.
   virtual HostError createNew(const std::string& name,
                               std::unique_ptr<WritableHandle>& file) = 0;
   // True when `name` in this directory is still the open `file`, which
@@ -171,10 +172,6 @@ class ReplacementSteps {
   // Opens the existing file at `path` for reading.
   virtual HostError openForReading(const std::string& path,
                                    std::unique_ptr<HostHandle>& file) = 0;
-  // Creates a file at `path` that is readable and writable by its owner
-  // only; Exists when anything at all stands at the name, a link included.
-  virtual HostError createNew(const std::string& path,
-                              std::unique_ptr<WritableHandle>& file) = 0;
   // Opens the file at `path` for reading and writing, creating it when
   // nothing stands there, without waiting and never through a link; Other
   // for a link or anything but a regular file, Refused when the running
@@ -182,13 +179,6 @@ class ReplacementSteps {
   // file is still held, where the host allows it.
   virtual HostError openOrCreate(const std::string& path,
                                  std::unique_ptr<WritableHandle>& file) = 0;
-  // Moves the closed file at `from` over `to`.
-  virtual HostError move(const std::string& from, const std::string& to) = 0;
-  // Makes the moves into the directory that holds `path` durable.
-  virtual void syncDirectoryOf(const std::string& path) = 0;
-  virtual HostError remove(const std::string& path) = 0;
-  // The names of the entries of the directory that holds `path`.
-  virtual std::vector<std::string> namesBeside(const std::string& path) = 0;
   virtual void pause(int milliseconds) = 0;
   virtual std::uint64_t randomNumber() = 0;
   virtual std::uint64_t processNumber() = 0;

@@ -345,12 +345,196 @@ class FakeStep {
   FakeFileSystem& files_;
 };
 
+class FakeSteps final : public ReplacementSteps {
+ public:
+  explicit FakeSteps(FakeFileSystem& files) : files_(files) {}
+
+  HostError look(const std::string& path, NameLook& look) override {
+    files_.logStep("look " + path);
+    // A policy that follows links without end would hang the test.
+    if (++looks_ > 100000) throw std::runtime_error("looked at names without end");
+    if (const HostError error = fired(files_, files_.faultsOfTarget(path).look);
+        error != HostError::None) {
+      return error;
+    }
+    if (const FakeDirectory* directory = files_.directory(path);
+        directory && path != ".") {
+      look.kind = NameLook::Kind::Directory;
+      return HostError::None;
+    }
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present) return HostError::None;
+    look.owner = node->owner;
+    look.links = files_.namesOf(*node);
+    if (node->symbolicLink) {
+      look.kind = NameLook::Kind::Link;
+      look.linkText = node->linkText;
+    } else if (node->device) {
+      look.kind = NameLook::Kind::Device;
+    } else {
+      look.kind = NameLook::Kind::Regular;
+      look.looks.permissions = node->permissions;
+      look.looks.owner = node->owner;
+    }
+    return HostError::None;
+  }
+
+  HostError lookAtDirectoryOf(const std::string& path,
+                              DirectoryLook& look) override {
+    const FakeDirectory* holder = files_.directory(parentOf(path));
+    if (!holder) return HostError::Missing;
+    look.shared = holder->shared;
+    look.owner = holder->owner;
+    return HostError::None;
+  }
+
+  HostError openDirectoryOf(const std::string& path,
+                            std::unique_ptr<HeldDirectory>& directory) override;
+
+  HostError identify(const std::string& path, bool followLinks,
+                     FileIdentity& identity) override {
+    files_.logStep("identify " + path);
+    const std::shared_ptr<FakeNode> node =
+        followLinks ? files_.reachedFrom(path) : files_.find(path);
+    if (!node || !node->present) return HostError::Missing;
+    identity = files_.identityOf(*node);
+    return HostError::None;
+  }
+
+  std::uint64_t runningUser() override { return kRunningUser; }
+
+  HostError mayWrite(const std::string& path) override {
+    files_.logStep("mayWrite " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (node && !node->writable) return HostError::Refused;
+    return fired(files_, files_.faultsOfTarget(path).mayWrite);
+  }
+
+  HostError openInPlace(const std::string& path,
+                        std::unique_ptr<WritableHandle>& file) override {
+    files_.logStep("openInPlace " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present || node->symbolicLink) return HostError::Missing;
+    if (!node->writable) return HostError::Refused;
+    if (const HostError error = fired(files_, files_.faultsOfTarget(path).openInPlace);
+        error != HostError::None) {
+      return error;
+    }
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError openForReading(const std::string& path,
+                           std::unique_ptr<HostHandle>& file) override {
+    files_.logStep("openForReading " + path);
+    const std::shared_ptr<FakeNode> node = files_.find(path);
+    if (!node || !node->present) return HostError::Missing;
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError createNew(const std::string& path,
+                      std::unique_ptr<WritableHandle>& file) {
+    files_.logStep("createNew " + path);
+    if (files_.longestName() > 0 && baseOf(path).size() > files_.longestName()) {
+      return HostError::Other;
+    }
+    const FakeDirectory* directory = files_.directory(parentOf(path));
+    if (!directory) return HostError::Missing;
+    if (!directory->takesNewFiles) return HostError::Refused;
+    if (const std::shared_ptr<FakeNode> node = files_.find(path);
+        node && node->present) {
+      return HostError::Exists;
+    }
+    if (const HostError error = nextResult(files_, files_.faultsOfTarget(path).creations);
+        error != HostError::None) {
+      return error;
+    }
+    auto node = std::make_shared<FakeNode>();
+    node->permissions = 0600;
+    files_.put(path, node);
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError openOrCreate(const std::string& path,
+                         std::unique_ptr<WritableHandle>& file) override {
+    files_.logStep("openOrCreate " + path);
+    if (!files_.directory(parentOf(path))) return HostError::Missing;
+    std::shared_ptr<FakeNode> node = files_.find(path);
+    if (node && node->faults.refuseOpen) return fired(files_, HostError::Other);
+    if (node && node->present) {
+      if (node->symbolicLink || node->device) return HostError::Other;
+      if (!node->writable) return HostError::Refused;
+    } else {
+      if (!node) {
+        node = std::make_shared<FakeNode>();
+        files_.put(path, node);
+      }
+      node->present = true;
+    }
+    file = std::make_unique<FakeWritableHandle>(files_, node, path);
+    return HostError::None;
+  }
+
+  HostError move(const std::string& from, const std::string& to) {
+    files_.logStep("move " + from + " " + to);
+    if (const HostError error = nextResult(files_, files_.faultsOfTarget(to).moves);
+        error != HostError::None) {
+      return error;
+    }
+    const std::shared_ptr<FakeNode> node = files_.find(from);
+    if (!node) return HostError::Missing;
+    // The name takes the new file; the faults set for the name stay with it.
+    node->faults = files_.faultsOfTarget(to);
+    files_.remove(from);
+    files_.put(to, node);
+    return HostError::None;
+  }
+
+  void syncDirectoryOf(const std::string& path) {
+    files_.logStep("syncDirectoryOf " + path);
+  }
+
+  std::string errorText() override { return files_.hostErrorText; }
+
+  HostError remove(const std::string& path) {
+    files_.logStep("remove " + path);
+    return files_.remove(path) ? HostError::None : HostError::Missing;
+  }
+
+  std::vector<std::string> namesBeside(const std::string& path) {
+    return files_.namesIn(parentOf(path));
+  }
+
+  void pause(int milliseconds) override {
+    files_.logStep("pause " + std::to_string(milliseconds));
+    files_.addPause(milliseconds);
+  }
+
+  std::uint64_t randomNumber() override {
+    ++drawn_;
+    return files_.randomBase() + drawn_;
+  }
+  std::uint64_t processNumber() override { return kProcessNumber; }
+  std::string directoryPartOf(const std::string& path) override {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+  std::size_t longestName() override { return files_.longestName(); }
+
+ private:
+  FakeFileSystem& files_;
+  std::uint64_t drawn_ = 0;
+  int looks_ = 0;
+};
+
 // A directory held open: it finds its directory by number at each step,
 // wherever that has been moved since, and takes the step by path there.
 class FakeHeldDirectory final : public HeldDirectory {
  public:
   // `number` 0: the current or the root directory, which stay where they are.
-  FakeHeldDirectory(FakeFileSystem& files, ReplacementSteps& steps,
+  FakeHeldDirectory(FakeFileSystem& files, FakeSteps& steps,
                     std::uint64_t number, std::string part)
       : files_(files), steps_(steps), number_(number), part_(std::move(part)) {}
 
@@ -423,203 +607,22 @@ class FakeHeldDirectory final : public HeldDirectory {
   }
 
   FakeFileSystem& files_;
-  ReplacementSteps& steps_;
+  FakeSteps& steps_;
   std::uint64_t number_;
   std::string part_;  // of the path it was opened for
   std::string moved_;
 };
 
-class FakeSteps final : public ReplacementSteps {
- public:
-  explicit FakeSteps(FakeFileSystem& files) : files_(files) {}
-
-  HostError look(const std::string& path, NameLook& look) override {
-    files_.logStep("look " + path);
-    // A policy that follows links without end would hang the test.
-    if (++looks_ > 100000) throw std::runtime_error("looked at names without end");
-    if (const HostError error = fired(files_, files_.faultsOfTarget(path).look);
-        error != HostError::None) {
-      return error;
-    }
-    if (const FakeDirectory* directory = files_.directory(path);
-        directory && path != ".") {
-      look.kind = NameLook::Kind::Directory;
-      return HostError::None;
-    }
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (!node || !node->present) return HostError::None;
-    look.owner = node->owner;
-    look.links = files_.namesOf(*node);
-    if (node->symbolicLink) {
-      look.kind = NameLook::Kind::Link;
-      look.linkText = node->linkText;
-    } else if (node->device) {
-      look.kind = NameLook::Kind::Device;
-    } else {
-      look.kind = NameLook::Kind::Regular;
-      look.looks.permissions = node->permissions;
-      look.looks.owner = node->owner;
-    }
-    return HostError::None;
-  }
-
-  HostError lookAtDirectoryOf(const std::string& path,
-                              DirectoryLook& look) override {
-    const FakeDirectory* holder = files_.directory(parentOf(path));
-    if (!holder) return HostError::Missing;
-    look.shared = holder->shared;
-    look.owner = holder->owner;
-    return HostError::None;
-  }
-
-  HostError openDirectoryOf(const std::string& path,
-                            std::unique_ptr<HeldDirectory>& directory) override {
-    const std::string parent = parentOf(path);
-    const FakeDirectory* held = files_.directory(parent);
-    if (!held) return HostError::Missing;
-    const bool fixed = parent == "." || parent == "/";
-    directory = std::make_unique<FakeHeldDirectory>(
-        files_, *this, fixed ? 0 : held->number, directoryPartOf(path));
-    return HostError::None;
-  }
-
-  HostError identify(const std::string& path, bool followLinks,
-                     FileIdentity& identity) override {
-    files_.logStep("identify " + path);
-    const std::shared_ptr<FakeNode> node =
-        followLinks ? files_.reachedFrom(path) : files_.find(path);
-    if (!node || !node->present) return HostError::Missing;
-    identity = files_.identityOf(*node);
-    return HostError::None;
-  }
-
-  std::uint64_t runningUser() override { return kRunningUser; }
-
-  HostError mayWrite(const std::string& path) override {
-    files_.logStep("mayWrite " + path);
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (node && !node->writable) return HostError::Refused;
-    return fired(files_, files_.faultsOfTarget(path).mayWrite);
-  }
-
-  HostError openInPlace(const std::string& path,
-                        std::unique_ptr<WritableHandle>& file) override {
-    files_.logStep("openInPlace " + path);
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (!node || !node->present || node->symbolicLink) return HostError::Missing;
-    if (!node->writable) return HostError::Refused;
-    if (const HostError error = fired(files_, files_.faultsOfTarget(path).openInPlace);
-        error != HostError::None) {
-      return error;
-    }
-    file = std::make_unique<FakeWritableHandle>(files_, node, path);
-    return HostError::None;
-  }
-
-  HostError openForReading(const std::string& path,
-                           std::unique_ptr<HostHandle>& file) override {
-    files_.logStep("openForReading " + path);
-    const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (!node || !node->present) return HostError::Missing;
-    file = std::make_unique<FakeWritableHandle>(files_, node, path);
-    return HostError::None;
-  }
-
-  HostError createNew(const std::string& path,
-                      std::unique_ptr<WritableHandle>& file) override {
-    files_.logStep("createNew " + path);
-    if (files_.longestName() > 0 && baseOf(path).size() > files_.longestName()) {
-      return HostError::Other;
-    }
-    const FakeDirectory* directory = files_.directory(parentOf(path));
-    if (!directory) return HostError::Missing;
-    if (!directory->takesNewFiles) return HostError::Refused;
-    if (const std::shared_ptr<FakeNode> node = files_.find(path);
-        node && node->present) {
-      return HostError::Exists;
-    }
-    if (const HostError error = nextResult(files_, files_.faultsOfTarget(path).creations);
-        error != HostError::None) {
-      return error;
-    }
-    auto node = std::make_shared<FakeNode>();
-    node->permissions = 0600;
-    files_.put(path, node);
-    file = std::make_unique<FakeWritableHandle>(files_, node, path);
-    return HostError::None;
-  }
-
-  HostError openOrCreate(const std::string& path,
-                         std::unique_ptr<WritableHandle>& file) override {
-    files_.logStep("openOrCreate " + path);
-    if (!files_.directory(parentOf(path))) return HostError::Missing;
-    std::shared_ptr<FakeNode> node = files_.find(path);
-    if (node && node->faults.refuseOpen) return fired(files_, HostError::Other);
-    if (node && node->present) {
-      if (node->symbolicLink || node->device) return HostError::Other;
-      if (!node->writable) return HostError::Refused;
-    } else {
-      if (!node) {
-        node = std::make_shared<FakeNode>();
-        files_.put(path, node);
-      }
-      node->present = true;
-    }
-    file = std::make_unique<FakeWritableHandle>(files_, node, path);
-    return HostError::None;
-  }
-
-  HostError move(const std::string& from, const std::string& to) override {
-    files_.logStep("move " + from + " " + to);
-    if (const HostError error = nextResult(files_, files_.faultsOfTarget(to).moves);
-        error != HostError::None) {
-      return error;
-    }
-    const std::shared_ptr<FakeNode> node = files_.find(from);
-    if (!node) return HostError::Missing;
-    // The name takes the new file; the faults set for the name stay with it.
-    node->faults = files_.faultsOfTarget(to);
-    files_.remove(from);
-    files_.put(to, node);
-    return HostError::None;
-  }
-
-  void syncDirectoryOf(const std::string& path) override {
-    files_.logStep("syncDirectoryOf " + path);
-  }
-
-  std::string errorText() override { return files_.hostErrorText; }
-
-  HostError remove(const std::string& path) override {
-    files_.logStep("remove " + path);
-    return files_.remove(path) ? HostError::None : HostError::Missing;
-  }
-
-  std::vector<std::string> namesBeside(const std::string& path) override {
-    return files_.namesIn(parentOf(path));
-  }
-
-  void pause(int milliseconds) override {
-    files_.logStep("pause " + std::to_string(milliseconds));
-    files_.addPause(milliseconds);
-  }
-
-  std::uint64_t randomNumber() override {
-    ++drawn_;
-    return files_.randomBase() + drawn_;
-  }
-  std::uint64_t processNumber() override { return kProcessNumber; }
-  std::string directoryPartOf(const std::string& path) override {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  }
-  std::size_t longestName() override { return files_.longestName(); }
-
- private:
-  FakeFileSystem& files_;
-  std::uint64_t drawn_ = 0;
-  int looks_ = 0;
-};
+HostError FakeSteps::openDirectoryOf(const std::string& path,
+                                     std::unique_ptr<HeldDirectory>& directory) {
+  const std::string parent = parentOf(path);
+  const FakeDirectory* held = files_.directory(parent);
+  if (!held) return HostError::Missing;
+  const bool fixed = parent == "." || parent == "/";
+  directory = std::make_unique<FakeHeldDirectory>(
+      files_, *this, fixed ? 0 : held->number, directoryPartOf(path));
+  return HostError::None;
+}
 
 }  // namespace
 

@@ -129,8 +129,13 @@ bool written(WritableHandle& file, const std::string& bytes) {
 
 class HostSteps : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_EQ(host->openDirectoryOf(scratch / "any", here), HostError::None);
+  }
+
   testing::ScratchDirectory scratch;
   std::unique_ptr<ReplacementSteps> host = makeHostReplacementSteps();
+  std::unique_ptr<HeldDirectory> here;  // the scratch directory
 };
 
 TEST_F(HostSteps, LookTellsWhatStandsAtTheName) {
@@ -148,11 +153,11 @@ TEST_F(HostSteps, LookTellsWhatStandsAtTheName) {
 TEST_F(HostSteps, CreateNewMakesOnlyNewFiles) {
   putFile(scratch / "taken", "keep");
   std::unique_ptr<WritableHandle> file;
-  EXPECT_EQ(host->createNew(scratch / "taken", file), HostError::Exists);
+  EXPECT_EQ(here->createNew("taken", file), HostError::Exists);
   EXPECT_FALSE(file);
   EXPECT_EQ(contentsOf(scratch / "taken"), "keep");
 
-  ASSERT_EQ(host->createNew(scratch / "new", file), HostError::None);
+  ASSERT_EQ(here->createNew("new", file), HostError::None);
   ASSERT_TRUE(file);
   EXPECT_TRUE(written(*file, "new contents"));
   EXPECT_TRUE(file->flushToDisk());
@@ -161,13 +166,16 @@ TEST_F(HostSteps, CreateNewMakesOnlyNewFiles) {
 }
 
 TEST_F(HostSteps, CreateNewInAMissingDirectoryIsMissing) {
+  std::unique_ptr<HeldDirectory> nowhere;
+  const HostError opened = host->openDirectoryOf(scratch / "nowhere/new", nowhere);
   std::unique_ptr<WritableHandle> file;
-  EXPECT_EQ(host->createNew(scratch / "nowhere/new", file), HostError::Missing);
+  EXPECT_EQ(opened == HostError::None ? nowhere->createNew("new", file) : opened,
+            HostError::Missing);
 }
 
 TEST_F(HostSteps, StillAtTellsWhetherTheNameIsTheFilesOwn) {
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
   EXPECT_TRUE(file->stillAt(scratch / "aside"));
   putFile(scratch / "other", "x");
   EXPECT_FALSE(file->stillAt(scratch / "other"));
@@ -178,12 +186,12 @@ TEST_F(HostSteps, StillAtTellsWhetherTheNameIsTheFilesOwn) {
 TEST_F(HostSteps, MoveReplacesTheOldFileAndRemoveRemoves) {
   putFile(scratch / "old", "last night");
   putFile(scratch / "new", "tonight");
-  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  EXPECT_EQ(here->move("new", "old"), HostError::None);
   EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
   EXPECT_FALSE(fs::exists(scratch.path() / "new"));
-  EXPECT_EQ(host->remove(scratch / "old"), HostError::None);
+  EXPECT_EQ(here->remove("old"), HostError::None);
   EXPECT_FALSE(fs::exists(scratch.path() / "old"));
-  EXPECT_EQ(host->remove(scratch / "old"), HostError::Missing);
+  EXPECT_EQ(here->remove("old"), HostError::Missing);
 }
 
 TEST_F(HostSteps, InPlaceTheOldFileIsEmptiedAndWritten) {
@@ -199,7 +207,7 @@ TEST_F(HostSteps, InPlaceTheOldFileIsEmptiedAndWritten) {
 TEST_F(HostSteps, NamesBesideListTheDirectory) {
   putFile(scratch / "BULLET01.ASC", "a");
   putFile(scratch / "BULLET01.ASC.brimlow-1.tmp", "b");
-  std::vector<std::string> names = host->namesBeside(scratch / "BULLET01.ASC");
+  std::vector<std::string> names = here->names();
   std::sort(names.begin(), names.end());
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& n) { return n == "." || n == ".."; }),
@@ -224,7 +232,7 @@ TEST_F(HostSteps, AFileOpenedToRemoveShowsWhetherAnotherProcessHoldsIt) {
   EXPECT_FALSE(fs::exists(scratch.path() / "left"));
 
   std::unique_ptr<WritableHandle> live;
-  ASSERT_EQ(host->createNew(scratch / "live", live), HostError::None);
+  ASSERT_EQ(here->createNew("live", live), HostError::None);
   ASSERT_EQ(live->lock(), HostError::None);
   // Windows keeps it out by the live handle's sharing, POSIX by its lock.
   std::unique_ptr<WritableHandle> seen;
@@ -251,7 +259,7 @@ TEST_F(HostSteps, AScratchFileIsCreatedLockedAndEmptied) {
 
 TEST_F(HostSteps, NobodyElseWritesANewFileWhileItIsOpen) {
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
   const HANDLE other = CreateFileA((scratch / "aside").c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -269,9 +277,9 @@ TEST_F(HostSteps, AMoveOverAFileHeldOpenIsBusy) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::Busy);
+  EXPECT_EQ(here->move("new", "old"), HostError::Busy);
   CloseHandle(reader);
-  EXPECT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  EXPECT_EQ(here->move("new", "old"), HostError::None);
   EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
 }
 
@@ -284,10 +292,10 @@ TEST_F(HostSteps, TheOldFilesAttributesGoWithTheNewFile) {
   ASSERT_NE(old.looks.attributes & FILE_ATTRIBUTE_HIDDEN, 0u)
       << "this file system keeps no attributes";
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->createNew(scratch / "new", file), HostError::None);
+  ASSERT_EQ(here->createNew("new", file), HostError::None);
   EXPECT_TRUE(file->giveLooks(&old.looks));
   EXPECT_TRUE(file->close());
-  ASSERT_EQ(host->move(scratch / "new", scratch / "old"), HostError::None);
+  ASSERT_EQ(here->move("new", "old"), HostError::None);
   EXPECT_NE(GetFileAttributesA((scratch / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
@@ -299,7 +307,7 @@ int openAgain(const std::string& path) { return ::open(path.c_str(), O_RDONLY); 
 TEST_F(HostSteps, ANewFileIsTheOwnersOnlyWhateverTheUmask) {
   const mode_t before = ::umask(0);
   std::unique_ptr<WritableHandle> file;
-  const HostError created = host->createNew(scratch / "aside", file);
+  const HostError created = here->createNew("aside", file);
   ::umask(before);
   ASSERT_EQ(created, HostError::None);
   struct stat status {};
@@ -313,9 +321,9 @@ TEST_F(HostSteps, CreateNewNeverFollowsALink) {
   putFile(scratch / "kept", "keep");
   fs::create_symlink(scratch.path() / "kept", scratch.path() / "link");
   std::unique_ptr<WritableHandle> file;
-  EXPECT_EQ(host->createNew(scratch / "dangling", file), HostError::Exists);
+  EXPECT_EQ(here->createNew("dangling", file), HostError::Exists);
   EXPECT_FALSE(fs::exists(scratch.path() / "target")) << "nothing made where it leads";
-  EXPECT_EQ(host->createNew(scratch / "link", file), HostError::Exists);
+  EXPECT_EQ(here->createNew("link", file), HostError::Exists);
   EXPECT_EQ(contentsOf(scratch / "kept"), "keep");
 }
 
@@ -387,10 +395,10 @@ TEST_F(HostSteps, AFifoWithoutAReaderIsRefusedAtOnce) {
 TEST_F(HostSteps, GiveLooksSetsTheOldBitsOrThoseOfANewFile) {
   const mode_t before = ::umask(027);
   std::unique_ptr<WritableHandle> fresh, old;
-  ASSERT_EQ(host->createNew(scratch / "fresh", fresh), HostError::None);
+  ASSERT_EQ(here->createNew("fresh", fresh), HostError::None);
   EXPECT_TRUE(fresh->giveLooks(nullptr));
   ::umask(before);
-  ASSERT_EQ(host->createNew(scratch / "old", old), HostError::None);
+  ASSERT_EQ(here->createNew("old", old), HostError::None);
   FileLooks looks;
   looks.permissions = 0604;
   looks.owner = ::geteuid();
@@ -420,7 +428,7 @@ TEST_F(HostSteps, TheOldFilesSpecialBitsAndGroupAreGiven) {
     }
   }
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
   FileLooks looks;
   looks.permissions = 07755;
   looks.owner = ::geteuid();
@@ -452,7 +460,7 @@ TEST_F(HostSteps, AFileOpenedToRemoveTellsItsOwner) {
 
 TEST_F(HostSteps, TheLockKeepsEveryOtherOpenFileOut) {
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->createNew(scratch / "aside", file), HostError::None);
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
   ASSERT_EQ(file->lock(), HostError::None);
   const int other = openAgain(scratch / "aside");
   ASSERT_GE(other, 0);
