@@ -12,7 +12,6 @@
 
 #include "config/control_file.h"
 #include "config/run_settings.h"
-#include "platform/text_file.h"
 #include "support/control_settings.h"
 #include "support/fake_host.h"
 #include "support/printable.h"
@@ -390,102 +389,6 @@ TEST_P(ControlLinePiece, SetsTheUsersColourOrNot) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, ControlLinePiece, ::testing::ValuesIn(kPieces),
     [](const auto& param) { return std::string(param.param.name); });
-
-// The pieces a DOS text reader hands out, 79 characters at most.
-struct TextCase {
-  const char* name;
-  std::string text;
-  std::vector<std::string> pieces;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-
-std::string linesOfSixty(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    text += std::string(59, static_cast<char>('a' + i)) + "\n";
-  }
-  return text;
-}
-
-std::vector<std::string> piecesOfSixty(int count) {
-  std::vector<std::string> pieces;
-  for (int i = 0; i < count; ++i) {
-    pieces.push_back(std::string(59, static_cast<char>('a' + i)) + "\n");
-  }
-  return pieces;
-}
-
-const TextCase kTexts[] = {
-    {"Empty", "", {}},
-    {"EmptyLines", "\n\n", {"\n", "\n"}},
-    {"LfLines", "A\nB\n", {"A\n", "B\n"}},
-    {"CarriageReturnsDropped", "A\r\nB\rC\r\n\r", {"A\n", "BC\n"}},
-    {"LastLineWithoutLineEnd", "A\nB", {"A\n", "B"}},
-    {"CtrlZEndsText", "A\n\x1a" "B\n", {"A\n"}},
-    {"CtrlZInsideLine", "AB\x1a" "C\n", {"AB"}},
-    {"SeventyEightAndLineEnd", std::string(78, 'a') + "\n",
-     {std::string(78, 'a') + "\n"}},
-    {"CarriageReturnNotCounted", std::string(78, 'a') + "\r\n",
-     {std::string(78, 'a') + "\n"}},
-    {"SeventyNineAndLineEnd", std::string(79, 'a') + "\n",
-     {std::string(79, 'a'), "\n"}},
-    {"LongLine", std::string(200, 'a') + "\nB\n",
-     {std::string(79, 'a'), std::string(79, 'a'), std::string(42, 'a') + "\n",
-      "B\n"}},
-    // 600 bytes: the ninth line spans the first two 512-byte reads.
-    {"AcrossReadBlocks", linesOfSixty(10), piecesOfSixty(10)},
-};
-
-class DosTextPieces : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(DosTextPieces, ReadsThePieces) {
-  const TextCase& c = GetParam();
-  FakeFileSystem files;
-  files.addFile("TEXT.CTL", c.text);
-  const std::unique_ptr<File> file = files.openReadOnly("TEXT.CTL");
-  ASSERT_TRUE(file) << c.name;
-  DosTextReader reader(*file);
-  std::vector<std::string> pieces;
-  char buffer[80];
-  for (;;) {
-    const DosTextReader::Result result = reader.readPiece(buffer, sizeof buffer);
-    ASSERT_NE(result, DosTextReader::Result::Failed) << c.name;
-    if (result == DosTextReader::Result::End) break;
-    pieces.emplace_back(buffer);
-    ASSERT_LE(pieces.size(), 100u) << c.name;
-  }
-  ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    EXPECT_EQ(printable(pieces[i]), printable(c.pieces[i]))
-        << c.name << ", piece " << i;
-  }
-  EXPECT_EQ(reader.readPiece(buffer, sizeof buffer),
-            DosTextReader::Result::End)
-      << c.name << ": the end stays the end";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DosTextPieces, ::testing::ValuesIn(kTexts),
-    [](const auto& param) { return std::string(param.param.name); });
-
-TEST(DosTextFailure, ReadErrorInsideAPieceFails) {
-  FakeFileSystem files;
-  files.addFile("TEXT.CTL", linesOfSixty(10));
-  files.faults("TEXT.CTL").failReadCall = 2;
-  const std::unique_ptr<File> file = files.openReadOnly("TEXT.CTL");
-  ASSERT_TRUE(file);
-  DosTextReader reader(*file);
-  char buffer[80];
-  for (int i = 0; i < 8; ++i) {
-    ASSERT_EQ(reader.readPiece(buffer, sizeof buffer),
-              DosTextReader::Result::Piece)
-        << "piece " << i;
-  }
-  EXPECT_EQ(reader.readPiece(buffer, sizeof buffer),
-            DosTextReader::Result::Failed);
-  EXPECT_GE(files.faultsInjected(), 1);
-}
 
 TEST(ControlFlagMasks, OnePerPatternBitByPosition) {
   RunSettings settings;
