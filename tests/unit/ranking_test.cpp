@@ -15,6 +15,7 @@
 #include "rank/ranking.h"
 #include "support/expected.h"
 #include "support/fake_host.h"
+#include "support/ranking_bench.h"
 #include "support/small_boards.h"
 #include "support/user_file.h"
 
@@ -24,31 +25,14 @@ namespace {
 // The SysOp's record, left out unless the SysOp is included.
 TestUser sysOp() { return user("The SysOp", 900, 800, 700); }
 
-// The fake host with one run's settings and storage, and verbs for the
-// tests: put a user file in place, rank, look at what the ranking left.
-struct RankingBench {
-  RankingBench() {
-    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                  "USERS.BBS");
-  }
-
+// The bench with a board of 158-byte records put in place.
+struct BoardBench : RankingBench {
   void writeUsers(const std::vector<TestUser>& users) {
     files.addFile("USERS.BBS", buildUserFile(users));
   }
-  bool rank() { return runRanking(ranking, settings, host, storage); }
-  std::string index(const std::string& name) const { return files.text(name); }
-
-  FakeFileSystem files;
-  CollectingConsole console;
-  CollectingOutput output;
-  FakeMemory memory;
-  Host host{console, output, files, memory};
-  RunSettings settings;
-  WorkingStorage storage{};
-  Ranking ranking;
 };
 
-class RankingTest : public ::testing::Test, protected RankingBench {};
+class RankingTest : public ::testing::Test, protected BoardBench {};
 
 struct CompareCase {
   const char* name;
@@ -118,7 +102,7 @@ TEST(RankingMemoryFigure, IsTheTableSizeInThousandsPlusOne) {
       {"FullTable", 10922, "Allocated 66K bytes for buffers and sort.\n\r\n\r"},
   };
   for (const MemoryCase& c : cases) {
-    RankingBench bench;
+    BoardBench bench;
     bench.writeUsers(std::vector<TestUser>(c.records, user("Idle", 0, 0, 0)));
     ASSERT_TRUE(bench.rank()) << c.name << ": " << bench.output.text;
     const std::string sizing = "Allocating Space for " +
@@ -297,7 +281,7 @@ TEST(RankingUserFileShrinks, ReadFailsWithTheUserFileName) {
       {"ToAPartialRecordBeforeSecondReads", 19, 3 * 158 + 100, {114, 114, 38}},
   };
   for (const ShrinkCase& c : cases) {
-    RankingBench bench;
+    BoardBench bench;
     bench.writeUsers(sysOpAndThreeRankedUsers());
     FakeFileSystem& files = bench.files;
     bench.files.faults("USERS.BBS").beforeRead = [&files, c](int call, Bytes& bytes) {

@@ -17,6 +17,7 @@
 #include "rank/ranking.h"
 #include "support/expected.h"
 #include "support/fake_host.h"
+#include "support/ranking_bench.h"
 #include "support/user_file.h"
 
 namespace brimlow::testing {
@@ -246,37 +247,18 @@ TEST(AliasExclude, MatchesEitherNameUnderNamesAlias) {
 // ---------------------------------------------------------------------------
 // Whole rankings.
 
-struct FormatBench {
-  FormatBench() {
-    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                  settings.userFilePath.c_str());
-  }
+// The bench with a board of 1016-byte records put in place.
+struct FormatBench : RankingBench {
   void useLong(const std::vector<LongTestUser>& users, const std::string& name = "USERS.BBS") {
     settings.format = UserFileFormat::Ra2;
     files.addFile(name, buildLongUserFile(users));
   }
-  void name(const std::string& dosName) {
-    settings.userFilePath = dosName;
-    std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                  dosName.c_str());
-  }
-  bool rank() { return runRanking(ranking, settings, host, storage); }
-  std::string index(const std::string& file) const { return files.text(file); }
   // The console from the sizing line to the memory line, both included.
   std::string sizing() const {
     const std::size_t end = console.text.find("sort.\n\r\n\r");
     return end == std::string::npos ? console.text
                                     : console.text.substr(0, end + 9);
   }
-
-  FakeFileSystem files;
-  CollectingConsole console;
-  CollectingOutput output;
-  FakeMemory memory;
-  Host host{console, output, files, memory};
-  RunSettings settings;
-  WorkingStorage storage{};
-  Ranking ranking;
 };
 
 class FormatRanking : public ::testing::Test, protected FormatBench {};
@@ -418,7 +400,7 @@ TEST_F(FormatRanking, NoTopsUsersAreLeftOutEvenWithHiddenShow) {
 }
 
 TEST_F(FormatRanking, ProBoardFileIsLookedUpBesideTheUserFile) {
-  name("MSGBASE\\USERS.BBS");
+  nameUserFile("MSGBASE\\USERS.BBS");
   files.addDirectory("msgbase");
   useLong(proBoardUsers(), "msgbase/users.bbs");
   files.addFile("msgbase/userspb.bbs", buildProBoardFile(proBoardUsers()));
@@ -482,7 +464,7 @@ TEST_F(FormatRanking, ProBoardFileIsNotLookedUpForShortRecords) {
 // The user file's name.
 
 TEST_F(FormatRanking, UserFileInASubdirectoryIsFoundWhateverItsCase) {
-  name("BBS\\Users.Bbs");
+  nameUserFile("BBS\\Users.Bbs");
   files.addDirectory("bbs");
   files.addFile("bbs/USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1)}));
   ASSERT_TRUE(rank()) << output.text;
@@ -490,13 +472,13 @@ TEST_F(FormatRanking, UserFileInASubdirectoryIsFoundWhateverItsCase) {
 }
 
 TEST_F(FormatRanking, AMissingUserFileIsNamedAsGiven) {
-  name("RA\\MSGBASE\\USERS.BBS");
+  nameUserFile("RA\\MSGBASE\\USERS.BBS");
   EXPECT_FALSE(rank());
   EXPECT_EQ(output.text, "Open failure on RA\\MSGBASE\\USERS.BBS.\n");
 }
 
 TEST_F(FormatRanking, AnIndexFileThatReachesTheUserFileIsRefused) {
-  name("CALLS.BLW");
+  nameUserFile("CALLS.BLW");
   const Bytes users = buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1)});
   files.addFile("CALLS.BLW", users);
   EXPECT_FALSE(rank());
@@ -527,7 +509,7 @@ TEST(WrittenNames, NeverReachTheUserFiles) {
   };
   for (const WrittenNameCase& c : cases) {
     FormatBench bench;
-    bench.name(c.userFile);
+    bench.nameUserFile(c.userFile);
     bench.files.addDirectory("board");
     bench.useLong(proBoardUsers(), c.hostPath);
     const Bytes proBoard = buildProBoardFile(proBoardUsers());
@@ -700,7 +682,7 @@ TEST(ProBoardFileFaults, AreNotesAndTheRunGoesOn) {
 }
 
 TEST_F(FormatRanking, ADirectoryAtTheUserFilesNameIsItsOpenFailure) {
-  name("MSGBASE");
+  nameUserFile("MSGBASE");
   files.addDirectory("msgbase");
   EXPECT_FALSE(rank());
   EXPECT_EQ(output.text, "Open failure on MSGBASE.\n");
