@@ -900,7 +900,8 @@ bool holds(StartedProgram& holder, const fs::path& report) {
 }
 
 const HostRequirement kWindowsHolder(
-    "*/HeldOpenBulletin.*:WindowsLeftovers.*", holderBesideTheWindowsProgram,
+    "*/HeldOpenBulletin.*:WindowsLeftovers.*:WindowsIndexFiles.*",
+    holderBesideTheWindowsProgram,
     "only the Windows program has its sharing modes, and its build its holder");
 
 struct HoldCase {
@@ -964,6 +965,42 @@ TEST_P(HeldOpenBulletin, IsReplacedAfterTheWait) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, HeldOpenBulletin, ::testing::ValuesIn(kHolds),
     [](const auto& param) { return std::string(param.param.name); });
+
+// While a run waits for the reader to let go of its bulletin it still
+// holds its index files, shared for reading alone: a second run started
+// meanwhile finds CALLS.BLW held, ends with its open failure and leaves
+// it be, and the first writes its bulletins whole.
+TEST(WindowsIndexFiles, AreHeldFromASecondRunWhileTheFirstWaits) {
+  BbsDirectory bbs;
+  writeBoard(bbs, smallBoard());
+  const Bulletins tonight = aloneOn(usersOf(smallBoard()), kEmptyControl);
+  lastNight(bbs);
+  const fs::path report = bbs.scratch() / "hold-report";
+  StartedProgram holder(bbs, {}, holdingOptions("BULLET01.ASC", 9000));
+  ASSERT_TRUE(holds(holder, report)) << "the holder never held the bulletin";
+
+  // Its temporary file stands once the first waits to move it.
+  StartedProgram first(bbs, {});
+  for (int wait = 0; wait < 3000 && temporaryFiles(bbs).empty() && !first.ended();
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(temporaryFiles(bbs).empty()) << "the first run never waited";
+  const ProgramResult second = runProgram(bbs, {});
+  const ProgramResult result = first.wait();
+  EXPECT_EQ(holder.wait().status, 0);
+
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_TRUE(second.console.ends_with(openFailureNote("CALLS.BLW", "held by another run")))
+      << second.console;
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read("BULLET01.ASC"), tonight.plain);
+  EXPECT_EQ(bbs.read("BULLET01.ANS"), tonight.coloured);
+  EXPECT_FALSE(bbs.exists("CALLS.BLW"));
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
 
 // ---------------------------------------------------------------------------
 // A board whose directory has a path of 240 characters, run there: every
