@@ -179,25 +179,29 @@ enum class Leftover {
   Scratch,
 };
 
-// Removes the regular file at `name` when `kind`'s rule lets it go and no
-// live process holds it: it opens without waiting, its lock is had, and it
-// is still the file at its name when the name goes. True when it is gone.
+// Whether `kind`'s rule lets the leftover opened as `file` go: a regular
+// file, whose lock no live process holds.
+bool mayRemove(ReplacementSteps& host, HeldDirectory& directory, WritableHandle& file,
+               Leftover kind) {
+  FileFacts facts;
+  if (!file.facts(facts) || facts.kind != NameLook::Kind::Regular) return false;
+  const bool own = facts.owner == host.runningUser();
+  const HostError locked = file.lock();
+  if (kind == Leftover::OwnTemporary) return own && locked == HostError::None;
+  DirectoryLook holder;
+  return (locked == HostError::None || locked == HostError::NoLocks) &&
+         directory.look(holder) == HostError::None && (own || !holder.shared);
+}
+
+// Removes the file at `name` where `kind`'s rule lets it go and it is still
+// the file at its name, while the handle that was judged holds it. True
+// when it is gone.
 bool removeIfLeftover(ReplacementSteps& host, HeldDirectory& directory,
                       const std::string& name, Leftover kind) {
   std::unique_ptr<WritableHandle> file;
   if (directory.openToRemove(name, file) != HostError::None) return false;
-  FileFacts facts;
-  DirectoryLook holder;
-  bool mayGo = file->facts(facts) && facts.kind == NameLook::Kind::Regular;
-  if (mayGo && kind == Leftover::OwnTemporary) {
-    mayGo = facts.owner == host.runningUser() && file->lock() == HostError::None;
-  } else if (mayGo) {
-    const HostError locked = file->lock();
-    mayGo = directory.look(holder) == HostError::None &&
-            (!holder.shared || facts.owner == host.runningUser()) &&
-            (locked == HostError::None || locked == HostError::NoLocks);
-  }
-  const bool removed = mayGo && directory.stillHolds(name, *file) &&
+  const bool removed = mayRemove(host, directory, *file, kind) &&
+                       directory.stillHolds(name, *file) &&
                        directory.remove(name) == HostError::None;
   file->abandon();
   return removed;
