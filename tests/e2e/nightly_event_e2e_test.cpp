@@ -474,7 +474,8 @@ TEST_F(TwoRuns, StartedTogetherNeverMixTheirBulletins) {
   const Bulletins night = aloneOn(largestBoardFile(), kNightControl, {}, "NIGHT");
   const Bulletins node2 = aloneOn(largestBoardFile(), kNodeTwoControl, {}, "NODE2");
   int refused = 0;
-  for (int round = 0; round < 25; ++round) {
+  const int rounds = stressRounds(25);
+  for (int round = 0; round < rounds; ++round) {
     for (const char* name : {"NIGHT.ASC", "NIGHT.ANS", "NODE2.ASC", "NODE2.ANS"}) {
       fs::remove(bbs / name);
     }
@@ -502,7 +503,8 @@ TEST_F(TwoRuns, StartedTogetherNeverMixTheirBulletins) {
     EXPECT_FALSE(indexFilesLeft()) << "round " << round;
     EXPECT_TRUE(temporaryFiles(bbs).empty()) << "round " << round;
   }
-  std::cout << "[          ] " << refused << " of 50 runs met the other's lock\n";
+  std::cout << "[          ] " << refused << " of " << 2 * rounds
+            << " runs met the other's lock\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +531,8 @@ TEST(KilledRun, LeavesEachBulletinWholeAtAnyMoment) {
   std::uniform_int_distribution<std::int64_t> delay(
       0, static_cast<std::int64_t>(whole.count() * 5 / 4));
   std::set<std::string> seen;
-  for (int round = 0; round < 40; ++round) {
+  const int rounds = stressRounds(40);
+  for (int round = 0; round < rounds; ++round) {
     bbs.write("BULLET01.ASC", lastNight.plain);
     bbs.write("BULLET01.ANS", lastNight.coloured);
     StartedProgram run(bbs, arguments);

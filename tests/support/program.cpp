@@ -163,6 +163,16 @@ bool programRunsNatively() { return programCommand().size() == 1; }
 
 bool testsRunAsRoot() { return ::geteuid() == 0; }
 
+int stressRounds(int full) {
+  const char* rounds = std::getenv("BRIMLOW_STRESS_ROUNDS");
+  if (!rounds || !*rounds) return full;
+  char* end = nullptr;
+  errno = 0;
+  const long fewer = std::strtol(rounds, &end, 10);
+  if (*end != '\0' || errno != 0 || fewer < 1 || fewer >= full) return full;
+  return static_cast<int>(fewer);
+}
+
 ProgramResult runProgram(const BbsDirectory& directory,
                          const std::vector<std::string>& arguments) {
   const fs::path outPath = directory.scratch() / "stdout";

@@ -68,6 +68,13 @@ bool programRunsNatively();
 // own them.
 bool testsRunAsRoot();
 
+// The rounds of a test that repeats runs to meet moments it cannot choose
+// (two runs started together, runs killed at random): `full`, or fewer
+// when BRIMLOW_STRESS_ROUNDS holds a smaller positive number. CI sets it
+// where the program runs under an emulator, whose every start costs many
+// times a native run; native runs make the full count.
+int stressRounds(int full);
+
 // Runs the program with `arguments` in `directory`, standard input empty,
 // standard output and standard error collected apart.
 ProgramResult runProgram(const BbsDirectory& directory,

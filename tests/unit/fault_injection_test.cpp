@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,10 +155,30 @@ const std::string kGoodConsole =
 // ---------------------------------------------------------------------------
 // The cases.
 
-using Files = std::map<std::string, std::string>;
+// The bytes of a file, shared by the copies of a case: GoogleTest copies
+// every case several times while it registers the tests, in each test
+// process, and some user files below are megabytes long.
+class FileBytes {
+ public:
+  FileBytes() : FileBytes(std::string()) {}
+  FileBytes(std::string bytes)
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+  FileBytes(const char* bytes) : FileBytes(std::string(bytes)) {}
+
+  const std::string& str() const { return *bytes_; }
+  std::size_t size() const { return bytes_->size(); }
+  friend bool operator==(const FileBytes& a, const FileBytes& b) {
+    return *a.bytes_ == *b.bytes_;
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+};
+
+using Files = std::map<std::string, FileBytes>;
 
 // The two input files as the run found them, and whatever else is left.
-Files inputsAnd(Files more, const std::string& users = boardFile()) {
+Files inputsAnd(Files more, const FileBytes& users = boardFile()) {
   more.emplace("BRIMLOW.CTL", kControl);
   more.emplace("USERS.BBS", users);
   return more;
@@ -634,15 +655,15 @@ std::vector<RunCase> faultCases() {
 
 // Input that is wrong without any fault of the host.
 std::vector<RunCase> badInputCases() {
-  const auto usersOf = [](std::string bytes) {
-    return [bytes](FakeHost& h) { h.files.addFile("USERS.BBS", bytes); };
+  const auto usersOf = [](FileBytes bytes) {
+    return [bytes](FakeHost& h) { h.files.addFile("USERS.BBS", bytes.str()); };
   };
   const auto sizing = [](const char* count) {
     return std::string("Allocating Space for ") + count +
            " users without SysOp.\n\r";
   };
-  const std::string tooMany = std::string(10923 * 158, '\0');
-  const std::string beyond16Bits = std::string(65536 * 158, '\0');
+  const FileBytes tooMany = std::string(10923 * 158, '\0');
+  const FileBytes beyond16Bits = std::string(65536 * 158, '\0');
   const std::string noMemory = "Can't allocate enough memory.\n";
   const auto invalid = [](const char* message) { return std::string(message); };
   return {
