@@ -379,12 +379,21 @@ std::string directoryPart(const std::string& path) {
 
 // The steps of writing a file whole, as Windows takes them. Links are
 // followed by the host, which gives the path of the file reached.
-// A directory taken by its path again at each step: Windows' calls here
-// have no form relative to an open directory.
+// Windows' calls here have no form relative to an open directory, so each
+// step takes the directory's path again; the directory is held open
+// meanwhile without sharing its deletion, so that nobody can rename or
+// remove it, and its path leads to it at every step.
 class Win32Directory final : public HeldDirectory {
  public:
-  Win32Directory(ReplacementSteps& steps, std::string path)
-      : steps_(steps), path_(std::move(path)) {}
+  // `held` the directory's handle, or INVALID_HANDLE_VALUE where the run
+  // may not list the directory and so cannot hold it.
+  Win32Directory(ReplacementSteps& steps, std::string path, HANDLE held)
+      : steps_(steps), path_(std::move(path)), held_(held) {}
+  ~Win32Directory() override {
+    if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
+  }
+  Win32Directory(const Win32Directory&) = delete;
+  Win32Directory& operator=(const Win32Directory&) = delete;
 
   HostError look(DirectoryLook& look) override {
     return steps_.lookAtDirectoryOf(path_, look);
@@ -453,6 +462,7 @@ class Win32Directory final : public HeldDirectory {
  private:
   ReplacementSteps& steps_;
   std::string path_;  // with its separator; empty for the current directory
+  HANDLE held_;
 };
 
 class Win32Steps final : public ReplacementSteps {
@@ -487,7 +497,17 @@ class Win32Steps final : public ReplacementSteps {
 
   HostError openDirectoryOf(const std::string& path,
                             std::unique_ptr<HeldDirectory>& directory) override {
-    directory = std::make_unique<Win32Directory>(*this, directoryPart(path));
+    const std::string part = directoryPart(path);
+    // Listing is the least access that takes part in sharing: a handle
+    // without it would not keep a rename out.
+    const HANDLE held = openHandle(part.empty() ? std::string(".") : part,
+                                   FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (held == INVALID_HANDLE_VALUE) {
+      const HostError error = lastHostError();
+      if (error != HostError::Refused) return error;
+    }
+    directory = std::make_unique<Win32Directory>(*this, part, held);
     return HostError::None;
   }
 

@@ -270,6 +270,23 @@ TEST_F(HostSteps, NobodyElseWritesANewFileWhileItIsOpen) {
   file->abandon();
 }
 
+// Held, the bulletin's directory can be neither renamed nor removed, so
+// that its path leads to it at every step; let go, it can.
+TEST_F(HostSteps, AHeldDirectoryStaysAtItsPath) {
+  fs::create_directory(scratch.path() / "txt");
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf(scratch / "txt/BULLET01.ASC", held), HostError::None);
+  EXPECT_FALSE(MoveFileExA((scratch / "txt").c_str(), (scratch / "moved").c_str(), 0));
+  EXPECT_FALSE(RemoveDirectoryA((scratch / "txt").c_str()));
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(held->createNew("aside", file), HostError::None);
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(held->move("aside", "BULLET01.ASC"), HostError::None);
+  EXPECT_EQ(held->remove("BULLET01.ASC"), HostError::None);
+  held.reset();
+  EXPECT_TRUE(MoveFileExA((scratch / "txt").c_str(), (scratch / "moved").c_str(), 0));
+}
+
 TEST_F(HostSteps, AMoveOverAFileHeldOpenIsBusy) {
   putFile(scratch / "old", "last night");
   putFile(scratch / "new", "tonight");
