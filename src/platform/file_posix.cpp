@@ -104,8 +104,14 @@ bool makeBlocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// Which file a status tells of: its device and its inode.
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return identityOf(a) == identityOf(b);
 }
 
 // The directory part of a path with its slash; empty for a bare name.
@@ -249,8 +255,7 @@ class PosixHandle final : public WritableHandle {
     facts.kind = kindOf(opened);
     facts.owner = opened.st_uid;
     facts.links = opened.st_nlink;
-    facts.identity.device = static_cast<std::uint64_t>(opened.st_dev);
-    facts.identity.file = static_cast<std::uint64_t>(opened.st_ino);
+    facts.identity = identityOf(opened);
     return true;
   }
 
@@ -286,8 +291,7 @@ class PosixDirectory final : public HeldDirectory {
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return lastHostError();
     }
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    identity = identityOf(status);
     return HostError::None;
   }
 
@@ -406,8 +410,7 @@ class PosixSteps final : public ReplacementSteps {
     const int found = followLinks ? ::stat(path.c_str(), &status)
                                   : ::lstat(path.c_str(), &status);
     if (found != 0) return lastHostError();
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    identity = identityOf(status);
     return HostError::None;
   }
 

@@ -247,7 +247,7 @@ bool copyAll(HostHandle& from, HostHandle& to) {
 // in the name's place.
 class ReplacingHandle final : public HostHandle {
  public:
-  ReplacingHandle(ReplacementSteps& host, std::shared_ptr<HeldDirectory> directory,
+  ReplacingHandle(ReplacementSteps& host, std::unique_ptr<HeldDirectory> directory,
                   std::unique_ptr<WritableHandle> file, std::string temporary,
                   std::string target, const FileLooks* looks)
       : host_(host),
@@ -342,7 +342,7 @@ class ReplacingHandle final : public HostHandle {
   }
 
   ReplacementSteps& host_;
-  std::shared_ptr<HeldDirectory> directory_;
+  std::unique_ptr<HeldDirectory> directory_;
   std::unique_ptr<WritableHandle> file_;
   std::string temporary_;
   std::string target_;
@@ -488,8 +488,7 @@ OpenFailure whyNotWritten(ReplacementSteps& host, HeldDirectory& directory,
 // Rules 5 and 7: the new contents go to a temporary file beside `path`
 // (`old` the looks of the file there, or null), or into the old file where
 // the directory takes no new one.
-Replacement writeAside(ReplacementSteps& host,
-                       const std::shared_ptr<HeldDirectory>& directory,
+Replacement writeAside(ReplacementSteps& host, std::unique_ptr<HeldDirectory> directory,
                        const std::string& path, const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
     const std::string temporary = temporaryName(host, path);
@@ -503,8 +502,8 @@ Replacement writeAside(ReplacementSteps& host,
       const HostError locked = file->lock();
       if ((locked == HostError::None || locked == HostError::NoLocks) &&
           directory->stillHolds(name, *file)) {
-        return {std::make_unique<ReplacingHandle>(host, directory, std::move(file),
-                                                  temporary, path, old),
+        return {std::make_unique<ReplacingHandle>(host, std::move(directory),
+                                                  std::move(file), temporary, path, old),
                 CreateFailure::CannotOpen, {}};
       }
       // The temporary file's own steps failed (its lock, or the check that
@@ -542,17 +541,16 @@ Replacement openReplacement(ReplacementSteps& host, const std::string& name,
   if (refused(why)) return cannotOpen(std::move(why));
   // From here on every step works in the directory that this one
   // resolution reached, whatever its path comes to lead to meanwhile.
-  std::unique_ptr<HeldDirectory> held;
-  if (const HostError opened = host.openDirectoryOf(path, held);
+  std::unique_ptr<HeldDirectory> directory;
+  if (const HostError opened = host.openDirectoryOf(path, directory);
       opened != HostError::None) {
     return cannotOpen(failureOf(host, opened, Reason::NoDirectory));
   }
-  const std::shared_ptr<HeldDirectory> directory = std::move(held);
   why = whyNotWritten(host, *directory, path, look, {others, otherNames});
   if (refused(why)) return cannotOpen(std::move(why));
   if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
   removeLeftovers(host, *directory, baseOf(host, path));
-  return writeAside(host, directory, path,
+  return writeAside(host, std::move(directory), path,
                     look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
 }
 
@@ -572,9 +570,8 @@ OpenFailure scratchFailureOf(ReplacementSteps& host, const std::string& path,
   NameLook look;
   if (host.look(path, look) != HostError::None) return why;
   // A host that follows links itself shows one by the name it reached.
-  const std::string reached = look.reached.substr(host.directoryPartOf(look.reached).size());
-  if (!reached.empty() &&
-      !equalsFoldingAscii(reached, path.substr(host.directoryPartOf(path).size()))) {
+  const std::string reached = baseOf(host, look.reached);
+  if (!reached.empty() && !equalsFoldingAscii(reached, baseOf(host, path))) {
     return because(Reason::LinkAtName);
   }
   switch (look.kind) {
