@@ -593,6 +593,32 @@ bool leaveWithInodeNumber(const BbsDirectory& bbs, const std::string& name,
   }
 }
 
+// Runs the board and expects a run that ends well, the user file at
+// `users` as it was, and the files `written` as a run of the same user file
+// writes them on a board of its own with `control` (and USERS.BBS beside
+// it).
+void expectWrittenAsAlone(const BbsDirectory& bbs, const std::string& users,
+                          const std::string& control,
+                          const std::vector<std::string>& written) {
+  const std::string usersBytes = bbs.read(users);
+
+  const ProgramResult result = runProgram(bbs, {});
+
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(bbs.read(users), usersBytes);
+  BbsDirectory alone;
+  alone.write("USERS.BBS", usersBytes);
+  alone.write("BRIMLOW.CTL", control);
+  for (const std::string& name : written) {
+    fs::create_directories((alone / name).parent_path());
+  }
+  ASSERT_EQ(runProgram(alone, {}).status, 0);
+  for (const std::string& name : written) {
+    EXPECT_EQ(bbs.read(name), alone.read(name)) << name;
+  }
+}
+
 TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   BbsDirectory bbs;
   const MountedTmpfs board(bbs.path());
@@ -606,19 +632,8 @@ TEST(PageOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
   ASSERT_TRUE(leaveWithInodeNumber(bbs, "WWW/TOP.HTM", "last night's page",
                                    statusOf(bbs / "USERS.BBS").st_ino));
   ASSERT_NE(statusOf(bbs / "WWW/TOP.HTM").st_dev, statusOf(bbs / "USERS.BBS").st_dev);
-  const std::string usersBytes = bbs.read("USERS.BBS");
 
-  const ProgramResult result = runProgram(bbs, {});
-
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(bbs.read("USERS.BBS"), usersBytes);
-  BbsDirectory alone;
-  alone.write("USERS.BBS", usersBytes);
-  alone.write("BRIMLOW.CTL", control);
-  fs::create_directory(alone / "WWW");
-  ASSERT_EQ(runProgram(alone, {}).status, 0);
-  EXPECT_EQ(bbs.read("WWW/TOP.HTM"), alone.read("WWW/TOP.HTM"));
+  expectWrittenAsAlone(bbs, "USERS.BBS", control, {"WWW/TOP.HTM"});
 }
 
 // Likewise an index file: one on the board's file system whose inode
@@ -651,18 +666,8 @@ TEST(IndexFileOnAnotherFileSystem, WithTheUserFilesInodeNumberIsWritten) {
                                    statusOf(bbs / "DATA/USERS.BBS").st_ino));
   ASSERT_NE(statusOf(bbs / "CALLS.BLW").st_dev, statusOf(bbs / "DATA/USERS.BBS").st_dev);
 
-  const ProgramResult result = runProgram(bbs, {});
-
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(bbs.read("DATA/USERS.BBS"), usersBytes);
-  BbsDirectory alone;
-  alone.write("USERS.BBS", usersBytes);
-  alone.write("BRIMLOW.CTL", std::string());
-  ASSERT_EQ(runProgram(alone, {}).status, 0);
-  for (const char* bulletin : {"BULLET01.ASC", "BULLET01.ANS"}) {
-    EXPECT_EQ(bbs.read(bulletin), alone.read(bulletin)) << bulletin;
-  }
+  expectWrittenAsAlone(bbs, "DATA/USERS.BBS", std::string(),
+                       {"BULLET01.ASC", "BULLET01.ANS"});
 }
 
 // ---------------------------------------------------------------------------
