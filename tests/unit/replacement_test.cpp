@@ -770,9 +770,14 @@ struct NameCase {
   const char* name;
   const char* entry;
   bool temporary;
+  std::size_t longestName = 0;  // the host's; 0 where names are never cut
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+// On a host whose names have at most 40 characters, the temporary names of
+// BULLET01.ASC keep as much of it as fits that length exactly.
+constexpr std::size_t kShortNames = 40;
 
 const NameCase kNames[] = {
     {"ThisRelease", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true},
@@ -788,43 +793,31 @@ const NameCase kNames[] = {
     {"LongerBase", "XBULLET01.ASC.brimlow-4711.tmp", false},
     {"SomethingAfter", "BULLET01.ASC.brimlow-4711.tmp.bak", false},
     {"TheFileItself", "BULLET01.ASC", false},
+    {"CutToTheLongestName", "BULLET.brimlow-4711-0123456789abcdef.tmp", true, kShortNames},
+    {"CutForALongerProcessNumber", "BULL.brimlow-471100-0123456789abcdef.tmp", true,
+     kShortNames},
+    {"CutForAShorterProcessNumber", "BULLET01.brimlow-17-0123456789abcdef.tmp", true,
+     kShortNames},
+    {"NotCut", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true, kShortNames},
+    {"CutShorterThanTheLongestName", "BULLE.brimlow-4711-0123456789abcdef.tmp", false,
+     kShortNames},
+    {"CutFromAnotherName", "XULLET.brimlow-4711-0123456789abcdef.tmp", false, kShortNames},
+    {"AnOlderReleasesFormCut", "BULLET0.brimlow-123456789012345678-7.tmp", false,
+     kShortNames},
+    {"CutWithFifteenHexDigits", "BULLET0.brimlow-4711-0123456789abcde.tmp", false,
+     kShortNames},
+    {"CutToNothing", ".brimlow-4711000000-0123456789abcdef.tmp", true, kShortNames},
 };
 
 class TemporaryName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(TemporaryName, IsKnownByItsForm) {
-  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName), GetParam().temporary);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Forms, TemporaryName, ::testing::ValuesIn(kNames),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// On a host whose names have at most 40 characters, the temporary names of
-// BULLET01.ASC keep as much of it as fits that length exactly.
-constexpr std::size_t kShortNames = 40;
-
-const NameCase kCutNames[] = {
-    {"CutToTheLongestName", "BULLET.brimlow-4711-0123456789abcdef.tmp", true},
-    {"CutForALongerProcessNumber", "BULL.brimlow-471100-0123456789abcdef.tmp", true},
-    {"CutForAShorterProcessNumber", "BULLET01.brimlow-17-0123456789abcdef.tmp", true},
-    {"NotCut", "BULLET01.ASC.brimlow-4711-0123456789abcdef.tmp", true},
-    {"CutShorterThanTheLongestName", "BULLE.brimlow-4711-0123456789abcdef.tmp", false},
-    {"CutFromAnotherName", "XULLET.brimlow-4711-0123456789abcdef.tmp", false},
-    {"AnOlderReleasesFormCut", "BULLET0.brimlow-123456789012345678-7.tmp", false},
-    {"CutWithFifteenHexDigits", "BULLET0.brimlow-4711-0123456789abcde.tmp", false},
-    {"CutToNothing", ".brimlow-4711000000-0123456789abcdef.tmp", true},
-};
-
-class CutTemporaryName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(CutTemporaryName, IsKnownByItsForm) {
-  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName, kShortNames),
+  EXPECT_EQ(isTemporaryNameFor(GetParam().entry, kName, GetParam().longestName),
             GetParam().temporary);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, CutTemporaryName, ::testing::ValuesIn(kCutNames),
+    Forms, TemporaryName, ::testing::ValuesIn(kNames),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The temporary name is cut to the host's longest name, so that a file
