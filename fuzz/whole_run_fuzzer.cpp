@@ -489,9 +489,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(fake.output.text == expectedOutput, "messages of a good run",
           expectedOutput);
     // Each bulletin that could not be opened has its reason on the console
-    // between the dots and Done.
+    // between the dots and Done. The first dots are the run's own: a reason
+    // names its file, and that name may hold the same words.
     const std::string& console = fake.console.text;
-    const std::size_t building = console.rfind("Building Bulletin Files...");
+    const std::size_t building = console.find("Building Bulletin Files...");
     check(building != std::string::npos && console.ends_with("Done.\r\n"),
           "a good run that does not end with Done.");
     check(expectedOutput.empty() ==
