@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
@@ -79,8 +78,7 @@ StepResult readSettings(const std::vector<std::string>& arguments, RunSettings& 
   }
   if (!settings.controlNotes.empty()) host.console.write("\r\n");
 
-  std::snprintf(storage.userFileName, sizeof storage.userFileName, "%s",
-                settings.userFilePath.c_str());
+  WorkingStorage::put(storage.userFileName, settings.userFilePath);
   return kGoOn;
 }
 

@@ -1,7 +1,6 @@
 #include "bulletin/bulletin.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -385,8 +384,7 @@ std::array<std::uint8_t, kInks> avatarAttributes(const ColourEscapes& escapes) {
 }  // namespace
 
 void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage) {
-  std::snprintf(storage.bulletinFileName, sizeof storage.bulletinFileName, "%s",
-                bulletinFileName(settings, kind).c_str());
+  WorkingStorage::put(storage.bulletinFileName, bulletinFileName(settings, kind));
 }
 
 std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,

@@ -1,6 +1,5 @@
 // The third writer: the web page, one piece at a time through one buffer.
 #include <algorithm>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "config/colour_escape.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "platform/pc_colour.h"
 
@@ -13,12 +13,9 @@ int mapPcToAnsi(int colour) { return exchangeRedAndBlue(colour); }
 
 std::string formatEscape(std::int16_t intensity, std::uint16_t foreground,
                          std::uint16_t background) {
-  // Room for three numbers of any 16-bit value, "-32768" the longest.
-  char escape[sizeof "\x1b[-32768;-32768;-32768m"];
-  std::snprintf(escape, sizeof escape, "\x1b[%d;%d;%dm", intensity,
-                static_cast<std::int16_t>(foreground),
-                static_cast<std::int16_t>(background));
-  return escape;
+  return "\x1b[" + std::to_string(intensity) + ';' +
+         std::to_string(static_cast<std::int16_t>(foreground)) + ';' +
+         std::to_string(static_cast<std::int16_t>(background)) + 'm';
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #ifndef BRIMLOW_CONFIG_RUN_SETTINGS_H
 #define BRIMLOW_CONFIG_RUN_SETTINGS_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimlow {
@@ -119,6 +122,15 @@ struct WorkingStorage {
   char closingLine[kLineSize];
   char cells[3][kLineSize];
   char row[kLineSize];
+
+  // Puts `text` into one of the buffers: up to its first NUL, cut to what
+  // the buffer holds.
+  template <std::size_t N>
+  static void put(char (&buffer)[N], std::string_view text) {
+    const std::size_t length = std::min({text.find('\0'), text.size(), N - 1});
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+  }
 };
 
 }  // namespace brimlow

@@ -1,7 +1,6 @@
 #include "rank/ranking.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -48,10 +47,14 @@ bool rereadRecord(File& file, std::uint32_t offset, RecordBuffer& record,
   return file.readAt(offset, record, size, got) && got == size;
 }
 
-void showProgress(Host& host, WorkingStorage& storage, const char* format,
-                  RankCategory category, const char* status) {
-  std::snprintf(storage.progressLine, sizeof storage.progressLine, format,
-                consoleLabel(category), status);
+// One step of a pass on its console line: `lead` goes back to the line's
+// start, `end` closes it.
+void showProgress(Host& host, WorkingStorage& storage, std::string_view lead,
+                  RankCategory category, std::string_view status,
+                  std::string_view end = {}) {
+  std::string line(lead);
+  line.append(consoleLabel(category)).append(status).append(end);
+  WorkingStorage::put(storage.progressLine, line);
   host.console.write(storage.progressLine);
 }
 
@@ -69,23 +72,22 @@ void noteOtherFormat(std::uint64_t length, const RunSettings& settings,
   const char* text = nullptr;
   if (settings.format == UserFileFormat::Ra2) {
     if (fitsShort && !fitsLong) {
-      text = "%s holds whole 158-byte records, not 1016-byte ones: "
+      text = " holds whole 158-byte records, not 1016-byte ones: "
              "FORMAT QUICKBBS reads such a file.";
     }
   } else if (fitsLong && !fitsShort) {
-    text = "%s holds whole 1016-byte records, not 158-byte ones: "
+    text = " holds whole 1016-byte records, not 158-byte ones: "
            "FORMAT RA2 reads such a file.";
   }
   if (text == nullptr) return;
-  std::snprintf(storage.progressLine, sizeof storage.progressLine, text,
-                storage.userFileName);
+  WorkingStorage::put(storage.progressLine, std::string(storage.userFileName) + text);
   noteUserFile(host, storage.progressLine);
 }
 
 // Why USERSPB.BBS is not used, as a note; always false.
 bool proBoardNotUsed(Host& host, WorkingStorage& storage, const char* reason) {
-  std::snprintf(storage.progressLine, sizeof storage.progressLine,
-                "%s is not used: %s.", storage.proBoardFileName, reason);
+  WorkingStorage::put(storage.progressLine, std::string(storage.proBoardFileName) +
+                                                " is not used: " + reason + '.');
   noteUserFile(host, storage.progressLine);
   return false;
 }
@@ -149,12 +151,10 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
                            "its length is not a whole number of 711-byte records");
   }
   if (length / kProBoardRecordSize != records) {
-    char reason[96];
-    std::snprintf(reason, sizeof reason,
-                  "it holds %llu records, the user file %lu",
-                  static_cast<unsigned long long>(length / kProBoardRecordSize),
-                  static_cast<unsigned long>(records));
-    return proBoardNotUsed(host, storage, reason);
+    const std::string reason =
+        "it holds " + std::to_string(length / kProBoardRecordSize) +
+        " records, the user file " + std::to_string(records);
+    return proBoardNotUsed(host, storage, reason.c_str());
   }
 
   const UserLayout& layout = kRa2Layout;
@@ -178,11 +178,9 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
     }
     UserRecord user = decodeUserRecord(record, layout);
     if (!sameProBoardName(pbRecord, user)) {
-      char reason[96];
-      std::snprintf(reason, sizeof reason,
-                    "its record %lu names another user than the user file's",
-                    static_cast<unsigned long>(number));
-      return proBoardNotUsed(host, storage, reason);
+      const std::string reason = "its record " + std::to_string(number) +
+                                 " names another user than the user file's";
+      return proBoardNotUsed(host, storage, reason.c_str());
     }
     user.noTops = noTops[number - 1] =
         (readUserField(pbRecord, {kProBoardFlags, 4}) & kProBoardNoTops) != 0;
@@ -208,7 +206,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   // record at the end, or records added while the run goes on, are never
   // ranked, and the table cannot overflow. The first column's records were
   // read already when they were read alongside USERSPB.BBS.
-  showProgress(host, storage, "%s%s", category, "(Reading)");
+  showProgress(host, storage, "", category, "(Reading)");
   if (position != 0 || !ranking.firstPassRead) {
     if (!users.seek(0)) return reportReadError(host, storage);
     if (position == 0) startFirstPass(ranking, settings);
@@ -224,7 +222,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   }
 
   // Sorting, largest first; a stable sort keeps file order among equals.
-  showProgress(host, storage, "\r%s%s", category, "(Sorting)");
+  showProgress(host, storage, "\r", category, "(Sorting)");
   if (entries >= 2) {
     std::stable_sort(table, table + entries, [](const Entry& a, const Entry& b) {
       return compareRankEntries(a, b) < 0;
@@ -243,7 +241,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   }
   index = createIndexFile(category, host.files, host.output, host.console);
   if (!index) return false;
-  showProgress(host, storage, "\r%s%s", category, "(Writing Index)");
+  showProgress(host, storage, "\r", category, "(Writing Index)");
   for (std::uint16_t i = 0; i < entries; ++i) {
     const Entry& entry = table[i];
     IndexRecord indexRecord = makeIndexRecord(entry.statistic);
@@ -258,12 +256,12 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   }
   if (!finishIndexFile(*index, category, host.output)) return false;
 
-  std::snprintf(storage.closingLine, sizeof storage.closingLine,
-                "%5u Users Processed.", static_cast<unsigned>(entries));
-  showProgress(host, storage,
-               position + 1 == settings.columns.size() ? "\r%s%s\r\n\r\n"
-                                                       : "\r%s%s\r\n",
-               category, storage.closingLine);
+  // The count right-aligned in five places, as the BBS's own screens show it.
+  std::string count = std::to_string(entries);
+  count.insert(0, count.size() < 5 ? 5 - count.size() : 0, ' ');
+  WorkingStorage::put(storage.closingLine, count + " Users Processed.");
+  showProgress(host, storage, "\r", category, storage.closingLine,
+               position + 1 == settings.columns.size() ? "\r\n\r\n" : "\r\n");
   return true;
 }
 
@@ -315,8 +313,8 @@ bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
                   WorkingStorage& storage) {
   storage.proBoardFileName[0] = '\0';
   if (settings.format == UserFileFormat::Ra2) {
-    std::snprintf(storage.proBoardFileName, sizeof storage.proBoardFileName,
-                  "%s", proBoardFileNameBeside(storage.userFileName).c_str());
+    WorkingStorage::put(storage.proBoardFileName,
+                        proBoardFileNameBeside(storage.userFileName));
   }
   ranking.index.columns = settings.columns;
   ranking.index.format = settings.format;
@@ -335,11 +333,10 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
   if (!ranking.userFile->length(length)) return reportReadError(host, storage);
   const std::uint64_t records = length / layout.recordSize;
 
-  std::snprintf(storage.progressLine, sizeof storage.progressLine,
-                settings.includeSysOp
-                    ? "Allocating Space for %llu users with SysOp.\n\r"
-                    : "Allocating Space for %llu users without SysOp.\n\r",
-                static_cast<unsigned long long>(records));
+  WorkingStorage::put(storage.progressLine,
+                      "Allocating Space for " + std::to_string(records) +
+                          (settings.includeSysOp ? " users with SysOp.\n\r"
+                                                 : " users without SysOp.\n\r"));
   host.console.write(storage.progressLine);
   noteOtherFormat(length, settings, host, storage);
 
@@ -368,11 +365,11 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
 
   // The host keeps no count of free memory; the table's size stands for
   // what the reservation took.
-  const unsigned long allocatedK =
-      static_cast<unsigned long>(entries * layout.rankEntrySize / 1000 + 1);
-  std::snprintf(storage.progressLine, sizeof storage.progressLine,
-                "Allocated %luK bytes for buffers and sort.\n\r\n\r",
-                allocatedK);
+  const std::uint32_t allocatedK =
+      static_cast<std::uint32_t>(entries * layout.rankEntrySize / 1000 + 1);
+  WorkingStorage::put(storage.progressLine,
+                      "Allocated " + std::to_string(allocatedK) +
+                          "K bytes for buffers and sort.\n\r\n\r");
   host.console.write(storage.progressLine);
 
   return ranking.userFile->seek(0) || reportReadError(host, storage);
