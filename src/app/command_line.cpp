@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "platform/ascii.h"
@@ -92,7 +91,7 @@ bool answerInformationRequest(const std::vector<std::string>& arguments,
 
 long readRowsArgument(const std::string& text) {
   std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+  while (i < text.size() && isAsciiSpace(text[i])) {
     ++i;
   }
   bool negative = false;

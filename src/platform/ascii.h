@@ -1,5 +1,6 @@
-// Letter case of 8-bit text: only the ASCII letters a to z and A to Z have
-// a case here; every other byte, code page 437 letters included, stands.
+// Letter case and white space of 8-bit text: only the ASCII letters a to z
+// and A to Z have a case here; every other byte, code page 437 letters
+// included, stands. Nothing here depends on a locale.
 #ifndef BRIMLOW_PLATFORM_ASCII_H
 #define BRIMLOW_PLATFORM_ASCII_H
 
@@ -19,6 +20,10 @@ inline std::string upperAscii(std::string_view text) {
                  [](char c) { return upperAscii(c); });
   return upper;
 }
+
+// The white space of the C locale: blank, tab, line feed, vertical tab,
+// form feed and carriage return.
+constexpr bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool equalsFoldingAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

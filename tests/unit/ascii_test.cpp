@@ -1,6 +1,8 @@
-// Letter case of 8-bit text: the 26 ASCII letters and nothing else.
+// Letter case and white space of 8-bit text: the 26 ASCII letters and the C
+// locale's six blanks, nothing else.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,15 @@ TEST(UpperAscii, LeavesEveryOtherByte) {
   }
   // The neighbours of the two alphabets, and code page 437 letters.
   EXPECT_EQ(upperAscii(std::string("`{@[\x81\x9A\xE1")), "`{@[\x81\x9A\xE1");
+}
+
+// The program never sets a locale: its white space is the C locale's, byte
+// for byte, code page 437's bytes above 127 none of it.
+TEST(AsciiSpace, IsTheWhiteSpaceOfTheCLocale) {
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(isAsciiSpace(static_cast<char>(byte)), std::isspace(byte) != 0)
+        << "byte " << byte;
+  }
 }
 
 struct FoldingCase {
