@@ -442,8 +442,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The host's form of the page's name: a leading backslash names the root.
   std::string pageOnHost = page;
   std::replace(pageOnHost.begin(), pageOnHost.end(), '\\', '/');
+  // A page that would reach another file of the run is never written: a
+  // file at its name is that other file.
+  bool pageReachesAnother = false;
+  for (const std::string& other :
+       {std::string("USERS.BBS"), std::string("BRIMLOW.CTL"), asc, ans,
+        std::string(kIndexFiles[0]), std::string(kIndexFiles[1]),
+        std::string(kIndexFiles[2])}) {
+    pageReachesAnother = pageReachesAnother || sameLetters(page, other);
+  }
   std::string pagePath;
-  if (settings.writeHtmlPage) {
+  if (settings.writeHtmlPage && !pageReachesAnother) {
     for (auto it = bulletins.begin(); it != bulletins.end(); ++it) {
       if (sameLetters(*it, pageOnHost)) {
         pagePath = *it;
@@ -471,14 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       expectedOutput += "Open error on " + name + ".\n";
     }
     if (settings.writeHtmlPage && pagePath.empty()) {
-      bool reachesAnother = false;
-      for (const std::string& other :
-           {std::string("USERS.BBS"), std::string("BRIMLOW.CTL"), asc, ans,
-            std::string(kIndexFiles[0]), std::string(kIndexFiles[1]),
-            std::string(kIndexFiles[2])}) {
-        reachesAnother = reachesAnother || sameLetters(page, other);
-      }
-      check(reachesAnother || hasDirectory(page),
+      check(pageReachesAnother || hasDirectory(page),
             "a web page that could be written was not", page);
       expectedOutput += "Open error on " + page + ".\n";
     }
