@@ -15,6 +15,7 @@
 // steps of platform/replacement.h.
 #define _CRT_RAND_S  // rand_s, the system's own random numbers
 #include <windows.h>
+#include <winternl.h>  // NtCreateFile and NtSetInformationFile, in ntdll
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +70,11 @@ HostError hostErrorOf(unsigned long code) {
 HostError lastHostError() { return hostErrorOf(GetLastError()); }
 
 namespace {
+
+// A status of the system's native calls, as the calls of kernel32 report it.
+HostError hostErrorOfStatus(NTSTATUS status) {
+  return hostErrorOf(RtlNtStatusToDosError(status));
+}
 
 // The system's text for `code`, without its full stop and line end.
 std::string errorTextOf(DWORD code) {
@@ -177,21 +183,26 @@ bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileInformationByHandle(handle, &info) != 0;
 }
 
-// A file is known by its volume and its file index; opening it for no
-// access at all neither needs a right to it nor disturbs its readers.
+// A file is known by its volume and its file index.
+bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!informationOf(handle, info)) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// Opening a file for no access at all neither needs a right to it nor
+// disturbs its readers.
 HostError identityOf(const std::string& name, bool followLinks,
                      FileIdentity& identity) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
                       (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HANDLE handle = openHandle(name, 0, kShareAll, OPEN_EXISTING, flags);
   if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = informationOf(handle, info);
+  const bool known = identityOfHandle(handle, identity);
   CloseHandle(handle);
-  if (!known) return HostError::Other;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  return HostError::None;
+  return known ? HostError::None : HostError::Other;
 }
 
 // The file's attributes, or INVALID_FILE_ATTRIBUTES.
@@ -379,10 +390,15 @@ std::string directoryPart(const std::string& path) {
 
 // The steps of writing a file whole, as Windows takes them. Links are
 // followed by the host, which gives the path of the file reached.
-// Windows' calls here have no form relative to an open directory, so each
-// step takes the directory's path again; the directory is held open
-// meanwhile without sharing its deletion, so that nobody can rename or
-// remove it, and its path leads to it at every step.
+//
+// The directory is held open without sharing its deletion, so that nobody
+// can rename or remove it while the run writes in it, and every step
+// names its file relative to that handle (the system's NtCreateFile with a
+// root directory, a rename by handle into it, a listing of the handle):
+// a junction or a parent directory on the way that is re-pointed or
+// renamed meanwhile cannot send a step elsewhere. Where the run may not
+// list the directory it cannot hold it, and each step takes the
+// directory's path again.
 class Win32Directory final : public HeldDirectory {
  public:
   // `held` the directory's handle, or INVALID_HANDLE_VALUE where the run
@@ -398,68 +414,194 @@ class Win32Directory final : public HeldDirectory {
   HostError look(DirectoryLook& look) override {
     return steps_.lookAtDirectoryOf(path_, look);
   }
+
   HostError identify(const std::string& name, FileIdentity& identity) override {
-    return steps_.identify(path_ + name, false, identity);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HostError opened = open(name, {0, kShareAll, false, true}, handle);
+    if (opened != HostError::None) return opened;
+    const bool known = identityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return known ? HostError::None : HostError::Other;
   }
+
   // Shared for reading and for deletion, so that the interruption handler
   // can remove it while it is open; never for writing.
   HostError createNew(const std::string& name,
                       std::unique_ptr<WritableHandle>& file) override {
-    const std::string path = path_ + name;
-    const HANDLE handle = openHandle(path, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-    file = handleFor(handle, path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HostError created =
+        open(name, {GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, true, false},
+             handle);
+    if (created != HostError::None) return created;
+    file = handleFor(handle, path_ + name);
     return HostError::None;
   }
+
   bool stillHolds(const std::string& name, WritableHandle& file) override {
-    return file.stillAt(path_ + name);
+    FileIdentity named;
+    FileFacts facts;
+    return identify(name, named) == HostError::None && file.facts(facts) &&
+           facts.identity.device == named.device && facts.identity.file == named.file;
   }
+
   // The old file was found writable: a refusal now means that another
-  // process has it open without sharing its deletion.
+  // process has it open without sharing its deletion. The moved file is
+  // flushed with its new name before the move counts as done.
   HostError move(const std::string& from, const std::string& to) override {
-    if (MoveFileExW(wide(path_ + from).c_str(), wide(path_ + to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return HostError::None;
+    if (held_ == INVALID_HANDLE_VALUE) {
+      if (MoveFileExW(wide(path_ + from).c_str(), wide(path_ + to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return HostError::None;
+      }
+      return busyWhenRefused(lastHostError());
     }
-    const HostError error = lastHostError();
-    return error == HostError::Refused ? HostError::Busy : error;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HostError opened =
+        open(from, {GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    false, false},
+             handle);
+    if (opened != HostError::None) return opened;
+    const std::wstring target = nativeName(to);
+    if (target.empty()) {
+      CloseHandle(handle);
+      return HostError::Missing;
+    }
+    const ULONG nameBytes = static_cast<ULONG>(target.size() * sizeof(wchar_t));
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = held_;
+    rename->FileNameLength = nameBytes;
+    std::copy(target.begin(), target.end(), rename->FileName);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS renamed =
+        NtSetInformationFile(handle, &status, rename, static_cast<ULONG>(buffer.size()),
+                             FileRenameInformation);
+    const bool flushed = NT_SUCCESS(renamed) && FlushFileBuffers(handle) != 0;
+    CloseHandle(handle);
+    if (!NT_SUCCESS(renamed)) return busyWhenRefused(hostErrorOfStatus(renamed));
+    return flushed ? HostError::None : HostError::Other;
   }
-  // The move is written through to the disk already.
+
+  // The move is flushed already.
   void sync() override {}
+
   HostError remove(const std::string& name) override {
-    return deleteFile(path_ + name) ? HostError::None : lastHostError();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HostError opened = open(name, {DELETE, kShareAll, false, false}, handle);
+    if (opened != HostError::None) return opened;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(handle, FileDispositionInfo,
+                                                   &disposition, sizeof disposition) != 0;
+    const HostError error = marked ? HostError::None : lastHostError();
+    CloseHandle(handle);
+    return error;
   }
+
   std::vector<std::string> names() override {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(wide(path_ + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      names.push_back(narrow(found.cFileName));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    if (held_ == INVALID_HANDLE_VALUE) {
+      WIN32_FIND_DATAW found{};
+      const HANDLE search = FindFirstFileW(wide(path_ + "*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) return names;
+      do {
+        names.push_back(narrow(found.cFileName));
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+      return names;
+    }
+    // Entries of at most 255 characters each; a buffer that holds at least
+    // one of any length.
+    alignas(LONGLONG) unsigned char buffer[16 * 1024];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(held_, kind, buffer, sizeof buffer)) {
+      kind = FileIdBothDirectoryInfo;
+      for (std::size_t at = 0;;) {
+        const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+        names.push_back(narrow(std::wstring(entry->FileName,
+                                            entry->FileNameLength / sizeof(wchar_t))));
+        if (entry->NextEntryOffset == 0) break;
+        at += entry->NextEntryOffset;
+      }
+    }
     return names;
   }
+
   // Shared for its deletion alone: a file that another process has open,
   // as a live run keeps its temporary file, cannot be had so, and the
   // name can go while this handle holds it.
   HostError openToRemove(const std::string& name,
                          std::unique_ptr<WritableHandle>& file) override {
-    const std::string path = path_ + name;
-    const HANDLE handle = openHandle(path, DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_DELETE, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HostError opened =
+        open(name, {DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE, false, false},
+             handle);
+    if (opened != HostError::None) return opened;
     if (isDiskFile(handle) && !isPlainFile(handle)) {
       CloseHandle(handle);
       return HostError::Other;
     }
-    file = handleFor(handle, path);
+    file = handleFor(handle, path_ + name);
     return HostError::None;
   }
 
  private:
+  // How a step opens a name: never through a link at the name itself.
+  struct Opening {
+    DWORD access;
+    DWORD sharing;
+    bool create;          // a new file where nothing stands, else an existing one
+    bool directoryToo;    // a directory may stand there, too
+  };
+
+  // Relative to the held directory, or by the directory's path where it
+  // is not held. A handle for transfers at offsets, as CreateFile gives.
+  HostError open(const std::string& name, const Opening& how, HANDLE& handle) {
+    if (held_ == INVALID_HANDLE_VALUE) {
+      handle = openHandle(path_ + name, how.access, how.sharing,
+                          how.create ? CREATE_NEW : OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                              (how.directoryToo ? FILE_FLAG_BACKUP_SEMANTICS : 0));
+      return handle == INVALID_HANDLE_VALUE ? lastHostError() : HostError::None;
+    }
+    std::wstring relative = nativeName(name);
+    if (relative.empty()) return HostError::Missing;
+    UNICODE_STRING objectName{};
+    objectName.Buffer = relative.data();
+    objectName.Length = static_cast<USHORT>(relative.size() * sizeof(wchar_t));
+    objectName.MaximumLength = objectName.Length;
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, held_,
+                               nullptr);
+    IO_STATUS_BLOCK status{};
+    const ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
+                          (how.directoryToo ? 0 : FILE_NON_DIRECTORY_FILE);
+    const NTSTATUS opened = NtCreateFile(
+        &handle, how.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status,
+        nullptr, FILE_ATTRIBUTE_NORMAL, how.sharing, how.create ? FILE_CREATE : FILE_OPEN,
+        options, nullptr, 0);
+    if (NT_SUCCESS(opened)) return HostError::None;
+    handle = INVALID_HANDLE_VALUE;
+    return hostErrorOfStatus(opened);
+  }
+
+  // The name as the system's native calls take it: a name that Windows'
+  // own calls are given loses its trailing dots and blanks, so these must
+  // too ("PAGE." is the file PAGE).
+  static std::wstring nativeName(const std::string& name) {
+    std::wstring native = wide(name);
+    while (!native.empty() && (native.back() == L'.' || native.back() == L' ')) {
+      native.pop_back();
+    }
+    return native;
+  }
+
+  static HostError busyWhenRefused(HostError error) {
+    return error == HostError::Refused ? HostError::Busy : error;
+  }
+
   ReplacementSteps& steps_;
   std::string path_;  // with its separator; empty for the current directory
   HANDLE held_;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1140,41 +1141,45 @@ TEST(WindowsLinkedBulletin, StaysALinkAndItsTargetGetsTheBulletin) {
 // ---------------------------------------------------------------------------
 // Windows under wine: each bulletin's temporary file is flushed through its
 // own handle after it is made and before it is moved over the name, as
-// wine's relay trace of the program's calls shows.
+// wine's traces of the program's calls show (+relay: the calls of KERNEL32
+// and ntdll with their arguments; +file: the names that NtCreateFile is
+// given, relative to the held directory, with their disposition).
 
-// The lines of wine's relay trace that call `function` of KERNEL32 or
-// return from it, in order, with their arguments or return values.
-struct Traced {
-  bool call = false;
-  std::string function;
-  std::string text;  // the arguments, or the return value
-};
-
-std::vector<Traced> kernelCalls(const std::string& trace) {
-  std::vector<Traced> calls;
-  std::size_t at = 0;
-  while (at < trace.size()) {
+// The lines of a trace, in order.
+std::vector<std::string> linesOf(const std::string& trace) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < trace.size();) {
     std::size_t end = trace.find('\n', at);
     if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(at, end - at);
+    lines.push_back(trace.substr(at, end - at));
     at = end + 1;
-    for (const bool call : {true, false}) {
-      const std::string mark = call ? ":Call KERNEL32." : ":Ret  KERNEL32.";
-      const std::size_t found = line.find(mark);
-      if (found == std::string::npos) continue;
-      const std::size_t name = found + mark.size();
-      const std::size_t open = line.find('(', name);
-      if (open == std::string::npos) continue;
-      Traced traced{call, line.substr(name, open - name), {}};
-      if (call) {
-        traced.text = line.substr(open + 1);
-      } else if (const std::size_t value = line.find("retval="); value != std::string::npos) {
-        traced.text = line.substr(value + 7, line.find(' ', value) - value - 7);
-      }
-      calls.push_back(std::move(traced));
-    }
   }
-  return calls;
+  return lines;
+}
+
+// The arguments of a relayed call of `function` ("KERNEL32.WriteFile") on
+// this line, without the closing parenthesis; nullopt for any other line.
+std::optional<std::string> callOf(const std::string& line, const std::string& function) {
+  const std::string mark = ":Call " + function + "(";
+  const std::size_t found = line.find(mark);
+  if (found == std::string::npos) return std::nullopt;
+  const std::size_t from = found + mark.size();
+  return line.substr(from, line.find(')', from) - from);
+}
+
+// The temporary name that NtCreateFile is given on this line with
+// disposition `disposition` (2 creates, 1 opens), or an empty string.
+std::string temporaryOpened(const std::string& line, int disposition) {
+  const std::size_t found = line.find(":trace:file:NtCreateFile ");
+  if (found == std::string::npos ||
+      line.find(" disp=" + std::to_string(disposition) + " ") == std::string::npos) {
+    return {};
+  }
+  const std::size_t name = line.find("name=L\"", found);
+  if (name == std::string::npos) return {};
+  const std::string opened =
+      line.substr(name + 7, line.find('"', name + 7) - name - 7);
+  return opened.ends_with(".tmp") ? opened : std::string();
 }
 
 TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
@@ -1182,42 +1187,39 @@ TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
   writeBoard(bbs, smallBoard());
   lastNight(bbs);
   StartOptions tracing;
-  tracing.environment = {{"WINEDEBUG", "+relay"}};
+  tracing.environment = {{"WINEDEBUG", "+relay,+file"}};
   StartedProgram run(bbs, {}, tracing);
   const ProgramResult result = run.wait();
   ASSERT_EQ(result.status, 0) << result.output;
 
-  const std::vector<Traced> calls = kernelCalls(result.console);
+  const std::vector<std::string> lines = linesOf(result.console);
   int moved = 0;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    // A temporary file is made with CREATE_NEW (1), its fifth argument.
-    if (!calls[i].call || calls[i].function != "CreateFileW" ||
-        calls[i].text.find(".tmp\"") == std::string::npos ||
-        calls[i].text.find(",00000001,") == std::string::npos) {
-      continue;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string name = temporaryOpened(lines[i], 2);
+    if (name.empty()) continue;
+    // Its handle is the one of the first write at an offset after it is
+    // made (the console's writes take none).
+    std::string handle;
+    std::size_t next = i + 1;
+    for (; next < lines.size() && handle.empty(); ++next) {
+      const std::optional<std::string> write = callOf(lines[next], "KERNEL32.WriteFile");
+      if (write && !write->ends_with(",00000000")) handle = write->substr(0, write->find(','));
     }
-    const std::size_t nameStart = calls[i].text.find("L\"");
-    const std::string name =
-        calls[i].text.substr(nameStart, calls[i].text.find('"', nameStart + 2) + 1 - nameStart);
-    std::size_t made = i + 1;
-    while (made < calls.size() && (calls[made].call || calls[made].function != "CreateFileW")) {
-      ++made;
-    }
-    ASSERT_LT(made, calls.size()) << name << " was never made";
-    const std::string handle = calls[made].text;
+    ASSERT_FALSE(handle.empty()) << name << " was never written";
+    // Flushed through that handle, then opened again by its name and
+    // renamed over the bulletin (FileRenameInformation, class 10).
     bool flushed = false;
-    std::size_t next = made + 1;
-    for (; next < calls.size(); ++next) {
-      if (!calls[next].call) continue;
-      if (calls[next].function == "FlushFileBuffers" &&
-          calls[next].text.starts_with(handle.substr(handle.size() > 8 ? handle.size() - 8 : 0) + ")")) {
-        flushed = true;
-      }
-      if (calls[next].function == "MoveFileExW" && calls[next].text.find(name) != std::string::npos) {
-        break;
-      }
+    for (; next < lines.size() && temporaryOpened(lines[next], 1) != name; ++next) {
+      const std::optional<std::string> flush =
+          callOf(lines[next], "KERNEL32.FlushFileBuffers");
+      flushed = flushed || (flush && *flush == handle);
     }
-    ASSERT_LT(next, calls.size()) << name << " was never moved";
+    ASSERT_LT(next, lines.size()) << name << " was never opened to be moved";
+    for (; next < lines.size(); ++next) {
+      const std::optional<std::string> set = callOf(lines[next], "ntdll.NtSetInformationFile");
+      if (set && set->ends_with(",0000000a")) break;
+    }
+    ASSERT_LT(next, lines.size()) << name << " was never moved";
     EXPECT_TRUE(flushed) << name << " was moved without a flush through its handle " << handle;
     ++moved;
   }

@@ -127,6 +127,37 @@ bool written(WritableHandle& file, const std::string& bytes) {
   return file.writeSome(0, bytes.data(), bytes.size(), done) && done == bytes.size();
 }
 
+// The names a held directory lists, in order, without "." and "..".
+std::vector<std::string> namesIn(HeldDirectory& directory) {
+  std::vector<std::string> names = directory.names();
+  std::sort(names.begin(), names.end());
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n == "." || n == ".."; }),
+              names.end());
+  return names;
+}
+
+// Every step of writing BULLET01.ASC whole ("tonight") and of removing the
+// leftover "left", taken in `held`, which then lists BULLET01.ASC alone.
+void takeEveryStep(HeldDirectory& held) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(held.createNew("aside", file), HostError::None);
+  std::unique_ptr<WritableHandle> again;
+  EXPECT_EQ(held.createNew("aside", again), HostError::Exists);
+  EXPECT_TRUE(written(*file, "tonight"));
+  EXPECT_TRUE(held.stillHolds("aside", *file));
+  EXPECT_FALSE(held.stillHolds("BULLET01.ASC", *file));
+  ASSERT_TRUE(file->close());
+  ASSERT_EQ(held.move("aside", "BULLET01.ASC"), HostError::None);
+  held.sync();
+  std::unique_ptr<WritableHandle> left;
+  ASSERT_EQ(held.openToRemove("left", left), HostError::None);
+  EXPECT_EQ(held.remove("left"), HostError::None);
+  left->abandon();
+  EXPECT_EQ(held.remove("missing"), HostError::Missing);
+  EXPECT_EQ(namesIn(held), std::vector<std::string>{"BULLET01.ASC"});
+}
+
 class HostSteps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -207,13 +238,8 @@ TEST_F(HostSteps, InPlaceTheOldFileIsEmptiedAndWritten) {
 TEST_F(HostSteps, NamesBesideListTheDirectory) {
   putFile(scratch / "BULLET01.ASC", "a");
   putFile(scratch / "BULLET01.ASC.brimlow-1.tmp", "b");
-  std::vector<std::string> names = here->names();
-  std::sort(names.begin(), names.end());
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& n) { return n == "." || n == ".."; }),
-              names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"BULLET01.ASC",
-                                             "BULLET01.ASC.brimlow-1.tmp"}));
+  EXPECT_EQ(namesIn(*here), (std::vector<std::string>{"BULLET01.ASC",
+                                                      "BULLET01.ASC.brimlow-1.tmp"}));
 }
 
 // The policy removes a leftover through a handle opened to remove it: the
@@ -555,31 +581,52 @@ TEST_F(HostSteps, AHeldDirectoryStaysWithTheDirectoryItOpened) {
   ASSERT_EQ(held->identify("BULLET01.ASC", named), HostError::None);
   ASSERT_EQ(host->identify(scratch / "held/BULLET01.ASC", false, moved), HostError::None);
   EXPECT_EQ(named, moved);
-  std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(held->createNew("aside", file), HostError::None);
-  EXPECT_EQ(held->createNew("aside", file), HostError::Exists);
-  EXPECT_TRUE(written(*file, "tonight"));
-  EXPECT_TRUE(held->stillHolds("aside", *file));
-  EXPECT_FALSE(held->stillHolds("BULLET01.ASC", *file));
-  ASSERT_TRUE(file->close());
-  ASSERT_EQ(held->move("aside", "BULLET01.ASC"), HostError::None);
-  held->sync();
-  std::unique_ptr<WritableHandle> left;
-  ASSERT_EQ(held->openToRemove("left", left), HostError::None);
-  EXPECT_EQ(held->remove("left"), HostError::None);
-  left->abandon();
-  EXPECT_EQ(held->remove("missing"), HostError::Missing);
+  ASSERT_NO_FATAL_FAILURE(takeEveryStep(*held));
 
   EXPECT_EQ(contentsOf(scratch / "held/BULLET01.ASC"), "tonight");
   EXPECT_EQ(contentsOf(scratch / "txt/BULLET01.ASC"), "another's");
-  std::vector<std::string> names = held->names();
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& n) { return n == "." || n == ".."; }),
-              names.end());
-  EXPECT_EQ(names, std::vector<std::string>{"BULLET01.ASC"});
 }
 
 #endif
+
+// A held directory named by a relative path stays the one the path led to
+// when it was opened, when the same path leads elsewhere later: here the
+// current directory changes; on a board, a junction on the way might be
+// re-pointed. Every step, from the check of the old file to the listing,
+// works in the directory opened.
+TEST_F(HostSteps, EveryStepWorksInTheDirectoryOpenedNotWhereItsPathLeadsLater) {
+  for (const char* board : {"first/txt", "second/txt"}) {
+    fs::create_directories(scratch.path() / board);
+  }
+  putFile(scratch / "first/txt/BULLET01.ASC", "last night");
+  putFile(scratch / "first/txt/left", "part");
+  putFile(scratch / "second/txt/BULLET01.ASC", "another's");
+  putFile(scratch / "second/txt/left", "another's part");
+  const fs::path before = fs::current_path();
+  struct BackAgain {
+    const fs::path& to;
+    ~BackAgain() { fs::current_path(to); }
+  } backAgain{before};
+
+  fs::current_path(scratch.path() / "first");
+  std::unique_ptr<HeldDirectory> held;
+  ASSERT_EQ(host->openDirectoryOf("txt/BULLET01.ASC", held), HostError::None);
+  fs::current_path(scratch.path() / "second");
+
+  FileIdentity named, first;
+  ASSERT_EQ(held->identify("BULLET01.ASC", named), HostError::None);
+  ASSERT_EQ(host->identify(scratch / "first/txt/BULLET01.ASC", false, first),
+            HostError::None);
+  EXPECT_EQ(named, first);
+  ASSERT_NO_FATAL_FAILURE(takeEveryStep(*held));
+
+  EXPECT_EQ(contentsOf(scratch / "first/txt/BULLET01.ASC"), "tonight");
+  EXPECT_FALSE(fs::exists(scratch.path() / "first/txt/left"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "first/txt/aside"));
+  EXPECT_EQ(contentsOf(scratch / "second/txt/BULLET01.ASC"), "another's");
+  EXPECT_EQ(contentsOf(scratch / "second/txt/left"), "another's part");
+  EXPECT_FALSE(fs::exists(scratch.path() / "second/txt/aside"));
+}
 
 }  // namespace
 }  // namespace brimlow
