@@ -184,11 +184,15 @@ bool informationOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // A file is known by its volume and its file index.
+FileIdentity identityIn(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 bool identityOfHandle(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!informationOf(handle, info)) return false;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity = identityIn(info);
   return true;
 }
 
@@ -315,16 +319,9 @@ class Win32Handle final : public WritableHandle {
   HostError lock() override { return HostError::None; }
 
   bool stillAt(const std::string& path) override {
-    const HANDLE named = openHandle(path, 0, kShareAll, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION mine{}, theirs{};
-    const bool same = informationOf(handle_, mine) && informationOf(named, theirs) &&
-                      mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
-                      mine.nFileIndexHigh == theirs.nFileIndexHigh &&
-                      mine.nFileIndexLow == theirs.nFileIndexLow;
-    CloseHandle(named);
-    return same;
+    FileIdentity mine, named;
+    return identityOfHandle(handle_, mine) &&
+           identityOf(path, false, named) == HostError::None && mine == named;
   }
 
   bool empty() override {
@@ -360,9 +357,7 @@ class Win32Handle final : public WritableHandle {
       facts.kind = NameLook::Kind::Directory;
     }
     facts.links = information.nNumberOfLinks;
-    facts.identity.device = information.dwVolumeSerialNumber;
-    facts.identity.file =
-        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    facts.identity = identityIn(information);
     return true;
   }
 
@@ -442,7 +437,7 @@ class Win32Directory final : public HeldDirectory {
     FileIdentity named;
     FileFacts facts;
     return identify(name, named) == HostError::None && file.facts(facts) &&
-           facts.identity.device == named.device && facts.identity.file == named.file;
+           facts.identity == named;
   }
 
   // The old file was found writable: a refusal now means that another
