@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/open_failure.h"
 
@@ -85,9 +86,10 @@ void noteOtherFormat(std::uint64_t length, const RunSettings& settings,
 }
 
 // Why USERSPB.BBS is not used, as a note; always false.
-bool proBoardNotUsed(Host& host, WorkingStorage& storage, const char* reason) {
-  WorkingStorage::put(storage.progressLine, std::string(storage.proBoardFileName) +
-                                                " is not used: " + reason + '.');
+bool proBoardNotUsed(Host& host, WorkingStorage& storage, std::string_view reason) {
+  std::string note(storage.proBoardFileName);
+  note.append(" is not used: ").append(reason).append(".");
+  WorkingStorage::put(storage.progressLine, note);
   noteUserFile(host, storage.progressLine);
   return false;
 }
@@ -154,7 +156,7 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
     const std::string reason =
         "it holds " + std::to_string(length / kProBoardRecordSize) +
         " records, the user file " + std::to_string(records);
-    return proBoardNotUsed(host, storage, reason.c_str());
+    return proBoardNotUsed(host, storage, reason);
   }
 
   const UserLayout& layout = kRa2Layout;
@@ -180,7 +182,7 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
     if (!sameProBoardName(pbRecord, user)) {
       const std::string reason = "its record " + std::to_string(number) +
                                  " names another user than the user file's";
-      return proBoardNotUsed(host, storage, reason.c_str());
+      return proBoardNotUsed(host, storage, reason);
     }
     user.noTops = noTops[number - 1] =
         (readUserField(pbRecord, {kProBoardFlags, 4}) & kProBoardNoTops) != 0;
