@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/control_file.h"
+#include "config/cp437.h"
 #include "config/run_settings.h"
 #include "support/cp437.h"
 #include "support/control_settings.h"
@@ -34,15 +35,21 @@ const char* categoryName(RankCategory category) {
 // then the notes.
 std::string describe(const RunSettings& s) {
   std::ostringstream out;
-  out << "format " << static_cast<int>(s.format) << " userfile ["
-      << printable(s.userFilePath) << "] hidden " << s.showHidden << " aliases "
-      << s.showAliases << "\ncolumns";
+  out << "format " << static_cast<int>(s.format) << " given " << s.formatGiven
+      << " userfile [" << printable(s.userFilePath) << "] hidden " << s.showHidden
+      << " aliases " << s.showAliases << " waiting";
+  for (const FormatWordLine& w : s.formatWordLines) {
+    out << " " << w.line << (w.hidden ? " HIDDEN" : " NAMES");
+  }
+  out << "\ncolumns";
   for (const RankCategory c : s.columns) out << " " << categoryName(c);
   out << "\navatar " << s.writeAvatar << " [" << printable(s.avatarPath) << "]"
       << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]"
       << "\npath [" << printable(s.bulletinBasePath) << "] title ["
       << printable(s.title) << "] frame " << s.frameColour << "\nexcluded";
   for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
+  out << " shown";
+  for (const std::string& name : s.excludedShownNames) out << " [" << printable(name) << "]";
   out << " ignored " << s.excludeLinesIgnored << "\n";
   for (const std::string& note : s.controlNotes) out << "note " << printable(note) << "\n";
   return out.str();
@@ -60,10 +67,13 @@ std::string longLine(int line) {
 const std::string kUtf8Note =
     "The control file is UTF-8: TITLE and EXCLUDE take its letters as code page 437.";
 
-std::string lackingNote(int line) {
-  return "Line " + std::to_string(line) +
-         " holds a character that code page 437 lacks: the control file is "
-         "read byte for byte.";
+// The note of a stand-in: `shown` is the character as written, empty for a
+// control or format character.
+std::string standInNote(int line, int column, const std::string& number,
+                        const std::string& shown, const std::string& standIn) {
+  return "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+         number + (shown.empty() ? "" : " " + shown) + " is not in code page 437; " +
+         standIn + (standIn == "three full stops" ? " stand" : " stands") + " for it.";
 }
 
 using Change = void (*)(RunSettings&);
@@ -80,18 +90,23 @@ void notes(RunSettings& s, std::vector<std::string> texts) { s.controlNotes = st
 
 const WordCase kWords[] = {
     // FORMAT
-    {"FormatQuickBbs", "FORMAT QUICKBBS\n", [](RunSettings&) {}},
-    {"FormatRa1", "FORMAT RA1\n", [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
-    {"FormatRa2AnyCase", "format Ra2\n", [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+    {"FormatQuickBbs", "FORMAT QUICKBBS\n", [](RunSettings& s) { s.formatGiven = true; }},
+    {"FormatRa1", "FORMAT RA1\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; }},
+    {"FormatRa2AnyCase", "format Ra2\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; }},
+    {"FormatProBoard", "FORMAT proboard\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; }},
     {"FormatAfterAtAndWithComment", "FORMAT @RA2 ; remote access\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; }},
     {"FormatLastLineCounts", "FORMAT RA2\nFORMAT RA1\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; }},
     {"FormatUnknown", "FORMAT RA3\n",
      [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know RA3")}); }},
     {"FormatUnknownKeepsTheLineBefore", "FORMAT RA2\n\nFORMAT ra9\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(3, "FORMAT does not know ra9")});
      }},
     {"FormatTwoWords", "FORMAT RA2 RA1  \n",
@@ -111,50 +126,74 @@ const WordCase kWords[] = {
      }},
     // HIDDEN
     {"HiddenShowRa1", "FORMAT RA1\nHIDDEN SHOW\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.showHidden = true; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; s.showHidden = true; }},
     {"HiddenShowBeforeFormatRa2", "hidden show\nformat ra2\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showHidden = true; }},
-    {"HiddenShowQuickBbs", "HIDDEN SHOW\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showHidden = true; }},
+    {"HiddenShowProBoard", "FORMAT PROBOARD\nHIDDEN SHOW\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; s.showHidden = true; }},
+    {"HiddenShowQuickBbs", "FORMAT QUICKBBS\nHIDDEN SHOW\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+       s.formatGiven = true;
+       notes(s, {ignored(2, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+     }},
+    // Without a usable FORMAT line the user file decides, and the line waits.
+    {"HiddenShowWaitsForTheFile", "HIDDEN SHOW\nFORMAT RA3\n",
+     [](RunSettings& s) {
+       s.showHidden = true;
+       s.formatWordLines = {{1, true}};
+       notes(s, {ignored(2, "FORMAT does not know RA3")});
      }},
     {"HiddenShowThenQuickBbsAgain", "FORMAT RA1\nHIDDEN SHOW\nFORMAT QUICKBBS\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(2, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
      }},
     {"HiddenUnknown", "FORMAT RA2\nHIDDEN HIDE\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(2, "HIDDEN does not know HIDE")});
      }},
     {"HiddenAlone", "HIDDEN \n",
      [](RunSettings& s) { notes(s, {ignored(1, "HIDDEN needs a value")}); }},
     // NAMES
     {"NamesAliasRa2", "FORMAT RA2\nNAMES ALIAS\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showAliases = true; }},
     {"NamesAliasBeforeFormat", "Names Alias\nFORMAT RA2\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
-    {"NamesAliasQuickBbs", "NAMES ALIAS\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showAliases = true; }},
+    {"NamesAliasProBoard", "NAMES ALIAS\nFORMAT PROBOARD\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; s.showAliases = true; }},
+    {"NamesAliasQuickBbs", "NAMES ALIAS\nFORMAT quickbbs\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
      }},
     {"NamesAliasRa1", "FORMAT RA1\nNAMES ALIAS\n",
      [](RunSettings& s) {
-       s.format = UserFileFormat::Ra1;
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
        notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT RA1")});
      }},
     {"NamesAliasThenOtherFormat", "FORMAT RA2\nNAMES ALIAS\nFORMAT QUICKBBS\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
      }},
-    {"NamesAliasTwiceTwoNotes", "NAMES ALIAS\nNAMES ALIAS\n",
+    {"NamesAliasTwiceTwoNotes", "FORMAT RA1\nNAMES ALIAS\nNAMES ALIAS\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
-                 ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
+       notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT RA1"),
+                 ignored(3, "NAMES ALIAS does not apply to FORMAT RA1")});
+     }},
+    {"NamesAliasTwiceWaitForTheFile", "NAMES ALIAS\nHIDDEN SHOW\nNAMES ALIAS\n",
+     [](RunSettings& s) {
+       s.showAliases = true;
+       s.showHidden = true;
+       s.formatWordLines = {{1, false}, {2, true}, {3, false}};
      }},
     {"NamesUnknown", "FORMAT RA2\nNAMES REAL\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(2, "NAMES does not know REAL")});
      }},
     // AVATAR
@@ -180,9 +219,10 @@ const WordCase kWords[] = {
     // Notes in the order of the file, the EXCLUDE limit last.
     {"NotesInFileOrder",
      "NAMES ALIAS\nFORMAT RA3\nCOLUMNS CALLS\n; " + std::string(90, '-') +
-         "\nHIDDEN maybe\n",
+         "\nHIDDEN maybe\nFORMAT RA1\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
+       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT RA1"),
                  ignored(2, "FORMAT does not know RA3"),
                  ignored(3, "COLUMNS needs three words, not 1"), longLine(4),
                  ignored(5, "HIDDEN does not know maybe")});
@@ -409,9 +449,12 @@ const WordCase kUtf8[] = {
        s.title = "Die Z\x81rcher Mailbox";
        notes(s, {kUtf8Note});
      }},
+    // Compared in capitals, code page 437's letter pairs too; shown in
+    // UTF-8 as written.
     {"ExcludeWithCp437Letters", "EXCLUDE Renée Dupré\nEXCLUDE Ça Va\n",
      [](RunSettings& s) {
-       s.excludedNames = {"REN\x82" "E DUPR\x82", "\x80" "A VA"};
+       s.excludedNames = {"REN\x90" "E DUPR\x90", "\x80" "A VA"};
+       s.excludedShownNames = {"Renée Dupré", "Ça Va"};
        notes(s, {kUtf8Note});
      }},
     {"FileNamesKeepTheirBytes",
@@ -438,23 +481,38 @@ const WordCase kUtf8[] = {
      [](RunSettings& s) { s.frameColour = 12; }},
     {"ByteOrderMarkOfAFileThatIsNotUtf8", "\xEF\xBB\xBF" "FRAME 12\nTITLE \x81" "ber\n",
      [](RunSettings& s) { s.title = "\x81" "ber"; }},
-    {"ByteOrderMarkInsideIsLacking", "TITLE Zürich\nTITLE a\xEF\xBB\xBF" "b\n",
-     [](RunSettings& s) { s.title = "a\xEF\xBB\xBF" "b"; notes(s, {lackingNote(2)}); }},
-    {"CharacterCp437Lacks", "TITLE Zürich 5 €\n",
-     [](RunSettings& s) { s.title = "Z\xC3\xBCrich 5 \xE2\x82\xAC"; notes(s, {lackingNote(1)}); }},
-    {"LackingNamesTheFirstSuchLine",
-     "TITLE Zürich\nEXCLUDE Renée\n; 5 € a month\n; ≠ ≠\n",
+    {"ByteOrderMarkInsideIsAFormatCharacter", "TITLE Zürich\nTITLE a\xEF\xBB\xBF" "b\n",
      [](RunSettings& s) {
-       s.title = "Z\xC3\xBCrich";
-       s.excludedNames = {"REN\xC3\xA9" "E"};
-       notes(s, {lackingNote(3)});
+       s.title = "a?b";
+       notes(s, {kUtf8Note, standInNote(2, 8, "U+FEFF", "", "a question mark")});
+     }},
+    {"CharacterCp437LacksStandsAsAQuestionMark", "TITLE Zürich 5 €\n",
+     [](RunSettings& s) {
+       s.title = "Z\x81rich 5 ?";
+       notes(s, {kUtf8Note, standInNote(1, 16, "U+20AC", "€", "a question mark")});
+     }},
+    // The first such character no longer makes the whole file be read as
+    // it stands; characters outside TITLE and EXCLUDE values need no note.
+    {"OtherLinesAndCommentsNeedNoStandIn",
+     "TITLE Zürich ; 5 € a month\nEXCLUDE Renée\n; ≠ ≠\nPATH €uro\n",
+     [](RunSettings& s) {
+       s.title = "Z\x81rich";
+       s.bulletinBasePath = "\xE2\x82\xACuro";
+       s.excludedNames = {"REN\x90" "E"};
+       s.excludedShownNames = {"Renée"};
+       notes(s, {kUtf8Note});
      }},
     {"InvalidSequenceReadAsToday", "TITLE Z\xC3rich\nEXCLUDE Renée\n",
      [](RunSettings& s) {
        s.title = "Z\xC3rich";
        s.excludedNames = {"REN\xC3\xA9" "E"};
+       s.excludedShownNames = {"REN\xC3\xA9" "E"};
      }},
     {"OverlongFormIsInvalid", "TITLE \xC0\xBC\n", [](RunSettings& s) { s.title = "\xC0\xBC"; }},
+    // Beside a letter of the upper half, so that taking the overlong form
+    // for "<" would make the file UTF-8.
+    {"OverlongLeadsMakeTheFileNoUtf8", "TITLE ü\xC0\xBC\nTITLE ü\xC1\x81\n",
+     [](RunSettings& s) { s.title = "\xC3\xBC\xC1\x81"; }},
     {"SurrogateIsInvalid", "TITLE \xED\xA0\x80\n",
      [](RunSettings& s) { s.title = "\xED\xA0\x80"; }},
     {"CutSequenceAtTheEndIsInvalid", "TITLE Zürich\n\xC3",
@@ -464,7 +522,8 @@ const WordCase kUtf8[] = {
     {"Cp437FileWithBytesOfUtf8Form", "TITLE \xC3\xBC Box\nEXCLUDE M\x81ller\n",
      [](RunSettings& s) {
        s.title = "\xC3\xBC Box";
-       s.excludedNames = {"M\x81LLER"};
+       s.excludedNames = {"M\x9ALLER"};
+       s.excludedShownNames = {"M\x81LLER"};
      }},
     {"LongerThan79OnlyBeforeConversion", "TITLE " + repeated("ü", 40) + "\n",
      [](RunSettings& s) { s.title = std::string(40, '\x81'); notes(s, {kUtf8Note}); }},
@@ -478,7 +537,8 @@ const WordCase kUtf8[] = {
      }},
     {"ExcludeCutAfterConversion", "EXCLUDE " + repeated("é", 80) + "\n",
      [](RunSettings& s) {
-       s.excludedNames = {std::string(71, '\x82')};
+       s.excludedNames = {std::string(71, '\x90')};
+       s.excludedShownNames = {repeated("é", 71)};
        notes(s, {kUtf8Note, longLine(1)});
      }},
     {"FileNameLinesCountTheirBytes", "PATH " + repeated("ü", 40) + "\n",
@@ -489,7 +549,8 @@ const WordCase kUtf8[] = {
     {"OneNoteForManyLines", "TITLE ä\nTITLE ö\nEXCLUDE ü\n",
      [](RunSettings& s) {
        s.title = "\x94";
-       s.excludedNames = {"\x81"};
+       s.excludedNames = {"\x9A"};
+       s.excludedShownNames = {"ü"};
        notes(s, {kUtf8Note});
      }},
 };
@@ -512,6 +573,9 @@ TEST(ControlUtf8Table, EveryUpperHalfCharacterBecomesItsByte) {
     }
     text += "\n";
     names.push_back(name);
+  }
+  for (std::string& name : names) {
+    for (char& c : name) c = upperCp437Letter(c);
   }
   const RunSettings settings = settingsFrom(text, "table");
   EXPECT_EQ(settings.excludedNames, names);
