@@ -193,3 +193,47 @@ TEST(ControlNotesUtf8, TheBulletinHoldsTheCp437Title) {
 
 }  // namespace
 }  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// One dash that code page 437 lacks no longer spoils a UTF-8 control file:
+// the title keeps its umlauts in every rendering, Jürgen Müller is left out,
+// and the notes name the names in UTF-8, as the file has them.
+TEST(ControlNotesUtf8, ADashKeepsTheLettersAndTheExcludeLines) {
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", buildUserFile({user("The SysOp", 900, 900, 900),
+                                        user("Ann Caller", 12, 34, 56),
+                                        user("J\x81rgen M\x81ller", 40, 30, 20)}));
+  bbs.write("BRIMLOW.CTL",
+            "TITLE Die Zürcher Mailbox — Top\r\nEXCLUDE Jürgen Müller\r\n"
+            "EXCLUDE Jörg Niemand\r\nHTML\r\nAVATAR\r\n");
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.console.find(
+                kUtf8Note +
+                "Line 1, column 27: U+2014 — is not in code page 437; a hyphen stands for "
+                "it.\r\n\r\n"),
+            std::string::npos)
+      << result.console;
+  EXPECT_NE(result.console.find(" Users Processed.\r\n\r\n"
+                                "EXCLUDE: no user is named Jörg Niemand.\r\n\r\n"
+                                "1 user named by EXCLUDE is left out.\r\n\r\n"
+                                "Building Bulletin Files..."),
+            std::string::npos)
+      << result.console;
+  const std::string title = "Die Z\x81rcher Mailbox - Top";
+  for (const char* bulletin : {"BULLET01.ASC", "BULLET01.ANS", "BULLET01.AVT"}) {
+    const std::string text = bbs.read(bulletin);
+    EXPECT_NE(text.find(title), std::string::npos) << bulletin;
+    EXPECT_EQ(text.find("M\x81ller"), std::string::npos) << bulletin;
+    EXPECT_NE(text.find("Ann Caller"), std::string::npos) << bulletin;
+  }
+  const std::string page = bbs.read("BULLET01.HTM");
+  EXPECT_NE(page.find("Die Zürcher Mailbox - Top"), std::string::npos);
+  EXPECT_EQ(page.find("Müller"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brimlow::testing

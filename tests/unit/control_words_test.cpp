@@ -559,6 +559,186 @@ INSTANTIATE_TEST_SUITE_P(
     Utf8, ControlWords, ::testing::ValuesIn(kUtf8),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Each stand-in, its column in characters of the line, and what it makes
+// of the value's length.
+const WordCase kStandIns[] = {
+    {"SingleQuotes", "TITLE ‘a’ ‚b‛ ′c‵\n",
+     [](RunSettings& s) {
+       s.title = "'a' 'b' 'c'";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+2018", "‘", "an apostrophe"),
+                 standInNote(1, 9, "U+2019", "’", "an apostrophe"),
+                 standInNote(1, 11, "U+201A", "‚", "an apostrophe"),
+                 standInNote(1, 13, "U+201B", "‛", "an apostrophe"),
+                 standInNote(1, 15, "U+2032", "′", "an apostrophe"),
+                 standInNote(1, 17, "U+2035", "‵", "an apostrophe")});
+     }},
+    {"DoubleQuotes", "TITLE “a” „b‟ ″c‶\n",
+     [](RunSettings& s) {
+       s.title = "\"a\" \"b\" \"c\"";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+201C", "“", "a quotation mark"),
+                 standInNote(1, 9, "U+201D", "”", "a quotation mark"),
+                 standInNote(1, 11, "U+201E", "„", "a quotation mark"),
+                 standInNote(1, 13, "U+201F", "‟", "a quotation mark"),
+                 standInNote(1, 15, "U+2033", "″", "a quotation mark"),
+                 standInNote(1, 17, "U+2036", "‶", "a quotation mark")});
+     }},
+    {"Dashes", "TITLE ‐‑‒–—―−\n",
+     [](RunSettings& s) {
+       s.title = "-------";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+2010", "‐", "a hyphen"),
+                 standInNote(1, 8, "U+2011", "‑", "a hyphen"),
+                 standInNote(1, 9, "U+2012", "‒", "a hyphen"),
+                 standInNote(1, 10, "U+2013", "–", "a hyphen"),
+                 standInNote(1, 11, "U+2014", "—", "a hyphen"),
+                 standInNote(1, 12, "U+2015", "―", "a hyphen"),
+                 standInNote(1, 13, "U+2212", "−", "a hyphen")});
+     }},
+    {"EllipsisAndNarrowBlanks", "EXCLUDE Ann…Lee\u2007Jr\u202Fx\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"ANN...LEE JR X"};
+       s.excludedShownNames = {"Ann…Lee\u2007Jr\u202Fx"};
+       notes(s, {kUtf8Note, standInNote(1, 12, "U+2026", "…", "three full stops"),
+                 standInNote(1, 16, "U+2007", "\u2007", "a blank"),
+                 standInNote(1, 19, "U+202F", "\u202F", "a blank")});
+     }},
+    // The lower half's glyphs are no stand-ins' characters: they become "?",
+    // never the control byte they stand for on the DOS screen.
+    {"LowerHalfGlyphsAndOthers", "TITLE ☺♥ ¼€\n",
+     [](RunSettings& s) {
+       s.title = "?? \xAC?";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+263A", "☺", "a question mark"),
+                 standInNote(1, 8, "U+2665", "♥", "a question mark"),
+                 standInNote(1, 11, "U+20AC", "€", "a question mark")});
+     }},
+    // Control and format characters are named by their number alone.
+    {"ControlAndFormatCharacters", "TITLE a\u0085b\u200Bc\u00ADd\U000E0041e\n",
+     [](RunSettings& s) {
+       s.title = "a?b?c?d?e";
+       notes(s, {kUtf8Note, standInNote(1, 8, "U+0085", "", "a question mark"),
+                 standInNote(1, 10, "U+200B", "", "a question mark"),
+                 standInNote(1, 12, "U+00AD", "", "a question mark"),
+                 standInNote(1, 14, "U+E0041", "", "a question mark")});
+     }},
+    {"BeyondTheBasicPlane", "TITLE 😀\n",
+     [](RunSettings& s) {
+       s.title = "?";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+1F600", "😀", "a question mark")});
+     }},
+    // Lengths count the bytes after the stand-ins: 24 ellipses are 72.
+    {"TitleCutAfterStandIns", "TITLE " + repeated("…", 24) + "\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, '.');
+       std::vector<std::string> expected = {kUtf8Note};
+       for (int i = 0; i < 24; ++i) {
+         expected.push_back(standInNote(1, 7 + i, "U+2026", "…", "three full stops"));
+       }
+       notes(s, expected);
+     }},
+    // A stand-in is not cut: the piece ends before an ellipsis that does not
+    // fit, and the rest begins with it.
+    {"EllipsisAtThePiecesEnd", "TITLE " + std::string(71, 'x') + "…FRAME 9\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, 'x');
+       notes(s, {kUtf8Note, longLine(1)});
+     }},
+    // Only the value: a comment and the lines of other words keep their
+    // characters, with no note.
+    {"CommentsAndOtherWords", "TITLE Top ; “quoted”\nHTML “page”.htm\n",
+     [](RunSettings& s) {
+       s.title = "Top";
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "\xE2\x80\x9Cpage\xE2\x80\x9D.htm";
+       notes(s, {kUtf8Note});
+     }},
+    // The EXCLUDE name as the notes show it: as written, control and format
+    // characters as blanks, the blanks at its ends dropped.
+    {"ExcludeShownAsWritten", "EXCLUDE \u00A0 Jürgen\u200BMüller\u0085 \t\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"\xFF J\x9ARGEN?M\x9ALLER?"};
+       s.excludedShownNames = {"\u00A0 Jürgen Müller"};
+       notes(s, {kUtf8Note, standInNote(1, 17, "U+200B", "", "a question mark"),
+                 standInNote(1, 24, "U+0085", "", "a question mark")});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, ControlWords, ::testing::ValuesIn(kStandIns),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Mistyped words and numbers -------------------------------------------
+
+std::string nearMiss(int line, const std::string& word, const std::string& keyword) {
+  return ignored(line, word + " is not a keyword, but is close to " + keyword);
+}
+
+std::string noDigit(int line, const std::string& keyword, const std::string& word) {
+  return "Line " + std::to_string(line) + ": " + keyword + " " + word +
+         " does not begin with a digit; 0 is used.";
+}
+
+const WordCase kMistyped[] = {
+    {"OneChanged", "PATX top\n", [](RunSettings& s) { notes(s, {nearMiss(1, "PATX", "PATH")}); }},
+    {"OneAdded", "EXCLUDES Ann\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "EXCLUDES", "EXCLUDE")}); }},
+    {"OneDropped", "  SECFLAG X-------\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "SECFLAG", "SECFLAGS")}); }},
+    {"NeighboursSwapped", "EXLCUDE Bonsai\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "EXLCUDE", "EXCLUDE")}); }},
+    {"AnyAsciiCase", "tItEl Top\n", [](RunSettings& s) { notes(s, {nearMiss(1, "tItEl", "TITLE")}); }},
+    {"FirstKeywordOfTheTable", "TITLE3 9\nTITLE 12\n",
+     [](RunSettings& s) { s.title = "12"; notes(s, {nearMiss(1, "TITLE3", "TITLE")}); }},
+    {"TabAndComment", "\tUSER\t14 ; colour\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "USER", "USERS")}); }},
+    {"WordAtTheEndWithoutLineEnd", "FRAME 2\nHTM", [](RunSettings& s) {
+       s.frameColour = 2;
+       notes(s, {nearMiss(2, "HTM", "HTML")});
+     }},
+    {"ControlByteShownAsBlank", "FR\x01ME 3\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "FR ME", "FRAME")}); }},
+    // Silent: two edits, fewer than three characters, a keyword without its
+    // blank, a keyword glued to its value, a comment, the rest of a long line.
+    {"TwoEditsAway", "EXCLDUEE Ann\nTILET1 3\nPTAHS x\n", [](RunSettings&) {}},
+    {"ShortWords", "PA x\nAT y\n", [](RunSettings&) {}},
+    {"KeywordWithoutItsBlank", "FRAME 2\nUSERS", [](RunSettings& s) { s.frameColour = 2; }},
+    {"KeywordGluedToItsValue", "FRAME=3\nFORMATRA2\n", [](RunSettings&) {}},
+    {"CommentedOut", ";EXLCUDE Ann\n  ; TITEL x\n", [](RunSettings&) {}},
+    {"RestOfALongLine", "; " + std::string(77, '-') + "TITEL x\n",
+     [](RunSettings& s) { notes(s, {longLine(1)}); }},
+    // In a UTF-8 file a character is one, however many bytes it takes.
+    {"Utf8CharacterCountsOnce", "TITLÉ Zürich\n",
+     [](RunSettings& s) { notes(s, {kUtf8Note, nearMiss(1, "TITLÉ", "TITLE")}); }},
+    {"Cp437ByteCountsOnce", "TITL\x90 x\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "TITL\x90", "TITLE")}); }},
+    // Numbers: each of the six words, a sign without a digit, words of
+    // other characters; a digit after one sign, or the word alone, is silent.
+    {"NumbersWithoutADigit",
+     "TITLE1 ten\nTITLE2 +x\nUSERS -\nFRAME cyan\nBACKGROUND @blue@\nSECURITYLVL ++5\n",
+     [](RunSettings& s) {
+       s.title1Colour = s.title2Colour = s.usersColour = s.frameColour = 0;
+       s.backgroundColour = 0;
+       s.minimumSecurity = 0;
+       notes(s, {noDigit(1, "TITLE1", "ten"), noDigit(2, "TITLE2", "+x"),
+                 noDigit(3, "USERS", "-"), noDigit(4, "FRAME", "cyan"),
+                 noDigit(5, "BACKGROUND", "blue"), noDigit(6, "SECURITYLVL", "++5")});
+     }},
+    {"NumbersWithADigit", "TITLE1 12abc\nTITLE2 -1\nUSERS +9 x\nFRAME @4\nBACKGROUND\n",
+     [](RunSettings& s) {
+       s.title1Colour = 12;
+       s.title2Colour = 65535;
+       s.usersColour = 9;
+       s.frameColour = 4;
+     }},
+    {"NumberWordShownWithControlBytesAsBlanks", "SECURITYLVL t\x1b[2J\n",
+     [](RunSettings& s) {
+       s.minimumSecurity = 0;
+       notes(s, {noDigit(1, "SECURITYLVL", "t [2J")});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistyped, ControlWords, ::testing::ValuesIn(kMistyped),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // Every character of the upper half, from the code page's published table,
 // becomes its own byte.
 TEST(ControlUtf8Table, EveryUpperHalfCharacterBecomesItsByte) {

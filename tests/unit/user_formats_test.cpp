@@ -140,6 +140,8 @@ TEST(ShownName, IsTheHandleUnderNamesAliasWhenItShowsSomething) {
       {"HandleOfLengthZeroOverCharacters", "Ann Smith", "Annie", {}, 0, true,
        "Ann Smith"},
       {"BlankHandle", "Ann Smith", "   ", {}, {}, true, "Ann Smith"},
+      {"HandleOfControlBytes", "Ann Smith", "\x01\x1b \x7f\x00", {}, {}, true, "Ann Smith"},
+      {"HandleWithOneCharacter", "Ann Smith", "\x01x\x1b", {}, {}, true, "\x01x\x1b"},
       {"NameLengthAbove35", longName, "", 200, {}, false, longName},
       {"HandleLengthAbove35", "Ann", longName, {}, 255, true, longName},
   };
@@ -836,6 +838,81 @@ TEST(WrittenNames, NeverReachTheUserFiles) {
     EXPECT_EQ(bench.files.contents("board/userspb.bbs"), proBoard) << c.name;
   }
 }
+
+// ---------------------------------------------------------------------------
+// The users left out as hidden, No Tops or by EXCLUDE.
+
+struct LeftOutCase {
+  const char* name;
+  std::vector<LongTestUser> users;  // after the SysOp
+  std::string control;
+  std::vector<std::string> arguments;  // -S only
+  std::string notes;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+LongTestUser withPosts(LongTestUser u, std::uint16_t posts) {
+  u.messages = posts;
+  return u;
+}
+
+std::vector<LeftOutCase> leftOutCases() {
+  const LongTestUser ann = longUser("Ann", 7, 1, 1);
+  return {
+      {"Nobody", {ann}, "", {}, ""},
+      {"EachReason",
+       {ann, longUser("Hal", 5, 1, 1).hidden(), longUser("Nat", 5, 1, 1).withNoTops(),
+        longUser("Ed", 5, 1, 1), longUser("Eva", 0, 0, 3)},
+       "EXCLUDE ed\nEXCLUDE EVA\n", {},
+       "1 user marked hidden is left out.\r\n"
+       "1 user who asked for No Tops is left out.\r\n"
+       "2 users named by EXCLUDE are left out.\r\n\r\n"},
+      // Counted once, under the first reason that holds.
+      {"HiddenBeforeNoTopsBeforeExclude",
+       {longUser("Hal", 5, 1, 1).hidden().withNoTops(), longUser("Nat", 5, 1, 1).withNoTops(),
+        longUser("Hil", 5, 1, 1).hidden()},
+       "EXCLUDE Hal\nEXCLUDE Nat\nEXCLUDE Hil\n", {},
+       "2 users marked hidden are left out.\r\n"
+       "1 user who asked for No Tops is left out.\r\n\r\n"},
+      {"HiddenShownCountsNoTops", {longUser("Hal", 5, 1, 1).hidden().withNoTops()},
+       "HIDDEN SHOW\n", {}, "1 user who asked for No Tops is left out.\r\n\r\n"},
+      // Not counted: those whom another rule leaves out, or who have no figure
+      // in any column of the run.
+      {"OtherRulesFirst",
+       {longUser("Del", 5, 1, 1).hidden().deleted(),
+        longUser("Low", 5, 1, 1).withNoTops().withSecurity(1),
+        withPosts(longUser("Zero", 0, 0, 0), 9)},
+       "EXCLUDE Zero\n", {}, ""},
+      {"TheSysOpOnlyWithS", {ann}, "EXCLUDE The SysOp\n", {"-S"},
+       "1 user named by EXCLUDE is left out.\r\n\r\n"},
+      {"TheSysOpWithoutS", {ann}, "EXCLUDE The SysOp\n", {}, ""},
+      {"AFigureInTheRunsColumns", {withPosts(longUser("Zero", 0, 0, 0), 9)},
+       "COLUMNS POSTS CALLS UPLOADS\nEXCLUDE zero\n", {},
+       "1 user named by EXCLUDE is left out.\r\n\r\n"},
+  };
+}
+
+class LeftOutCounts : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOutCounts, FollowTheNotesOfTheRankings) {
+  const LeftOutCase& c = GetParam();
+  FormatBench bench;
+  readControl(bench, "FORMAT RA2\n" + c.control);
+  bench.settings.includeSysOp = !c.arguments.empty();
+  std::vector<LongTestUser> users = {longUser("The SysOp", 9, 9, 9)};
+  users.insert(users.end(), c.users.begin(), c.users.end());
+  bench.useLong(users);
+  bench.files.addFile("USERSPB.BBS", buildProBoardFile(users));
+  ASSERT_TRUE(bench.rank()) << bench.output.text;
+  const std::string lastPass = " Users Processed.\r\n\r\n";
+  const std::string& console = bench.console.text;
+  EXPECT_EQ(console.substr(console.rfind(lastPass) + lastPass.size()), c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, LeftOutCounts, ::testing::ValuesIn(leftOutCases()),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // The columns' rankings.
