@@ -52,6 +52,8 @@ const kFaults = [
     edits: [[kStyleEnd, 'body{min-width:400px}\n' + kStyleEnd]] },
   { name: 'credit-wider', fault: "the credit line's padding widens it beyond the table.",
     edits: [[kStyleEnd, 'footer{padding:0 1ch}\n' + kStyleEnd]] },
+  { name: 'credit-wraps', fault: "the credit line's padding, inside its box, makes it wrap.",
+    edits: [[kStyleEnd, 'footer{box-sizing:border-box;padding:0 1ch}\n' + kStyleEnd]] },
   { name: 'no-heading-one', fault: 'the title is no level-one heading.',
     edits: [['<caption><h1>Faulty</h1></caption>', '<caption>Faulty</caption>']] },
   { name: 'title-twice', fault: 'the title shows as a heading and again as the caption.',

@@ -160,30 +160,36 @@ const HostRequirement kDriveNeedsPosix("Ra2Board.AUserFileOnAMappedDrive",
 struct BadProBoardCase {
   const char* name;
   std::string control;
-  bool withProBoardFile;
+  enum { Another, Directory, None } proBoard;  // what stands at USERSPB.BBS
   std::string afterSizing;
   std::string output;
 };
 
 TEST(Ra2Board, ABadProBoardFileLeavesTheBoardAsItWas) {
   const BadProBoardCase cases[] = {
-      {"AnotherBoardsFile", "FORMAT RA2\r\n", true,
+      {"AnotherBoardsFile", "FORMAT RA2\r\n", BadProBoardCase::Another,
        "USERSPB.BBS: its record 6 names another user than the user file's.\n\r",
        "Read Error on USERSPB.BBS.\n"},
-      {"AnotherBoardsFileReadByTheFile", "", true,
+      {"AnotherBoardsFileReadByTheFile", "", BadProBoardCase::Another,
        "USERS.BBS is read as ProBoard records with USERSPB.BBS, as the line FORMAT "
        "PROBOARD would have it.\n\r"
        "USERSPB.BBS: its record 6 names another user than the user file's.\n\r",
        "Read Error on USERSPB.BBS.\n"},
-      {"MissingUnderProBoard", "FORMAT PROBOARD\r\n", false,
+      {"MissingUnderProBoard", "FORMAT PROBOARD\r\n", BadProBoardCase::None,
        "\r\nUSERSPB.BBS: no such file.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"ADirectoryUnderRa2", "FORMAT RA2\r\n", BadProBoardCase::Directory,
+       "\r\nUSERSPB.BBS: a directory stands there.\r\n", "Open failure on USERSPB.BBS.\n"},
   };
   for (const BadProBoardCase& c : cases) {
     BbsDirectory bbs;
     std::vector<LongTestUser> other = ra2Board();
     other[5].proBoardName = "Eve Short";
     bbs.write("USERS.BBS", buildLongUserFile(ra2Board()));
-    if (c.withProBoardFile) bbs.write("USERSPB.BBS", buildProBoardFile(other));
+    if (c.proBoard == BadProBoardCase::Another) {
+      bbs.write("USERSPB.BBS", buildProBoardFile(other));
+    } else if (c.proBoard == BadProBoardCase::Directory) {
+      fs::create_directory(bbs / "USERSPB.BBS");
+    }
     bbs.write("BRIMLOW.CTL", c.control);
     lastNight(bbs);
     const auto before = filesWithContents(bbs);
