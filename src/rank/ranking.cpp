@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -306,22 +307,21 @@ void noteLeftOut(const Ranking& ranking, Host& host) {
   if (any) host.console.write("\r\n");
 }
 
-// True when the file's name length bytes tell 1016-byte records: the byte
+// Whether the file's name length bytes tell 1016-byte records: the byte
 // of every whole 1016-byte record is at most 35 and that of some whole
-// 158-byte record above it. The file is read once from its start; false
-// with `failed` set when a read fails.
-bool nameBytesTellLongRecords(File& file, std::uint64_t length, bool& failed) {
-  failed = false;
+// 158-byte record above it. The file is read once from its start, as far
+// as it takes; none when a read fails.
+std::optional<bool> nameBytesTellLongRecords(File& file, std::uint64_t length) {
   const std::uint64_t longEnd = length - length % kLongRecordSize;
   const std::uint64_t shortEnd = length - length % kShortRecordSize;
   std::uint64_t nextLong = 0;
   std::uint64_t nextShort = 0;
   bool shortAbove = false;
-  if (!file.seek(0)) return !(failed = true);
+  if (!file.seek(0)) return std::nullopt;
   std::uint8_t block[4096];
   for (std::uint64_t base = 0; base < shortEnd || base < longEnd;) {
     std::size_t got = 0;
-    if (!file.read(block, sizeof block, got)) return !(failed = true);
+    if (!file.read(block, sizeof block, got)) return std::nullopt;
     if (got == 0) break;
     const std::uint64_t end = base + got;
     for (; nextLong < longEnd && nextLong < end; nextLong += kLongRecordSize) {
@@ -358,13 +358,12 @@ bool settleUserFileFormat(std::uint64_t length, Ranking& ranking,
       return false;
     }
   } else {
-    bool readsLong = fitsLong && !fitsShort;
+    std::optional<bool> readsLong = fitsLong && !fitsShort;
     if (fitsLong == fitsShort) {
-      bool failed = false;
-      readsLong = nameBytesTellLongRecords(*ranking.userFile, length, failed);
-      if (failed) return reportReadError(host, storage);
+      readsLong = nameBytesTellLongRecords(*ranking.userFile, length);
+      if (!readsLong) return reportReadError(host, storage);
     }
-    settings.format = readsLong ? UserFileFormat::Ra2 : UserFileFormat::QuickBbs;
+    settings.format = *readsLong ? UserFileFormat::Ra2 : UserFileFormat::QuickBbs;
   }
   if (hasLongRecords(settings.format)) {
     WorkingStorage::put(storage.proBoardFileName,

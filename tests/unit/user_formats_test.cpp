@@ -499,6 +499,18 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FileFormat, ::testing::ValuesIn(fileFormatCases()),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The name length bytes are read before the sizing line: a read that fails
+// there is the user file's read error.
+TEST(FileFormatByTheNames, AFailedReadIsTheUserFilesReadError) {
+  FormatBench bench;
+  bench.files.addFile("USERS.BBS", joined(buildLongUserFile(longBoard(2)), Bytes(500, 0xA5)));
+  bench.files.faults("USERS.BBS").failReadCall = 1;
+  EXPECT_FALSE(bench.rank());
+  EXPECT_GE(bench.files.faultsInjected(), 1);
+  EXPECT_EQ(bench.output.text, "Read Error on USERS.BBS.\n");
+  EXPECT_EQ(bench.console.text, "");
+}
+
 struct FormatWordCase {
   const char* name;
   std::string control;
