@@ -13,7 +13,7 @@
 ; lacks becomes the nearest ASCII (" for a curly quote, - for a dash) or a
 ; "?", and the screen names it with its line and column. It also names,
 ; with its line number, a value that FORMAT, HIDDEN, NAMES or COLUMNS does
-; not know, a misspelt keyword (EXLCUDE, say) and a number that does not
+; not know, a misspelt keyword (EXCLDUE, say) and a number that does not
 ; begin with a digit (SECURITYLVL ten counts as 0); a line with a value or
 ; a keyword that is not known is ignored.
 ;
