@@ -42,8 +42,6 @@ using brimlow::fuzz::FaultKind;
 using brimlow::fuzz::kFaultFiles;
 using brimlow::fuzz::RunInput;
 
-constexpr std::size_t kRecordSize = 158;
-constexpr std::size_t kMaxRecords = 10922;
 const char* const kIndexFiles[] = {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW"};
 
 // What the failing check was looking at, for the report.
@@ -84,58 +82,133 @@ unsigned little16(const std::uint8_t* bytes) {
   return static_cast<unsigned>(bytes[0] | (bytes[1] << 8));
 }
 
+// Where a layout keeps what the ranking reads (0: not in this layout).
+struct Layout {
+  std::size_t size;
+  std::size_t maxRecords;
+  std::size_t attributes, flags, security, calls, downloadK, uploadK;
+  std::size_t counterWidth;
+  std::size_t hidden;  // the byte whose bit 3 hides the user
+  std::size_t handle;
+};
+
+constexpr Layout kShortLayout{158, 10922, 119, 120, 132, 134, 142, 140, 2, 0, 0};
+constexpr Layout kRa1Layout{158, 10922, 119, 120, 132, 134, 142, 140, 2, 151, 0};
+constexpr Layout kLongLayout{1016, 65535, 434, 436, 450, 456, 472, 468, 4, 435, 266};
+
+unsigned counterAt(const std::uint8_t* record, std::size_t at, std::size_t width) {
+  unsigned value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | record[at + i];
+  return value;
+}
+
+bool longFormat(brimlow::UserFileFormat f) {
+  return f == brimlow::UserFileFormat::Ra2 || f == brimlow::UserFileFormat::ProBoard;
+}
+
+// The user file's layout: a usable FORMAT line's; without one 1016-byte
+// records where only they fit the length, or where both sizes or neither
+// fit, every whole 1016-byte record's name length is at most 35 and some
+// whole 158-byte record's is more.
+const Layout& layoutOf(const std::vector<std::uint8_t>& users, const RunSettings& s) {
+  if (s.formatGiven) {
+    if (longFormat(s.format)) return kLongLayout;
+    return s.format == brimlow::UserFileFormat::Ra1 ? kRa1Layout : kShortLayout;
+  }
+  const bool fitsShort = users.size() % 158 == 0;
+  const bool fitsLong = users.size() % 1016 == 0;
+  if (fitsShort != fitsLong) return fitsLong ? kLongLayout : kShortLayout;
+  for (std::size_t at = 0; at + 1016 <= users.size(); at += 1016) {
+    if (users[at] > 35) return kShortLayout;
+  }
+  for (std::size_t at = 0; at + 158 <= users.size(); at += 158) {
+    if (users[at] > 35) return kLongLayout;
+  }
+  return kShortLayout;
+}
+
 struct Ranked {
   unsigned statistic;
   std::string shownName;  // control bytes as blanks
 };
 
-// The name as the bulletins show it: at most 35 characters of the name
-// field, whatever the length byte says, control bytes as blanks.
-std::string shownName(const std::uint8_t* record) {
-  const std::size_t length = std::min<std::size_t>(record[0], 35);
+// The name or handle at `at` as the bulletins show it: at most 35
+// characters of the field, whatever the length byte says, control bytes as
+// blanks.
+std::string shownText(const std::uint8_t* record, std::size_t at) {
+  const std::size_t length = std::min<std::size_t>(record[at], 35);
   std::string name;
   for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t c = record[1 + i];
+    const std::uint8_t c = record[at + 1 + i];
     name += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
   }
   return name;
 }
 
+// The handle where NAMES ALIAS shows it: one with a character that is no
+// blank and no control byte.
+bool handleShown(const std::uint8_t* record, const Layout& layout, const RunSettings& s) {
+  if (!s.showAliases || layout.handle == 0) return false;
+  const std::size_t length = std::min<std::size_t>(record[layout.handle], 35);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t c = record[layout.handle + 1 + i];
+    if (c > 0x20 && c != 0x7F) return true;
+  }
+  return false;
+}
+
 // True when an EXCLUDE name, as the control file's reader keeps it, names
-// the user: the shown name without blanks at either end, ASCII letters
-// compared in upper case.
+// the user: the shown name without blanks at either end, ASCII letters and
+// code page 437's eight letter pairs compared in upper case.
 bool excluded(const RunSettings& s, const std::string& shown) {
   const std::size_t first = shown.find_first_not_of(' ');
   if (first == std::string::npos) return false;
   std::string name = shown.substr(first, shown.find_last_not_of(' ') + 1 - first);
+  static constexpr unsigned char kPairs[][2] = {
+      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const auto& pair : kPairs) {
+      if (static_cast<unsigned char>(c) == pair[0]) c = static_cast<char>(pair[1]);
+    }
   }
   return std::find(s.excludedNames.begin(), s.excludedNames.end(), name) !=
          s.excludedNames.end();
 }
 
 // Each category's eligible users, largest statistic first, equal ones in
-// file order. Only whole records are read.
+// file order. Only whole records are read. `statisticAt` is the
+// statistic's field in the layout.
 std::vector<Ranked> rankingOf(const std::vector<std::uint8_t>& users,
-                              const RunSettings& s, std::size_t statisticAt) {
+                              const RunSettings& s,
+                              std::size_t Layout::*statisticAt) {
   std::vector<Ranked> ranked;
-  const std::size_t records = users.size() / kRecordSize;
+  const Layout& layout = layoutOf(users, s);
+  // The format the file decides settles HIDDEN SHOW as FORMAT would.
+  const bool showHidden = s.showHidden && (s.formatGiven || layout.hidden != 0);
+  const std::size_t records = users.size() / layout.size;
   for (std::size_t r = 0; r < records; ++r) {
-    const std::uint8_t* record = users.data() + r * kRecordSize;
+    const std::uint8_t* record = users.data() + r * layout.size;
     if (r == 0 && !s.includeSysOp) continue;
-    if (record[119] & 1) continue;
-    if (little16(record + 132) < s.minimumSecurity) continue;
+    if (record[layout.attributes] & 1) continue;
+    if (little16(record + layout.security) < s.minimumSecurity) continue;
     bool flagsPresent = true;
     for (std::size_t k = 0; k < 4; ++k) {
       const unsigned mask = s.flagMasks[k];
-      if ((record[120 + k] & mask) != mask) flagsPresent = false;
+      if ((record[layout.flags + k] & mask) != mask) flagsPresent = false;
     }
     if (!flagsPresent) continue;
-    const unsigned statistic = little16(record + statisticAt);
+    if (layout.hidden != 0 && (record[layout.hidden] & 0x08) && !showHidden) continue;
+    const unsigned statistic =
+        counterAt(record, layout.*statisticAt, layout.counterWidth);
     if (statistic == 0) continue;
-    if (excluded(s, shownName(record))) continue;
-    ranked.push_back({statistic, shownName(record)});
+    const bool withHandle = handleShown(record, layout, s);
+    if (excluded(s, shownText(record, 0)) ||
+        (withHandle && excluded(s, shownText(record, layout.handle)))) {
+      continue;
+    }
+    ranked.push_back({statistic, shownText(record, withHandle ? layout.handle : 0)});
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) {
@@ -150,17 +223,17 @@ ExpectedPage expectedPageOf(const std::vector<std::uint8_t>& users, const RunSet
   page.title = s.title;
   page.escapes = s.escapes;
   page.rows = s.rows;
-  const auto entries = [&](std::size_t statisticAt) {
+  const auto entries = [&](std::size_t Layout::*statisticAt) {
     std::vector<PageEntry> column;
     for (const Ranked& r : rankingOf(users, s, statisticAt)) {
       if (column.size() == page.rows) break;
-      column.push_back({static_cast<std::uint16_t>(r.statistic), r.shownName});
+      column.push_back({r.statistic, r.shownName});
     }
     return column;
   };
-  page.callers = entries(134);
-  page.downloaders = entries(142);
-  page.uploaders = entries(140);
+  page.callers = entries(&Layout::calls);
+  page.downloaders = entries(&Layout::downloadK);
+  page.uploaders = entries(&Layout::uploadK);
   return page;
 }
 
@@ -180,7 +253,7 @@ ExpectedTable expectedTable(const std::vector<std::uint8_t>& users,
   ExpectedTable table;
   table.title = s.title;
   table.rows = s.rows;
-  const auto cells = [&](std::size_t statisticAt, bool kilobytes) {
+  const auto cells = [&](std::size_t Layout::*statisticAt, bool kilobytes) {
     std::vector<std::string> column;
     for (const Ranked& r : rankingOf(users, s, statisticAt)) {
       if (column.size() == table.rows) break;
@@ -189,9 +262,9 @@ ExpectedTable expectedTable(const std::vector<std::uint8_t>& users,
     }
     return column;
   };
-  table.callers = cells(134, false);
-  table.downloaders = cells(142, true);
-  table.uploaders = cells(140, true);
+  table.callers = cells(&Layout::calls, false);
+  table.downloaders = cells(&Layout::downloadK, true);
+  table.uploaders = cells(&Layout::uploadK, true);
   return table;
 }
 
@@ -393,7 +466,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool fileFault = fake.files.faultsInjected() >= 1;
   const bool memoryFault = fake.memory.faultsInjected >= 1;
   const std::string faultFile = kFaultFiles[in.faultFile];
-  const std::size_t records = in.userFile.size() / kRecordSize;
+  const Layout& layout = layoutOf(in.userFile, settings);
+  const std::size_t records = in.userFile.size() / layout.size;
+  const bool givenLong = settings.formatGiven && longFormat(settings.format);
+  const bool fitsShort = in.userFile.size() % 158 == 0;
+  const bool fitsLong = in.userFile.size() % 1016 == 0;
+  std::string misfit;
+  if (settings.formatGiven && givenLong && fitsShort && !fitsLong) {
+    misfit = "USERS.BBS holds 158-byte records: FORMAT QUICKBBS reads it.\n";
+  } else if (settings.formatGiven && !givenLong && fitsLong && !fitsShort) {
+    misfit = "USERS.BBS holds 1016-byte records: FORMAT RA2 reads it.\n";
+  }
   // A fault that fired without ending the run (a close that is not looked
   // at, a bulletin that is reported and skipped) gives no message here.
   const std::string faultMessage =
@@ -411,8 +494,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } else if (!faultMessage.empty() && faultFile == "USERS.BBS" &&
              in.fault == FaultKind::RefuseOpen) {
     failure = faultMessage;
-  } else if (records == 0 || records > kMaxRecords || memoryFault) {
+  } else if (!misfit.empty()) {
+    failure = misfit;
+  } else if (fileFault && faultFile == "USERS.BBS" && in.fault == FaultKind::FailRead) {
+    // Where the file's own layout is looked for, its reading comes before
+    // the table's reservation.
+    failure = faultMessage;
+  } else if (records == 0 || records > layout.maxRecords || memoryFault) {
     failure = "Can't allocate enough memory.\n";
+  } else if (settings.formatGiven && settings.format == brimlow::UserFileFormat::ProBoard) {
+    failure = "Open failure on USERSPB.BBS.\n";  // the fake host has none
   } else {
     failure = faultMessage;
   }

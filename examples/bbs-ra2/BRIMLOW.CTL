@@ -6,7 +6,16 @@
 ; and a line that starts with any other word is ignored, so a ";" in front
 ; of a keyword switches that setting off. When a keyword is given on more
 ; than one line, its last line wins. Keep every line shorter than 79
-; characters: a longer one is read as two lines.
+; characters: a longer one is read as two lines, and the run says so.
+; Written with a UTF-8 editor, this file is read as UTF-8: TITLE and
+; EXCLUDE take the letters of code page 437 (such as the umlauts) as the
+; board's letters, and the run says so. A character that code page 437
+; lacks becomes the nearest ASCII (" for a curly quote, - for a dash) or a
+; "?", and the screen names it with its line and column. It also names,
+; with its line number, a value that FORMAT, HIDDEN, NAMES or COLUMNS does
+; not know, a misspelt keyword (EXCLDUE, say) and a number that does not
+; begin with a digit (SECURITYLVL ten counts as 0); a line with a value or
+; a keyword that is not known is ignored.
 ;
 ; This is the sample board's file with FORMAT RA2 and NAMES ALIAS switched
 ; on, for the RemoteAccess 2 twin of the board (1016-byte records, handles,
@@ -36,6 +45,14 @@
 ; "Top; users" shows as "Top". Without TITLE, and TITLE alone: no title.
 TITLE The Rusty Modem BBS  -  Top Users
 ;
+; COLUMNS: the rankings of the three columns, left to right: three
+; different words of CALLS (calls), DOWNLOADS and UPLOADS (kilobytes),
+; POSTS (messages posted), FILESDOWN and FILESUP (files downloaded and
+; uploaded). Without COLUMNS: CALLS DOWNLOADS UPLOADS. A line with another
+; word, a word twice or other than three words is ignored. For the top
+; posters first, switch on:
+;COLUMNS POSTS CALLS DOWNLOADS
+;
 ; ---- The colours of the ANSI bulletin -----------------------------------
 ;
 ; Colours are PC text colour numbers:
@@ -61,6 +78,18 @@ FRAME 11
 ; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
 BACKGROUND 1
 ;
+; ---- The Avatar bulletin ------------------------------------------------
+;
+; AVATAR: also write the table in Avatar/0, after the .ANS bulletin, for
+; callers whose terminal is set to Avatar (RemoteAccess and ProBoard offer
+; it): the same screen in fewer bytes. The value is its file name, taken
+; as PATH's is; AVATAR alone: the PATH name with .AVT (BULLET01.AVT
+; without PATH). A name that reaches USERS.BBS, this file, a bulletin or
+; an index file (*.BLW) is refused with "Open error on ..." and writes
+; nothing. Without AVATAR no Avatar bulletin is written. For TOPUSERS.AVT
+; in the BBS directory, switch on:
+;AVATAR TOPUSERS.AVT
+;
 ; ---- The web page -------------------------------------------------------
 ;
 ; HTML: also write the table as a web page, after the two bulletins: one
@@ -81,13 +110,18 @@ BACKGROUND 1
 ;
 ; ---- The user file ------------------------------------------------------
 ;
-; FORMAT: the layout of the user file. QUICKBBS (the default) reads the
-; 158-byte records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1
-; the same records, leaving out the users RemoteAccess 1.x marks hidden;
-; RA2 the 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x,
-; with their 32-bit counters. A user file that fits the other layout only
-; is named on the console; another value is noted and ignored. For a
-; RemoteAccess 2 board, switch on:
+; FORMAT: the layout of the user file. QUICKBBS reads the 158-byte
+; records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1 the same
+; records, leaving out the users RemoteAccess 1.x marks hidden; RA2 the
+; 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x, with their
+; 32-bit counters; PROBOARD the same records, with ProBoard's USERSPB.BBS
+; beside them, which must be there. Without FORMAT the user file's length
+; tells 1016-byte records from 158-byte ones (USERSPB.BBS beside them means
+; PROBOARD), and the screen says when it read 1016-byte ones. A FORMAT
+; whose records do not fit the file while the other size does ends the
+; run; another value is noted and ignored. With RA2 or PROBOARD, a
+; USERSPB.BBS beside the user file must match it, or the run ends (remove
+; one that another board left). For a RemoteAccess 2 board, switch on:
 FORMAT RA2
 ;
 ; USERFILE: the user file's name, taken as PATH's is (a drive letter
@@ -97,13 +131,15 @@ FORMAT RA2
 ; it. For a board whose message base is MSGBASE, switch on:
 ;USERFILE MSGBASE\USERS.BBS
 ;
-; HIDDEN SHOW: with RA1 and RA2, rank the users marked hidden from the
-; user list too; without it they are left out like EXCLUDE's names.
-; ProBoard users who asked for no top lists ("No Tops") stay out always.
+; HIDDEN SHOW: with RA1, RA2 and PROBOARD, rank the users marked hidden
+; from the user list too; without it they are left out like EXCLUDE's
+; names. ProBoard users who asked for no top lists ("No Tops") stay out
+; always. The screen says how many users each of these left out.
 ;HIDDEN SHOW
 ;
-; NAMES ALIAS: with RA2, show each user's handle (alias) where the record
-; has one, and the name where it has none; EXCLUDE then matches either.
+; NAMES ALIAS: with RA2 and PROBOARD, show each user's handle (alias)
+; where the record has one, and the name where it has none; EXCLUDE then
+; matches either.
 NAMES ALIAS
 ;
 ; ---- Who is ranked ------------------------------------------------------
@@ -128,10 +164,12 @@ NAMES ALIAS
 ; EXCLUDE: a user to leave out of all three rankings, such as a co-SysOp
 ; or a guest account; one line for each user, at most 100 names (the run
 ; says so when there are more, and ignores the further lines). The name
-; is compared with the user's name in USERS.BBS without regard to the
-; case of the letters A to Z and to blanks at either end; all other
-; letters (those of code page 437, such as the umlauts) must match
-; exactly. A ";" ends the name, as on every line. With -S, an EXCLUDE line
-; that names the SysOp leaves the SysOp out all the same. To leave out
-; the sample's co-SysOp, switch on:
+; is compared with the user's name in USERS.BBS without regard to blanks
+; at either end and to the case of the letters A to Z and of the eight
+; code page 437 letters that have both cases there (the umlauts of a, o
+; and u, e acute, a ring, ae, c cedilla and n tilde); all other letters
+; must match exactly. A ";" ends the name, as on every line. With -S, an
+; EXCLUDE line that names the SysOp leaves the SysOp out all the same. The
+; screen names each EXCLUDE name that no user has, and says how many
+; users the names left out. To leave out the sample's co-SysOp, switch on:
 ;EXCLUDE The Gatekeeper

@@ -7,11 +7,15 @@
 ; of a keyword switches that setting off. When a keyword is given on more
 ; than one line, its last line wins. Keep every line shorter than 79
 ; characters: a longer one is read as two lines, and the run says so.
-; Written with a UTF-8 editor, this file may hold the letters of code page
-; 437 (such as the umlauts) in UTF-8: TITLE and EXCLUDE take them as the
-; board's letters, and the run says so. A value that FORMAT, HIDDEN, NAMES
-; or COLUMNS does not know, too, is named on the screen with its line
-; number, and that line is ignored.
+; Written with a UTF-8 editor, this file is read as UTF-8: TITLE and
+; EXCLUDE take the letters of code page 437 (such as the umlauts) as the
+; board's letters, and the run says so. A character that code page 437
+; lacks becomes the nearest ASCII (" for a curly quote, - for a dash) or a
+; "?", and the screen names it with its line and column. It also names,
+; with its line number, a value that FORMAT, HIDDEN, NAMES or COLUMNS does
+; not know, a misspelt keyword (EXCLDUE, say) and a number that does not
+; begin with a digit (SECURITYLVL ten counts as 0); a line with a value or
+; a keyword that is not known is ignored.
 ;
 ; As it comes, this file ranks every board as an empty control file does,
 ; with Brimlow's own defaults: it sets the title and the colours, and each
@@ -71,16 +75,17 @@ FRAME 11
 ; BACKGROUND: behind all of it. Without BACKGROUND, and BACKGROUND alone: 0.
 BACKGROUND 1
 ;
-; ---- The Avatar bulletin ----------------------------------------------
+; ---- The Avatar bulletin ------------------------------------------------
 ;
 ; AVATAR: also write the table in Avatar/0, after the .ANS bulletin, for
-; callers whose terminal is set to Avatar: the same screen in fewer bytes.
-; The value is its file name, taken as PATH's is; AVATAR alone: the PATH
-; name with .AVT (BULLET01.AVT without PATH). A name that reaches
-; USERS.BBS, this file, a bulletin or an index file (*.BLW) is refused
-; with "Open error on ..." and writes nothing. Without AVATAR no Avatar
-; bulletin is written. For BULLET01.AVT beside the bulletins, switch on:
-;AVATAR
+; callers whose terminal is set to Avatar (RemoteAccess and ProBoard offer
+; it): the same screen in fewer bytes. The value is its file name, taken
+; as PATH's is; AVATAR alone: the PATH name with .AVT (BULLET01.AVT
+; without PATH). A name that reaches USERS.BBS, this file, a bulletin or
+; an index file (*.BLW) is refused with "Open error on ..." and writes
+; nothing. Without AVATAR no Avatar bulletin is written. For TOPUSERS.AVT
+; in the BBS directory, switch on:
+;AVATAR TOPUSERS.AVT
 ;
 ; ---- The web page -------------------------------------------------------
 ;
@@ -100,24 +105,20 @@ BACKGROUND 1
 ; BBS directory, switch on:
 ;HTML TOPUSERS.HTM
 ;
-; ---- The Avatar bulletin ------------------------------------------------
-;
-; AVATAR: also write the table in Avatar/0, the bulletin RemoteAccess and
-; ProBoard show callers with an Avatar terminal, after the .ANS. The value
-; is its file name, taken as PATH's is. AVATAR alone: the PATH name with
-; .AVT (BULLET01.AVT without PATH). Without AVATAR no Avatar bulletin is
-; written. For TOPUSERS.AVT in the BBS directory, switch on:
-;AVATAR TOPUSERS.AVT
-;
 ; ---- The user file ------------------------------------------------------
 ;
-; FORMAT: the layout of the user file. QUICKBBS (the default) reads the
-; 158-byte records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1
-; the same records, leaving out the users RemoteAccess 1.x marks hidden;
-; RA2 the 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x,
-; with their 32-bit counters. A user file that fits the other layout only
-; is named on the console; another value is noted and ignored. For a
-; RemoteAccess 2 board, switch on:
+; FORMAT: the layout of the user file. QUICKBBS reads the 158-byte
+; records of QuickBBS 2.x, RemoteAccess 1.x and SuperBBS; RA1 the same
+; records, leaving out the users RemoteAccess 1.x marks hidden; RA2 the
+; 1016-byte records of RemoteAccess 2.x, EleBBS and ProBoard 2.x, with their
+; 32-bit counters; PROBOARD the same records, with ProBoard's USERSPB.BBS
+; beside them, which must be there. Without FORMAT the user file's length
+; tells 1016-byte records from 158-byte ones (USERSPB.BBS beside them means
+; PROBOARD), and the screen says when it read 1016-byte ones. A FORMAT
+; whose records do not fit the file while the other size does ends the
+; run; another value is noted and ignored. With RA2 or PROBOARD, a
+; USERSPB.BBS beside the user file must match it, or the run ends (remove
+; one that another board left). For a RemoteAccess 2 board, switch on:
 ;FORMAT RA2
 ;
 ; USERFILE: the user file's name, taken as PATH's is (a drive letter
@@ -127,13 +128,15 @@ BACKGROUND 1
 ; it. For a board whose message base is MSGBASE, switch on:
 ;USERFILE MSGBASE\USERS.BBS
 ;
-; HIDDEN SHOW: with RA1 and RA2, rank the users marked hidden from the
-; user list too; without it they are left out like EXCLUDE's names.
-; ProBoard users who asked for no top lists ("No Tops") stay out always.
+; HIDDEN SHOW: with RA1, RA2 and PROBOARD, rank the users marked hidden
+; from the user list too; without it they are left out like EXCLUDE's
+; names. ProBoard users who asked for no top lists ("No Tops") stay out
+; always. The screen says how many users each of these left out.
 ;HIDDEN SHOW
 ;
-; NAMES ALIAS: with RA2, show each user's handle (alias) where the record
-; has one, and the name where it has none; EXCLUDE then matches either.
+; NAMES ALIAS: with RA2 and PROBOARD, show each user's handle (alias)
+; where the record has one, and the name where it has none; EXCLUDE then
+; matches either.
 ;NAMES ALIAS
 ;
 ; ---- Who is ranked ------------------------------------------------------
@@ -158,10 +161,12 @@ BACKGROUND 1
 ; EXCLUDE: a user to leave out of all three rankings, such as a co-SysOp
 ; or a guest account; one line for each user, at most 100 names (the run
 ; says so when there are more, and ignores the further lines). The name
-; is compared with the user's name in USERS.BBS without regard to the
-; case of the letters A to Z and to blanks at either end; all other
-; letters (those of code page 437, such as the umlauts) must match
-; exactly. A ";" ends the name, as on every line. With -S, an EXCLUDE line
-; that names the SysOp leaves the SysOp out all the same. To leave out
-; the sample's co-SysOp, switch on:
+; is compared with the user's name in USERS.BBS without regard to blanks
+; at either end and to the case of the letters A to Z and of the eight
+; code page 437 letters that have both cases there (the umlauts of a, o
+; and u, e acute, a ring, ae, c cedilla and n tilde); all other letters
+; must match exactly. A ";" ends the name, as on every line. With -S, an
+; EXCLUDE line that names the SysOp leaves the SysOp out all the same. The
+; screen names each EXCLUDE name that no user has, and says how many
+; users the names left out. To leave out the sample's co-SysOp, switch on:
 ;EXCLUDE The Gatekeeper

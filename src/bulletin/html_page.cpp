@@ -112,7 +112,9 @@ constexpr std::string_view kProgramName = "Brimlow ";
 // above it their size and spacing leave room for it in any font's small
 // capitals. Rows that may then take several lines each are set apart by a
 // dashed rule in the frame's colour. The credit line's box is the table's
-// width, its padding inside it.
+// width, without padding, so that its 78 characters stay on one line
+// wherever the table is wider than they are; it is centred, half a
+// character in from the frame's lines at the table's full width.
 constexpr std::string_view kStyleStart =
     "</title>\n"
     "<style>\n"
@@ -134,8 +136,7 @@ constexpr std::string_view kStyleStart =
     "th{font-size:min(1em,3.9vw);text-align:center;border-bottom-style:solid;"
     "border-bottom-width:1px;overflow-wrap:normal}\n"
     "tbody tr+tr td{border-top-style:dashed;border-top-width:1px}\n"
-    "footer{box-sizing:border-box;padding:0 1ch;white-space:pre-wrap;"
-    "overflow-wrap:break-word}\n"
+    "footer{text-align:center;white-space:pre-wrap;overflow-wrap:break-word}\n"
     "td>[aria-hidden]{font-size:.4em}\n"
     "@media (min-width:50em){\n"
     "th{font-size:1.25em;line-height:1;letter-spacing:.5ch;"

@@ -45,7 +45,7 @@ inline constexpr std::string_view kHtmlPageVersion = kVersionText;
 // that are all '"' (each written as "&quot;") and three column names of the
 // longest ("Downloaders"), a row of three kilobyte cells with ten-digit
 // numbers and names of 35 such bytes, and the foot.
-inline constexpr std::size_t kHtmlPageHeadMaxSize = 2774;
+inline constexpr std::size_t kHtmlPageHeadMaxSize = 2756;
 inline constexpr std::size_t kHtmlPageRowMaxSize = 772;
 inline constexpr std::size_t kHtmlPageFootMaxSize =
     135 + kHtmlPageVersion.size();

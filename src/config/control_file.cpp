@@ -108,15 +108,18 @@ std::string dosPath(std::string_view value) {
   return path;
 }
 
-void addExcludedName(std::string_view value, RunSettings& settings) {
-  std::string shown(value.size(), ' ');
-  std::string name(comparableName(value, shown.data()));
+// `shown` is the name as the notes show it.
+void addExcludedName(std::string_view value, std::string shown,
+                     RunSettings& settings) {
+  std::string compared(value.size(), ' ');
+  std::string name(comparableName(value, compared.data()));
   if (name.empty()) return;
   for (const std::string& excluded : settings.excludedNames) {
     if (excluded == name) return;
   }
   if (settings.excludedNames.size() < kMaxExcludedUsers) {
     settings.excludedNames.push_back(std::move(name));
+    settings.excludedShownNames.push_back(std::move(shown));
   } else if (settings.excludeLinesIgnored < UINT16_MAX) {
     ++settings.excludeLinesIgnored;
   }
@@ -139,15 +142,40 @@ struct PendingNote {
   std::optional<Keyword> decidedBy;  // HIDDEN or NAMES when the text is empty
 };
 
+// A character beyond ASCII in a TITLE or EXCLUDE line that code page 437
+// lacks, and what stands for it there.
+struct StandIn {
+  std::size_t at;            // where its bytes stand in the piece
+  unsigned column;           // in characters of the line, from 1
+  char32_t character;
+  std::string_view written;  // its UTF-8 bytes in the line
+  std::string_view bytes;    // what stands for it
+};
+
+// A piece of a UTF-8 line with its letters made code page 437 bytes.
+struct ConvertedPiece {
+  std::string text;
+  std::string_view line;              // the whole line as written
+  std::vector<std::size_t> sourceAt;  // per byte of text and its end: the offset in line
+  std::vector<StandIn> standIns;
+};
+
 // The line a piece comes from and where its notes go (nowhere for a piece
 // handed over on its own).
 struct LineContext {
   unsigned line = 0;
   std::vector<PendingNote>* notes = nullptr;
+  bool firstPiece = false;  // the piece is the start of its line
+  bool utf8 = false;        // the file is read as UTF-8
+  const ConvertedPiece* converted = nullptr;  // the piece, when converted
+  std::size_t valueOffset = 0;  // where the keyword's value starts in the piece
 
   std::string prefix() const { return "Line " + std::to_string(line) + ": "; }
+  void noteAs(const std::string& text) const {
+    if (notes) notes->push_back({line, text, {}});
+  }
   void note(const std::string& text) const {
-    if (notes) notes->push_back({line, prefix() + text + "; the line is ignored.", {}});
+    noteAs(prefix() + text + "; the line is ignored.");
   }
   void dependsOnFormat(Keyword keyword) const {
     if (notes) notes->push_back({line, {}, keyword});
@@ -169,6 +197,122 @@ std::string doesNotKnow(std::string_view word, std::string_view value) {
   return std::string(word) + " does not know " + shownValue(value);
 }
 
+bool isControlOrFormat(char32_t character);
+std::size_t utf8CharacterAt(std::string_view text, std::size_t pos,
+                            char32_t& character);
+
+// An EXCLUDE name as the notes show it: as written, in UTF-8 when the file
+// is read so, control bytes and Unicode's control and format characters as
+// blanks and the blanks at either end dropped; from any other file in the
+// upper-case form of its ASCII letters, as it is compared.
+std::string shownExcludedName(std::string_view value, const LineContext& context) {
+  std::string shown;
+  if (context.converted == nullptr) {
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      shown += byte < 0x20 || byte == 0x7F ? ' ' : upperAscii(c);
+    }
+  } else {
+    const ConvertedPiece& piece = *context.converted;
+    const std::size_t from = piece.sourceAt[context.valueOffset];
+    const std::size_t to = piece.sourceAt[context.valueOffset + value.size()];
+    const std::string_view written = piece.line.substr(from, to - from);
+    for (std::size_t pos = 0; pos < written.size();) {
+      char32_t character = 0;
+      const std::size_t length =
+          std::max<std::size_t>(utf8CharacterAt(written, pos, character), 1);
+      if (isControlOrFormat(character)) {
+        shown += ' ';
+      } else {
+        shown += written.substr(pos, length);
+      }
+      pos += length;
+    }
+  }
+  const std::size_t start = shown.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  return shown.substr(start, shown.find_last_not_of(' ') + 1 - start);
+}
+
+// What stands for a character, as the stand-in's note says it.
+std::string_view standInWords(std::string_view bytes) {
+  if (bytes == "'") return "an apostrophe stands";
+  if (bytes == "\"") return "a quotation mark stands";
+  if (bytes == "-") return "a hyphen stands";
+  if (bytes == "...") return "three full stops stand";
+  if (bytes == " ") return "a blank stands";
+  return "a question mark stands";
+}
+
+std::string unicodeNumber(char32_t character) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t rest = character; rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), kHex[rest & 0xFu]);
+  }
+  return "U+" + digits;
+}
+
+// One note for each character of the value that stands in for one code
+// page 437 lacks, in the order of the line.
+void noteStandIns(std::string_view value, const LineContext& context) {
+  if (context.converted == nullptr) return;
+  const std::size_t end = context.valueOffset + value.size();
+  for (const StandIn& standIn : context.converted->standIns) {
+    if (standIn.at < context.valueOffset || standIn.at >= end) continue;
+    std::string text = "Line " + std::to_string(context.line) + ", column " +
+                       std::to_string(standIn.column) + ": " +
+                       unicodeNumber(standIn.character);
+    if (!isControlOrFormat(standIn.character)) {
+      text.append(" ").append(standIn.written);
+    }
+    text.append(" is not in code page 437; ")
+        .append(standInWords(standIn.bytes))
+        .append(" for it.");
+    context.noteAs(text);
+  }
+}
+
+// A number's first word that does not begin with a digit, after one sign,
+// is read as 0: a note says so.
+void noteNoDigit(std::string_view keyword, std::string_view value,
+                 const LineContext& context) {
+  const std::string_view word = nextWord(value);
+  if (word.empty()) return;
+  const std::size_t first = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  if (first < word.size() && word[first] >= '0' && word[first] <= '9') return;
+  context.noteAs(context.prefix() + std::string(keyword) + " " + shownValue(word) +
+                 " does not begin with a digit; 0 is used.");
+}
+
+// The characters of a word, in ASCII capitals: each UTF-8 character one
+// when the file is read so, each byte one otherwise.
+std::u32string foldedCharacters(std::string_view word, bool utf8) {
+  std::u32string characters;
+  for (std::size_t pos = 0; pos < word.size();) {
+    char32_t character = static_cast<unsigned char>(word[pos]);
+    const std::size_t length =
+        utf8 ? std::max<std::size_t>(utf8CharacterAt(word, pos, character), 1) : 1;
+    if (length == 1) character = static_cast<unsigned char>(upperAscii(word[pos]));
+    characters += character;
+    pos += length;
+  }
+  return characters;
+}
+
+// True when `a` becomes `b` by one edit: one character changed, added or
+// dropped, or two neighbours swapped.
+bool oneEditApart(std::u32string_view a, std::u32string_view b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > 1 || a == b) return false;
+  std::size_t i = 0;
+  while (i < b.size() && a[i] == b[i]) ++i;
+  if (a.size() != b.size()) return a.substr(i + 1) == b.substr(i);
+  return a.substr(i + 1) == b.substr(i + 1) ||
+         (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] &&
+          a.substr(i + 2) == b.substr(i + 2));
+}
+
 struct FormatSpelling {
   std::string_view word;
   UserFileFormat format;
@@ -178,6 +322,7 @@ constexpr FormatSpelling kFormats[] = {
     {"QUICKBBS", UserFileFormat::QuickBbs},
     {"RA1", UserFileFormat::Ra1},
     {"RA2", UserFileFormat::Ra2},
+    {"PROBOARD", UserFileFormat::ProBoard},
 };
 
 struct ColumnSpelling {
@@ -205,6 +350,13 @@ std::string_view formatWord(UserFileFormat format) {
     if (spelling.format == format) return spelling.word;
   }
   return {};
+}
+
+// A number value, with its note when its word does not begin with a digit.
+std::uint16_t numberOf(std::string_view keyword, std::string_view value,
+                       std::uint16_t whenAlone, const LineContext& context) {
+  noteNoDigit(keyword, value, context);
+  return numberOr(value, whenAlone);
 }
 
 // The one word of a value that takes one word (words end at blanks and
@@ -236,6 +388,7 @@ void setFormat(std::string_view value, RunSettings& settings,
     return;
   }
   settings.format = spelling->format;
+  settings.formatGiven = true;
 }
 
 // HIDDEN SHOW and NAMES ALIAS: a switch with its one value.
@@ -290,25 +443,27 @@ void applyKeyword(Keyword keyword, std::string_view value,
       settings.bulletinBasePath = dosPath(value);
       break;
     case Keyword::Title:
+      noteStandIns(value, context);
       settings.title = std::string(trimTrailingBlanks(value).substr(0, kMaxTitle));
       break;
     case Keyword::Title1:
-      settings.title1Colour = numberOr(value, 15);
+      settings.title1Colour = numberOf("TITLE1", value, 15, context);
       break;
     case Keyword::Title2:
-      settings.title2Colour = numberOr(value, 15);
+      settings.title2Colour = numberOf("TITLE2", value, 15, context);
       break;
     case Keyword::Users:
-      settings.usersColour = numberOr(value, 14);
+      settings.usersColour = numberOf("USERS", value, 14, context);
       break;
     case Keyword::Frame:
-      settings.frameColour = numberOr(value, 3);
+      settings.frameColour = numberOf("FRAME", value, 3, context);
       break;
     case Keyword::Background:
-      settings.backgroundColour = numberOr(value, 0);
+      settings.backgroundColour = numberOf("BACKGROUND", value, 0, context);
       break;
     case Keyword::SecurityLevel: {
-      const std::uint16_t level = numberOr(value, kDefaultSecurity);
+      const std::uint16_t level =
+          numberOf("SECURITYLVL", value, kDefaultSecurity, context);
       settings.minimumSecurity = level > kMaxSecurity ? kDefaultSecurity : level;
       break;
     }
@@ -320,7 +475,8 @@ void applyKeyword(Keyword keyword, std::string_view value,
       settings.htmlPagePath = dosPath(value);
       break;
     case Keyword::Exclude:
-      addExcludedName(value, settings);
+      noteStandIns(value, context);
+      addExcludedName(value, shownExcludedName(value, context), settings);
       break;
     case Keyword::Format:
       setFormat(value, settings, context);
@@ -375,11 +531,41 @@ std::optional<KeywordLine> keywordLineOf(std::string_view piece, std::string& te
   return std::nullopt;
 }
 
+// A line's first word of three or more characters that is no keyword but
+// one edit from one gets a note naming the first such keyword.
+void noteNearMiss(std::string_view text, const LineContext& context) {
+  const std::string_view rest = skipBlanks(text);
+  const std::string_view word = rest.substr(0, rest.find(' '));
+  const std::u32string characters = foldedCharacters(word, context.utf8);
+  if (characters.size() < 3) return;
+  const auto nameOf = [](const KeywordSpelling& spelling) {
+    return spelling.text.substr(0, spelling.text.size() - 1);
+  };
+  for (const KeywordSpelling& spelling : kKeywords) {
+    if (equalsFoldingAscii(word, nameOf(spelling))) return;
+  }
+  for (const KeywordSpelling& spelling : kKeywords) {
+    const std::string_view name = nameOf(spelling);
+    if (oneEditApart(characters, std::u32string(name.begin(), name.end()))) {
+      context.note(shownValue(word) + " is not a keyword, but is close to " +
+                   std::string(name));
+      return;
+    }
+  }
+}
+
 void applyPiece(std::string_view piece, RunSettings& settings,
                 const LineContext& context) {
   std::string text;
   if (const std::optional<KeywordLine> found = keywordLineOf(piece, text)) {
-    applyKeyword(found->keyword, found->value, settings, context);
+    LineContext valueContext = context;
+    if (!found->value.empty()) {
+      valueContext.valueOffset =
+          static_cast<std::size_t>(found->value.data() - text.data());
+    }
+    applyKeyword(found->keyword, found->value, settings, valueContext);
+  } else if (context.firstPiece) {
+    noteNearMiss(text, context);
   }
 }
 
@@ -454,66 +640,120 @@ std::size_t utf8CharacterAt(std::string_view text, std::size_t pos,
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// How the file's text is read: as it stands, or with the code page 437
-// characters of TITLE and EXCLUDE values made bytes; and the UTF-8 note.
+// Unicode's control characters (Cc) and format characters (Cf).
+bool isControlOrFormat(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+      {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+      {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const Range& range : kRanges) {
+    if (c >= range.first && c <= range.last) return true;
+  }
+  return false;
+}
+
+// What stands in a TITLE or EXCLUDE value for a character beyond ASCII
+// that code page 437 lacks: the nearest ASCII for quotes, dashes, the
+// ellipsis and narrow blanks, a question mark for any other.
+std::string_view standInOf(char32_t c) {
+  switch (c) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x2035:
+      return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: case 0x2036:
+      return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015:
+    case 0x2212:
+      return "-";
+    case 0x2026:
+      return "...";
+    case 0x2007: case 0x202F:
+      return " ";
+    default:
+      return "?";
+  }
+}
+
+// How the file's text is read: as it stands, or with the characters beyond
+// ASCII of TITLE and EXCLUDE values made code page 437 bytes; and the
+// UTF-8 note.
 struct TextForm {
   bool convertsLetters = false;
   std::string note;
 };
 
-// A file that is valid UTF-8 loses a leading byte-order mark. When it
-// holds characters beyond ASCII that are all in code page 437's upper half,
-// TITLE and EXCLUDE take them as its bytes; one outside it makes the whole
-// file be read as it stands. A file that is not UTF-8 is read as it stands,
-// byte-order mark and all.
+// A file that is valid UTF-8 loses a leading byte-order mark, and when it
+// holds characters beyond ASCII, TITLE and EXCLUDE take them as code page
+// 437 bytes. A file that is not UTF-8 is read as it stands, byte-order mark
+// and all.
 TextForm formOf(std::string& text) {
   TextForm form;
   bool beyondAscii = false;
-  unsigned line = 1;
-  unsigned lacking = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t character = 0;
     const std::size_t length = utf8CharacterAt(text, pos, character);
     if (length == 0) return form;
-    if (character == '\n') ++line;
-    if (character >= 0x80 && !(pos == 0 && character == 0xFEFF)) {
-      beyondAscii = true;
-      if (lacking == 0 && cp437ByteOf(character) == 0) lacking = line;
-    }
+    if (character >= 0x80 && !(pos == 0 && character == 0xFEFF)) beyondAscii = true;
     pos += length;
   }
   if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
   if (!beyondAscii) return form;
-  if (lacking != 0) {
-    form.note = "Line " + std::to_string(lacking) +
-                " holds a character that code page 437 lacks: the control "
-                "file is read byte for byte.";
-  } else {
-    form.convertsLetters = true;
-    form.note = "The control file is UTF-8: TITLE and EXCLUDE take its "
-                "letters as code page 437.";
-  }
+  form.convertsLetters = true;
+  form.note = "The control file is UTF-8: TITLE and EXCLUDE take its "
+              "letters as code page 437.";
   return form;
 }
 
-// The next piece of `line` from `pos`: at most 79 characters, the line end
-// included when it fits. With `convert`, each code page 437 character in
-// UTF-8 counts as the one byte it becomes. Moves `pos` past it.
-std::string takePiece(std::string_view line, std::size_t& pos, bool convert) {
+// The next piece of `line` from `pos`: at most 79 bytes, the line end
+// included when it fits. Moves `pos` past it.
+std::string takePiece(std::string_view line, std::size_t& pos) {
   std::string piece;
   while (piece.size() < kPieceLength && pos < line.size()) {
-    char32_t character = 0;
-    const std::size_t length =
-        convert ? utf8CharacterAt(line, pos, character) : 0;
-    const unsigned char byte = length > 1 ? cp437ByteOf(character) : 0;
-    if (byte != 0) {
-      piece += static_cast<char>(byte);
-      pos += length;
-    } else {
-      piece += line[pos++];
-    }
+    piece += line[pos++];
     if (piece.back() == '\n') break;
   }
+  return piece;
+}
+
+// The same from a line of a UTF-8 file, each character beyond ASCII made
+// its code page 437 byte or its stand-in, and the piece's bytes counted
+// after that. A stand-in of several bytes is never cut: when it does not
+// fit, the piece ends before it.
+ConvertedPiece takeConvertedPiece(std::string_view line, std::size_t& pos) {
+  ConvertedPiece piece;
+  piece.line = line;
+  unsigned column = 1;
+  for (std::size_t i = 0; i < pos; ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  }
+  while (piece.text.size() < kPieceLength && pos < line.size()) {
+    char32_t character = 0;
+    const std::size_t length =
+        std::max<std::size_t>(utf8CharacterAt(line, pos, character), 1);
+    std::string_view bytes = line.substr(pos, 1);
+    char cp437 = 0;
+    if (length > 1) {
+      cp437 = static_cast<char>(cp437ByteOf(character));
+      bytes = cp437 != 0 ? std::string_view(&cp437, 1) : standInOf(character);
+      if (piece.text.size() + bytes.size() > kPieceLength) break;
+      if (cp437 == 0) {
+        piece.standIns.push_back({piece.text.size(), column, character,
+                                  line.substr(pos, length), bytes});
+      }
+    }
+    piece.text += bytes;
+    piece.sourceAt.insert(piece.sourceAt.end(), bytes.size(), pos);
+    pos += length;
+    ++column;
+    if (piece.text.back() == '\n') break;
+  }
+  piece.sourceAt.push_back(pos);
   return piece;
 }
 
@@ -529,6 +769,7 @@ bool takesCp437Letters(std::string_view piece) {
 void applyText(std::string_view text, bool convertsLetters,
                RunSettings& settings, std::vector<PendingNote>& notes) {
   LineContext context{0, &notes};
+  context.utf8 = convertsLetters;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
     const std::string_view line = text.substr(start, end - start);
@@ -537,16 +778,21 @@ void applyText(std::string_view text, bool convertsLetters,
     const std::size_t longNoteAt = notes.size();
     bool cut = false;
     for (std::size_t pos = 0; pos < line.size();) {
-      const bool first = pos == 0;
+      LineContext pieceContext = context;
+      pieceContext.firstPiece = pos == 0;
       std::size_t convertedEnd = pos;
-      std::string piece = takePiece(line, convertedEnd, convertsLetters);
-      if (convertsLetters && takesCp437Letters(piece)) {
+      ConvertedPiece converted;
+      if (convertsLetters) converted = takeConvertedPiece(line, convertedEnd);
+      std::string piece;
+      if (convertsLetters && takesCp437Letters(converted.text)) {
         pos = convertedEnd;
+        piece = converted.text;
+        pieceContext.converted = &converted;
       } else {
-        piece = takePiece(line, pos, false);
+        piece = takePiece(line, pos);
       }
-      if (!first && piece != "\n") cut = true;
-      applyPiece(piece, settings, context);
+      if (!pieceContext.firstPiece && piece != "\n") cut = true;
+      applyPiece(piece, settings, pieceContext);
     }
     if (cut) {
       notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(longNoteAt),
@@ -565,21 +811,22 @@ void applyText(std::string_view text, bool convertsLetters,
 void finishSettings(RunSettings& settings, const std::string& formNote,
                     const std::vector<PendingNote>& notes) {
   settings.controlNotes.clear();
+  settings.formatWordLines.clear();
   if (!formNote.empty()) settings.controlNotes.push_back(formNote);
   for (const PendingNote& note : notes) {
     if (!note.text.empty()) {
       settings.controlNotes.push_back(note.text);
       continue;
     }
-    const bool hidden = note.decidedBy == Keyword::Hidden;
-    const bool applies = hidden ? settings.format != UserFileFormat::QuickBbs
-                                : settings.format == UserFileFormat::Ra2;
-    if (applies) continue;
-    (hidden ? settings.showHidden : settings.showAliases) = false;
-    settings.controlNotes.push_back(
-        "Line " + std::to_string(note.line) + ": " +
-        (hidden ? "HIDDEN SHOW" : "NAMES ALIAS") + " does not apply to FORMAT " +
-        std::string(formatWord(settings.format)) + "; the line is ignored.");
+    // Without a usable FORMAT line the user file decides the format, and
+    // these lines wait for it.
+    const FormatWordLine word{note.line, note.decidedBy == Keyword::Hidden};
+    std::string text;
+    if (!settings.formatGiven) {
+      settings.formatWordLines.push_back(word);
+    } else if (!settleFormatWord(word, settings, text)) {
+      settings.controlNotes.push_back(std::move(text));
+    }
   }
   if (settings.excludeLinesIgnored > 0) {
     settings.controlNotes.push_back(
@@ -624,12 +871,33 @@ bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
   return true;
 }
 
+bool settleFormatWord(const FormatWordLine& word, RunSettings& settings,
+                      std::string& note) {
+  const bool applies = word.hidden ? settings.format != UserFileFormat::QuickBbs
+                                   : hasLongRecords(settings.format);
+  if (applies) return true;
+  (word.hidden ? settings.showHidden : settings.showAliases) = false;
+  note = "Line " + std::to_string(word.line) + ": " +
+         (word.hidden ? "HIDDEN SHOW" : "NAMES ALIAS") + " does not apply to FORMAT " +
+         std::string(formatWord(settings.format)) + "; the line is ignored.";
+  return false;
+}
+
+std::vector<std::string_view> controlFileKeywords() {
+  std::vector<std::string_view> keywords;
+  for (const KeywordSpelling& spelling : kKeywords) {
+    keywords.push_back(spelling.text.substr(0, spelling.text.size() - 1));
+  }
+  return keywords;
+}
+
 std::string_view comparableName(std::string_view name, char* out) {
   std::size_t start = 0;
   std::size_t end = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    const char shown = c < 0x20 || c == 0x7F ? ' ' : upperAscii(name[i]);
+    const char shown =
+        c < 0x20 || c == 0x7F ? ' ' : upperCp437Letter(upperAscii(name[i]));
     out[i] = shown;
     if (shown != ' ') {
       if (end == 0) start = i;

@@ -22,7 +22,9 @@
 //               a name already given or an empty value changes nothing,
 //               and lines beyond the first 100 names are counted and
 //               otherwise ignored
-//   FORMAT      the user file's layout: QUICKBBS (the default), RA1, RA2
+//   FORMAT      the user file's layout: QUICKBBS, RA1, RA2, PROBOARD (RA2's
+//               records with USERSPB.BBS required); without a usable line
+//               the user file decides it
 //   USERFILE    the user file's name (PATH's rules); default USERS.BBS
 //   HIDDEN      SHOW: users marked hidden are ranked (RA1 and RA2 only)
 //   NAMES       ALIAS: handles instead of names (RA2 only)
@@ -35,20 +37,26 @@
 // read as a signed decimal and stored as its low 16 bits; the words of the
 // other values are compared in any letter case. The last line of a keyword
 // wins. A value a word does not know, a word the final FORMAT does not
-// serve, a COLUMNS line that is not used and a line longer than 79
-// characters are console notes, in the order of the file; but for the long
-// line, whose pieces are read as always, such a line changes nothing.
-// Anything else is ignored without a word.
+// serve, a COLUMNS line that is not used, a number whose word does not
+// begin with a digit (0 is used), a line's first word that is one edit from
+// a keyword, and a line longer than 79 characters are console notes, in the
+// order of the file; but for the long line, whose pieces are read as
+// always, and the number, such a line changes nothing. Anything else is
+// ignored without a word.
 //
-// A file that is UTF-8 throughout, whose characters beyond ASCII are all
-// code page 437 characters, has them taken as their code page 437 bytes in
-// TITLE and EXCLUDE values (and the pieces of those lines are counted in
-// those bytes); file names keep the bytes as written. A leading byte-order
-// mark of a UTF-8 file is dropped. Any other file is read as it stands.
+// A file that is UTF-8 throughout and holds characters beyond ASCII has
+// them taken as code page 437 bytes in TITLE and EXCLUDE values (and the
+// pieces of those lines are counted in those bytes): each character of the
+// code page's upper half as its byte, quotes, dashes, the ellipsis and
+// narrow blanks as their nearest ASCII, any other as "?", each stand-in with
+// a note. File names keep the bytes as written. A leading byte-order mark
+// of a UTF-8 file is dropped. Any other file is read as it stands.
 #ifndef BRIMLOW_CONFIG_CONTROL_FILE_H
 #define BRIMLOW_CONFIG_CONTROL_FILE_H
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/run_settings.h"
 #include "platform/console.h"
@@ -59,13 +67,15 @@ namespace brimlow {
 // Handles one piece of a control-file line, as read, LF included. A NUL
 // byte ends the piece, as it ends any text. An HTML or AVATAR line alone
 // leaves its name empty, and NAMES ALIAS and HIDDEN SHOW are set whatever
-// the format; readControlFile settles them at the end. A piece handed
-// over alone makes no note.
+// the format; readControlFile settles them at the end, or leaves them to
+// the user file's format. A piece handed over alone makes no note.
 void applyControlLine(std::string_view piece, RunSettings& settings);
 
 // Reads the control file named in `settings` into `settings`, its notes
 // into `settings.controlNotes` (the UTF-8 note, the lines' notes in file
-// order, the EXCLUDE limit), then builds the colour escapes. The whole
+// order, the EXCLUDE limit), then builds the colour escapes. Without a
+// usable FORMAT line the HIDDEN SHOW and NAMES ALIAS lines are left in
+// `settings.formatWordLines`, their switches set, for settleFormatWord. The whole
 // text is read before any line is applied. False when the file cannot be
 // opened ("Error Opening Control File - %s.\n", nothing changed) or a read
 // fails before its end ("Read Error on %s.\n", nothing applied); the
@@ -74,10 +84,20 @@ void applyControlLine(std::string_view piece, RunSettings& settings);
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
                      Console& console, char (&line)[80]);
 
+// A HIDDEN SHOW or NAMES ALIAS line against `settings.format`: true when
+// it applies (HIDDEN SHOW to all but QUICKBBS, NAMES ALIAS to the 1016-byte
+// records); otherwise its switch is cleared and `note` is the line's note.
+bool settleFormatWord(const FormatWordLine& word, RunSettings& settings,
+                      std::string& note);
+
+// The keywords, without their blank, in the order lines are compared with
+// them.
+std::vector<std::string_view> controlFileKeywords();
+
 // A user name in the form in which EXCLUDE compares names: control bytes
 // (0x00 to 0x1F and 0x7F) as blanks, the blanks at either end removed and
-// the ASCII letters in upper case; every other byte, code page 437 letters
-// included, stands. Written into `out`, which holds at least name.size()
+// the ASCII letters and the code page 437 letters that have a capital
+// (config/cp437.h) in upper case; every other byte stands. Written into `out`, which holds at least name.size()
 // bytes; the result is a view of it.
 std::string_view comparableName(std::string_view name, char* out);
 

@@ -26,6 +26,27 @@ inline constexpr char16_t kCp437Upper[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The letters of the upper half that have both cases there: each small
+// letter and its capital.
+inline constexpr unsigned char kCp437LetterPairs[8][2] = {
+    {0x87, 0x80},  // ç Ç
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+};
+
+// The capital of a small letter of those pairs; any other byte stands.
+constexpr char upperCp437Letter(char c) {
+  for (const auto& pair : kCp437LetterPairs) {
+    if (static_cast<unsigned char>(c) == pair[0]) return static_cast<char>(pair[1]);
+  }
+  return c;
+}
+
 }  // namespace brimlow
 
 #endif

@@ -4,7 +4,8 @@
 // RunSettings is filled once, in this order: the defaults, the command line
 // (control file name, include-SysOp flag, number of rows), the control file
 // (everything else), the flag masks derived from the control file's flag
-// patterns. From then on every step of the run only reads it.
+// patterns, and, when no FORMAT line gives it, the user file's format as
+// the ranking finds it. From then on every step of the run only reads it.
 #ifndef BRIMLOW_CONFIG_RUN_SETTINGS_H
 #define BRIMLOW_CONFIG_RUN_SETTINGS_H
 
@@ -45,6 +46,19 @@ enum class UserFileFormat {
   QuickBbs,  // 158-byte records (QuickBBS 2.x, RemoteAccess 1.x, SuperBBS)
   Ra1,       // the same records with RemoteAccess 1.x's hidden bit
   Ra2,       // 1016-byte records (RemoteAccess 2.x, EleBBS, ProBoard 2.x)
+  ProBoard,  // the same records, ProBoard's USERSPB.BBS required beside them
+};
+
+// The formats of the 1016-byte records.
+constexpr bool hasLongRecords(UserFileFormat format) {
+  return format == UserFileFormat::Ra2 || format == UserFileFormat::ProBoard;
+}
+
+// A HIDDEN SHOW or NAMES ALIAS line whose use waits for the user file's
+// format, when no FORMAT line gives it.
+struct FormatWordLine {
+  unsigned line;
+  bool hidden;  // HIDDEN SHOW, else NAMES ALIAS
 };
 
 struct RunSettings {
@@ -79,15 +93,23 @@ struct RunSettings {
 
   // The users that EXCLUDE lines leave out of every ranking, each name in
   // the form of comparableName, at most kMaxExcludedUsers of them, and the
-  // number of further EXCLUDE lines that were ignored.
+  // number of further EXCLUDE lines that were ignored. Beside each, the
+  // name as the console's notes show it (shownExcludedName).
   std::vector<std::string> excludedNames;
+  std::vector<std::string> excludedShownNames;
   std::uint16_t excludeLinesIgnored = 0;
 
   // The user file: its layout and its name in DOS form (PATH's rules).
+  // Without a usable FORMAT line (formatGiven false) the ranking settles
+  // the layout by the file itself once it is measured, and with it
+  // showHidden and showAliases, whose lines wait in formatWordLines; from
+  // then on they are only read.
   UserFileFormat format = UserFileFormat::QuickBbs;
+  bool formatGiven = false;
   std::string userFilePath = "USERS.BBS";
   bool showHidden = false;   // HIDDEN SHOW: hidden users are ranked
   bool showAliases = false;  // NAMES ALIAS: handles instead of names
+  std::vector<FormatWordLine> formatWordLines;
 
   // The rankings of the bulletin's three columns, left to right.
   std::array<RankCategory, 3> columns = {

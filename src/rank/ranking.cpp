@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/control_file.h"
 #include "platform/open_failure.h"
 
 namespace brimlow {
@@ -65,32 +67,17 @@ void noteUserFile(Host& host, const char* text) {
   host.console.write(std::string(text) + "\n\r");
 }
 
-// The other-format hint: a length that fits the other record size only.
-void noteOtherFormat(std::uint64_t length, const RunSettings& settings,
-                     Host& host, WorkingStorage& storage) {
-  const bool fitsShort = length % kShortRecordSize == 0;
-  const bool fitsLong = length % kLongRecordSize == 0;
-  const char* text = nullptr;
-  if (settings.format == UserFileFormat::Ra2) {
-    if (fitsShort && !fitsLong) {
-      text = " holds whole 158-byte records, not 1016-byte ones: "
-             "FORMAT QUICKBBS reads such a file.";
-    }
-  } else if (fitsLong && !fitsShort) {
-    text = " holds whole 1016-byte records, not 158-byte ones: "
-           "FORMAT RA2 reads such a file.";
-  }
-  if (text == nullptr) return;
-  WorkingStorage::put(storage.progressLine, std::string(storage.userFileName) + text);
+void noteUserFile(Host& host, WorkingStorage& storage, const std::string& text) {
+  WorkingStorage::put(storage.progressLine, text);
   noteUserFile(host, storage.progressLine);
 }
 
-// Why USERSPB.BBS is not used, as a note; always false.
-bool proBoardNotUsed(Host& host, WorkingStorage& storage, std::string_view reason) {
-  std::string note(storage.proBoardFileName);
-  note.append(" is not used: ").append(reason).append(".");
-  WorkingStorage::put(storage.progressLine, note);
-  noteUserFile(host, storage.progressLine);
+// A USERSPB.BBS that cannot be read whole or does not match the user file:
+// a note says why, then the read error ends the run; always false.
+bool proBoardUnreadable(Host& host, WorkingStorage& storage, std::string_view reason) {
+  noteUserFile(host, storage,
+               std::string(storage.proBoardFileName) + ": " + std::string(reason) + ".");
+  host.output.write(std::string("Read Error on ") + storage.proBoardFileName + ".\n");
   return false;
 }
 
@@ -104,9 +91,24 @@ bool sameProBoardName(const std::uint8_t* proBoard, const UserRecord& user) {
          std::equal(proBoard, end, user.name.begin());
 }
 
+// In the first column's reading: counts a user whom only hidden, No Tops
+// or EXCLUDE leaves out and who has a figure above 0 in a column.
+void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking,
+                  const RunSettings& settings) {
+  for (std::size_t i = 0; i < std::size(kLeftOutReasons); ++i) {
+    if (why != kLeftOutReasons[i]) continue;
+    for (const RankCategory column : settings.columns) {
+      if (statisticOf(user, column) != 0) {
+        ++ranking.leftOutCounts[i];
+        return;
+      }
+    }
+  }
+}
+
 // Keeps the user's entry in the table of the column at `position` when the
 // user is eligible there; the first column's pass also marks the EXCLUDE
-// names the record bears.
+// names the record bears and counts the users left out.
 template <typename Entry>
 void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
                     std::uint32_t number, Ranking& ranking,
@@ -115,56 +117,63 @@ void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
     markExcludedNames(user, settings, ranking.excludedFound);
   }
   const RankCategory category = settings.columns[position];
-  if (!isEligible(user, static_cast<std::uint16_t>(number), category, settings)) {
-    return;
-  }
+  const LeftOut why = leftOutBy(user, static_cast<std::uint16_t>(number), settings);
+  if (position == 0) countLeftOut(why, user, ranking, settings);
+  if (why != LeftOut::No || statisticOf(user, category) == 0) return;
   Entry& entry = table[ranking.entryCount[position]++];
   entry.statistic = static_cast<decltype(entry.statistic)>(statisticOf(user, category));
   entry.setOffset((number - 1) *
                   static_cast<std::uint32_t>(layoutOf(settings.format).recordSize));
 }
 
-// Starts the first column's reading: no entry, no EXCLUDE name found yet.
+// Starts the first column's reading: no entry, no EXCLUDE name found and
+// nobody counted as left out yet.
 void startFirstPass(Ranking& ranking, const RunSettings& settings) {
   ranking.entryCount[0] = 0;
   ranking.excludedFound.assign(settings.excludedNames.size(), false);
+  ranking.leftOutCounts = {0, 0, 0};
 }
 
-// Reads USERSPB.BBS, when it lies beside the user file, into
-// `ranking.noTops`. The file is used only when it matches the user file
-// record by record; else a note says why and nothing of it is used. The
-// user file is read alongside it once, and that reading is the first
-// column's (`ranking.firstPassRead`): the board is not read twice. False
-// only after a read error on the user file itself.
+// Reads USERSPB.BBS, opened beside the user file, into `ranking.noTops`.
+// Without one (nothing stands at its name) the run goes on without it,
+// unless the format is PROBOARD. One that cannot be opened is its open
+// failure; one that cannot be read whole or does not match the user file
+// record by record (length, count, names) is its read error, after a note
+// that says why. The user file is read alongside it once, and that reading
+// is the first column's (`ranking.firstPassRead`): the board is not read
+// twice. False after the message of the failure.
 bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
-                      WorkingStorage& storage, bool& userFileFailed) {
-  userFileFailed = false;
+                      WorkingStorage& storage) {
   const std::uint32_t records = ranking.tableSize;
   const char* name = storage.proBoardFileName;
-  if (name[0] == '\0' || !host.files.sameFile(name, name)) return false;
-  const std::unique_ptr<File> proBoard = host.files.openReadOnly(name);
-  if (!proBoard) return proBoardNotUsed(host, storage, "it could not be opened");
+  const std::unique_ptr<File> proBoard = std::move(ranking.proBoardFile);
+  if (!proBoard) {
+    if (ranking.proBoardFailure.reason == OpenFailure::Reason::NoFile &&
+        settings.format != UserFileFormat::ProBoard) {
+      return true;
+    }
+    host.output.write(std::string("Open failure on ") + name + ".\n");
+    noteOpenFailure(host.console, name, ranking.proBoardFailure);
+    return false;
+  }
   std::uint64_t length = 0;
   if (!proBoard->length(length)) {
-    return proBoardNotUsed(host, storage, "it could not be read");
+    return proBoardUnreadable(host, storage, "it could not be read");
   }
   if (length % kProBoardRecordSize != 0) {
-    return proBoardNotUsed(host, storage,
-                           "its length is not a whole number of 711-byte records");
+    return proBoardUnreadable(host, storage,
+                              "its length is not a whole number of 711-byte records");
   }
   if (length / kProBoardRecordSize != records) {
     const std::string reason =
         "it holds " + std::to_string(length / kProBoardRecordSize) +
         " records, the user file " + std::to_string(records);
-    return proBoardNotUsed(host, storage, reason);
+    return proBoardUnreadable(host, storage, reason);
   }
 
   const UserLayout& layout = kRa2Layout;
   File& users = *ranking.userFile;
-  if (!users.seek(0)) {
-    userFileFailed = true;
-    return false;
-  }
+  if (!users.seek(0)) return reportReadError(host, storage);
   std::vector<bool> noTops(records, false);
   std::uint8_t pbRecord[kProBoardRecordSize];
   RecordBuffer record;
@@ -172,17 +181,16 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
   for (std::uint32_t number = 1; number <= records; ++number) {
     std::size_t got = 0;
     if (!proBoard->read(pbRecord, sizeof pbRecord, got) || got != sizeof pbRecord) {
-      return proBoardNotUsed(host, storage, "it could not be read");
+      return proBoardUnreadable(host, storage, "it could not be read");
     }
     if (!readWholeRecord(users, record, layout.recordSize)) {
-      userFileFailed = true;
-      return false;
+      return reportReadError(host, storage);
     }
     UserRecord user = decodeUserRecord(record, layout);
     if (!sameProBoardName(pbRecord, user)) {
       const std::string reason = "its record " + std::to_string(number) +
                                  " names another user than the user file's";
-      return proBoardNotUsed(host, storage, reason);
+      return proBoardUnreadable(host, storage, reason);
     }
     user.noTops = noTops[number - 1] =
         (readUserField(pbRecord, {kProBoardFlags, 4}) & kProBoardNoTops) != 0;
@@ -273,11 +281,137 @@ void noteUnmatchedExcludes(const Ranking& ranking, const RunSettings& settings,
   bool any = false;
   for (std::size_t i = 0; i < ranking.excludedFound.size(); ++i) {
     if (ranking.excludedFound[i]) continue;
-    host.console.write("EXCLUDE: no user is named " + settings.excludedNames[i] +
+    host.console.write("EXCLUDE: no user is named " + settings.excludedShownNames[i] +
                        ".\r\n");
     any = true;
   }
   if (any) host.console.write("\r\n");
+}
+
+// One note per reason that left users out, then an empty line.
+void noteLeftOut(const Ranking& ranking, Host& host) {
+  static constexpr std::string_view kWhy[][2] = {
+      {" user marked hidden is left out.", " users marked hidden are left out."},
+      {" user who asked for No Tops is left out.",
+       " users who asked for No Tops are left out."},
+      {" user named by EXCLUDE is left out.", " users named by EXCLUDE are left out."},
+  };
+  bool any = false;
+  for (std::size_t i = 0; i < ranking.leftOutCounts.size(); ++i) {
+    const std::uint32_t count = ranking.leftOutCounts[i];
+    if (count == 0) continue;
+    host.console.write(std::to_string(count) + std::string(kWhy[i][count == 1 ? 0 : 1]) +
+                       "\r\n");
+    any = true;
+  }
+  if (any) host.console.write("\r\n");
+}
+
+// Whether the file's name length bytes tell 1016-byte records: the byte
+// of every whole 1016-byte record is at most 35 and that of some whole
+// 158-byte record above it. The file is read once from its start, as far
+// as it takes; none when a read fails.
+std::optional<bool> nameBytesTellLongRecords(File& file, std::uint64_t length) {
+  const std::uint64_t longEnd = length - length % kLongRecordSize;
+  const std::uint64_t shortEnd = length - length % kShortRecordSize;
+  std::uint64_t nextLong = 0;
+  std::uint64_t nextShort = 0;
+  bool shortAbove = false;
+  if (!file.seek(0)) return std::nullopt;
+  std::uint8_t block[4096];
+  for (std::uint64_t base = 0; base < shortEnd || base < longEnd;) {
+    std::size_t got = 0;
+    if (!file.read(block, sizeof block, got)) return std::nullopt;
+    if (got == 0) break;
+    const std::uint64_t end = base + got;
+    for (; nextLong < longEnd && nextLong < end; nextLong += kLongRecordSize) {
+      if (block[nextLong - base] > kMaxNameLength) return false;
+    }
+    for (; nextShort < shortEnd && nextShort < end; nextShort += kShortRecordSize) {
+      if (block[nextShort - base] > kMaxNameLength) shortAbove = true;
+    }
+    base = end;
+  }
+  return shortAbove;
+}
+
+// The format of a user file of `length` bytes: the FORMAT line's, which
+// must not leave the file in pieces where the other record size fits it
+// whole; else the file's own. A file of whole 1016-byte records that are
+// not whole 158-byte ones is RemoteAccess 2's; one that both sizes fit, or
+// neither, is when its name length bytes tell so; any other is QuickBBS's.
+// A file of 1016-byte records is ProBoard's when USERSPB.BBS stands beside
+// it, which is opened here for the ProBoard file's reading. `decided` tells
+// that the file, not a FORMAT line, gave the format. False after a message.
+bool settleUserFileFormat(std::uint64_t length, Ranking& ranking,
+                          RunSettings& settings, Host& host,
+                          WorkingStorage& storage, bool& decided) {
+  const bool fitsShort = length % kShortRecordSize == 0;
+  const bool fitsLong = length % kLongRecordSize == 0;
+  decided = !settings.formatGiven;
+  if (settings.formatGiven) {
+    const bool givenLong = hasLongRecords(settings.format);
+    if (givenLong ? fitsShort && !fitsLong : fitsLong && !fitsShort) {
+      host.output.write(std::string(storage.userFileName) +
+                        (givenLong ? " holds 158-byte records: FORMAT QUICKBBS reads it.\n"
+                                   : " holds 1016-byte records: FORMAT RA2 reads it.\n"));
+      return false;
+    }
+  } else {
+    std::optional<bool> readsLong = fitsLong && !fitsShort;
+    if (fitsLong == fitsShort) {
+      readsLong = nameBytesTellLongRecords(*ranking.userFile, length);
+      if (!readsLong) return reportReadError(host, storage);
+    }
+    settings.format = *readsLong ? UserFileFormat::Ra2 : UserFileFormat::QuickBbs;
+  }
+  if (hasLongRecords(settings.format)) {
+    WorkingStorage::put(storage.proBoardFileName,
+                        proBoardFileNameBeside(storage.userFileName));
+    ranking.proBoardFile = host.files.openReadOnly(storage.proBoardFileName);
+    ranking.proBoardFailure =
+        ranking.proBoardFile ? OpenFailure{} : host.files.lastOpenFailure();
+    if (decided && (ranking.proBoardFile ||
+                    ranking.proBoardFailure.reason != OpenFailure::Reason::NoFile)) {
+      settings.format = UserFileFormat::ProBoard;
+    }
+  }
+  ranking.index.format = settings.format;
+  return true;
+}
+
+// The user-file notes that follow the sizing line: the format the file
+// decided, the HIDDEN SHOW and NAMES ALIAS lines that do not apply to it,
+// and the part of a record at the file's end, or that it holds none.
+void noteUserFileFormat(std::uint64_t length, bool decided, RunSettings& settings,
+                        Host& host, WorkingStorage& storage) {
+  const std::string userFile = storage.userFileName;
+  if (decided && settings.format == UserFileFormat::Ra2) {
+    noteUserFile(host, storage, userFile + " is read as RemoteAccess 2 records, as "
+                                           "the line FORMAT RA2 would have it.");
+  } else if (decided && settings.format == UserFileFormat::ProBoard) {
+    noteUserFile(host, storage,
+                 userFile + " is read as ProBoard records with " +
+                     storage.proBoardFileName +
+                     ", as the line FORMAT PROBOARD would have it.");
+  }
+  if (decided) {
+    for (const FormatWordLine& word : settings.formatWordLines) {
+      std::string note;
+      if (!settleFormatWord(word, settings, note)) noteUserFile(host, storage, note);
+    }
+  }
+  const std::size_t size = layoutOf(settings.format).recordSize;
+  const std::uint64_t tail = length % size;
+  if (length < size) {
+    noteUserFile(host, storage, userFile + " holds no whole record of " +
+                                    std::to_string(size) + " bytes.");
+  } else if (tail != 0) {
+    noteUserFile(host, storage, userFile + " ends in a partial record of " +
+                                    std::to_string(tail) +
+                                    (tail == 1 ? " byte" : " bytes") +
+                                    ", which is not read.");
+  }
 }
 
 }  // namespace
@@ -314,12 +448,7 @@ const char* userFileReachedBy(FileSystem& files, std::string_view dosName,
 bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
                   WorkingStorage& storage) {
   storage.proBoardFileName[0] = '\0';
-  if (settings.format == UserFileFormat::Ra2) {
-    WorkingStorage::put(storage.proBoardFileName,
-                        proBoardFileNameBeside(storage.userFileName));
-  }
   ranking.index.columns = settings.columns;
-  ranking.index.format = settings.format;
   ranking.userFile = host.files.openReadOnly(storage.userFileName);
   if (ranking.userFile) return true;
   host.output.write(std::string("Open failure on ") + storage.userFileName +
@@ -328,11 +457,15 @@ bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
   return false;
 }
 
-bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
+bool sizeRankTable(Ranking& ranking, RunSettings& settings, Host& host,
                    WorkingStorage& storage) {
-  const UserLayout& layout = layoutOf(settings.format);
   std::uint64_t length = 0;
   if (!ranking.userFile->length(length)) return reportReadError(host, storage);
+  bool decided = false;
+  if (!settleUserFileFormat(length, ranking, settings, host, storage, decided)) {
+    return false;
+  }
+  const UserLayout& layout = layoutOf(settings.format);
   const std::uint64_t records = length / layout.recordSize;
 
   WorkingStorage::put(storage.progressLine,
@@ -340,7 +473,7 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
                           (settings.includeSysOp ? " users with SysOp.\n\r"
                                                  : " users without SysOp.\n\r"));
   host.console.write(storage.progressLine);
-  noteOtherFormat(length, settings, host, storage);
+  noteUserFileFormat(length, decided, settings, host, storage);
 
   // The count is checked against the table's limit while it is still the
   // file's 64-bit record count; within the limit it fits any host's size_t.
@@ -359,10 +492,9 @@ bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
     ranking.table = reinterpret_cast<RankEntry*>(ranking.tableStorage.get());
     std::uninitialized_value_construct_n(ranking.table, entries);
   }
-  if (settings.format == UserFileFormat::Ra2) {
-    bool userFileFailed = false;
-    readProBoardFile(ranking, settings, host, storage, userFileFailed);
-    if (userFileFailed) return reportReadError(host, storage);
+  if (hasLongRecords(settings.format) &&
+      !readProBoardFile(ranking, settings, host, storage)) {
+    return false;
   }
 
   // The host keeps no count of free memory; the table's size stands for
@@ -385,7 +517,7 @@ bool runRankingPass(std::size_t position, Ranking& ranking,
              : rankInto(ranking.table, position, ranking, settings, host, storage);
 }
 
-bool runRanking(Ranking& ranking, const RunSettings& settings, Host& host,
+bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage) {
   if (!openUserFile(ranking, settings, host, storage)) return false;
   if (!sizeRankTable(ranking, settings, host, storage)) return false;
@@ -395,6 +527,7 @@ bool runRanking(Ranking& ranking, const RunSettings& settings, Host& host,
     }
   }
   noteUnmatchedExcludes(ranking, settings, host);
+  noteLeftOut(ranking, host);
   return true;
 }
 

@@ -1,13 +1,19 @@
 // The three ranking passes: from the user file to the three index files.
 //
-// The user file is opened read-only and measured; one rank table is
+// The user file is opened read-only and measured. Without a usable FORMAT
+// line its length, and where that fits both record sizes or neither its
+// name length bytes, decide the format; a FORMAT line whose record size
+// does not fit the file while the other does is refused. One rank table is
 // reserved for all passes: 6-byte RankEntry for the 158-byte records (at
 // most 10922 of them, one block of at most 65535 bytes), 8-byte
 // WideRankEntry for the 1016-byte records (at most 65535). For the
 // 1016-byte records ProBoard's USERSPB.BBS beside the user file is read
 // once, before the first pass, for the users who want no top lists, with
 // the user file alongside it: that reading keeps the first column's
-// entries, so the board is read once per column all the same. Each
+// entries, so the board is read once per column all the same. A
+// USERSPB.BBS that stands there must be read whole and match the user
+// file, and FORMAT PROBOARD requires one: otherwise the run ends, so that
+// no user who asked for no top lists is ever published. Each
 // pass, one per bulletin column from left to right, reads the file's whole
 // records in order, keeps the statistic and offset of every eligible user,
 // sorts them largest first (equal statistics keep file order), and writes
@@ -91,11 +97,23 @@ struct Ranking {
   std::vector<bool> excludedFound;
   // The first column's entries were kept while USERSPB.BBS was read.
   bool firstPassRead = false;
+  // USERSPB.BBS beside a user file of 1016-byte records, open until it is
+  // read; why its open gave none otherwise (NoFile: none stands there).
+  std::unique_ptr<File> proBoardFile;
+  OpenFailure proBoardFailure;
+  // The users whom every other rule lets in, with a figure above 0 in a
+  // column, counted under the first of hidden, No Tops, EXCLUDE that
+  // leaves them out (kLeftOutReasons), in the first column's reading.
+  std::array<std::uint32_t, 3> leftOutCounts = {0, 0, 0};
 };
 
-// Opens the user file named in `storage.userFileName` and names its
-// ProBoard file in `storage.proBoardFileName` (1016-byte records only;
-// empty otherwise). False after "Open failure on %s.\n".
+// The reasons the left-out counts are kept for, in the order of the counts
+// and of their notes.
+inline constexpr LeftOut kLeftOutReasons[] = {LeftOut::Hidden, LeftOut::NoTops,
+                                              LeftOut::Excluded};
+
+// Opens the user file named in `storage.userFileName`. False after "Open
+// failure on %s.\n".
 bool openUserFile(Ranking& ranking, const RunSettings& settings, Host& host,
                   WorkingStorage& storage);
 
@@ -109,10 +127,15 @@ const char* userFileReachedBy(FileSystem& files, std::string_view dosName,
 // (DOS form: after its last backslash, slash or drive colon).
 std::string proBoardFileNameBeside(std::string_view userFile);
 
-// Measures the user file, reports the record count, reserves the table and
-// reports its size. False after "Can't allocate enough memory.\n" (no whole
-// record, more than 10922, or no memory) or a read error.
-bool sizeRankTable(Ranking& ranking, const RunSettings& settings, Host& host,
+// Measures the user file and settles its format in `settings` (with
+// HIDDEN SHOW and NAMES ALIAS when the file decides it), names its ProBoard
+// file in `storage.proBoardFileName` (1016-byte records only; empty
+// otherwise), reports the record count and the user-file notes, reserves
+// the table, reads USERSPB.BBS and reports the table's size. False after
+// the message of a FORMAT that does not fit the file, "Can't allocate
+// enough memory.\n" (no whole record, more than the format's limit, or no
+// memory), a failure of USERSPB.BBS or a read error.
+bool sizeRankTable(Ranking& ranking, RunSettings& settings, Host& host,
                    WorkingStorage& storage);
 
 // One pass, the ranking of the bulletin column at `position`: reading,
@@ -122,10 +145,11 @@ bool runRankingPass(std::size_t position, Ranking& ranking,
                     WorkingStorage& storage);
 
 // Opens the user file, sizes the table and runs the three passes, then
-// notes each EXCLUDE name that no record bears. True with the user file
-// and the three index files open; false after the message of the failure
-// on standard output.
-bool runRanking(Ranking& ranking, const RunSettings& settings, Host& host,
+// notes each EXCLUDE name that no record bears and the users left out as
+// hidden, No Tops or by EXCLUDE. True with the user file and the three
+// index files open; false after the message of the failure on standard
+// output. `settings` gets the user file's format when the file decides it.
+bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage);
 
 }  // namespace brimlow

@@ -87,6 +87,7 @@ constexpr const UserLayout& layoutOf(UserFileFormat format) {
     case UserFileFormat::Ra1:
       return kRa1Layout;
     case UserFileFormat::Ra2:
+    case UserFileFormat::ProBoard:
       return kRa2Layout;
   }
   return kQuickBbsLayout;

@@ -78,7 +78,10 @@ std::uint32_t statisticOf(const UserRecord& user, RankCategory category) {
 bool showsHandle(const UserRecord& user, const RunSettings& settings) {
   if (!settings.showAliases) return false;
   const std::string_view handle = textOf(user.handle, user.handleLength);
-  return handle.find_first_not_of(' ') != std::string_view::npos;
+  return std::any_of(handle.begin(), handle.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+  });
 }
 
 std::string_view shownName(const UserRecord& user, const RunSettings& settings) {
@@ -86,17 +89,25 @@ std::string_view shownName(const UserRecord& user, const RunSettings& settings) 
                                      : textOf(user.name, user.nameLength);
 }
 
-bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
-                RankCategory category, const RunSettings& settings) {
-  if (!settings.includeSysOp && recordNumber == 1) return false;
-  if (user.attributes & kDeletedBit) return false;
-  if (user.securityLevel < settings.minimumSecurity) return false;
+LeftOut leftOutBy(const UserRecord& user, std::uint16_t recordNumber,
+                  const RunSettings& settings) {
+  if (!settings.includeSysOp && recordNumber == 1) return LeftOut::ByRules;
+  if (user.attributes & kDeletedBit) return LeftOut::ByRules;
+  if (user.securityLevel < settings.minimumSecurity) return LeftOut::ByRules;
   for (std::size_t k = 0; k < user.flags.size(); ++k) {
     const std::uint8_t mask = settings.flagMasks[k];
-    if (mask != 0 && (user.flags[k] & mask) != mask) return false;
+    if (mask != 0 && (user.flags[k] & mask) != mask) return LeftOut::ByRules;
   }
-  if (user.noTops || (user.hidden && !settings.showHidden)) return false;
-  return statisticOf(user, category) != 0 && !isExcluded(user, settings);
+  if (user.hidden && !settings.showHidden) return LeftOut::Hidden;
+  if (user.noTops) return LeftOut::NoTops;
+  if (isExcluded(user, settings)) return LeftOut::Excluded;
+  return LeftOut::No;
+}
+
+bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
+                RankCategory category, const RunSettings& settings) {
+  return statisticOf(user, category) != 0 &&
+         leftOutBy(user, recordNumber, settings) == LeftOut::No;
 }
 
 bool isExcluded(const UserRecord& user, const RunSettings& settings) {

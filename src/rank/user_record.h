@@ -77,16 +77,28 @@ std::uint32_t statisticOf(const UserRecord& user, RankCategory category);
 std::string_view shownName(const UserRecord& user, const RunSettings& settings);
 
 // True when the user's handle may stand for the name: NAMES ALIAS is set
-// and the handle holds a character other than a blank.
+// and the handle holds a character other than a blank or a control byte.
 bool showsHandle(const UserRecord& user, const RunSettings& settings);
 
-// True when the user takes part in the category's ranking. A record is out
-// when, tested in this order: it is record 1 and the SysOp is not included;
-// it is marked deleted; its security level is below the minimum; it lacks a
-// flag that one of the four masks requires; its statistic is zero; an
-// EXCLUDE line names it (isExcluded); it is hidden and HIDDEN SHOW is not
-// set; it asked for no top lists (ProBoard's "No Tops").
+// What leaves a user out of every ranking, whatever the statistics.
+enum class LeftOut {
+  No,        // the statistic of each ranking decides
+  ByRules,   // the SysOp without -S, deleted, the security level or the flags
+  Hidden,    // marked hidden, and HIDDEN SHOW is not set
+  NoTops,    // asked for no top lists (ProBoard's "No Tops")
+  Excluded,  // an EXCLUDE line names the user (isExcluded)
+};
+
+// The first of the reasons above that holds for the record, tested in that
+// order: it is record 1 and the SysOp is not included; it is marked
+// deleted; its security level is below the minimum; it lacks a flag that
+// one of the four masks requires; then hidden, No Tops, EXCLUDE.
 // `recordNumber` counts the records of the file from 1.
+LeftOut leftOutBy(const UserRecord& user, std::uint16_t recordNumber,
+                  const RunSettings& settings);
+
+// True when the user takes part in the category's ranking: nothing leaves
+// the user out (leftOutBy) and the category's statistic is above zero.
 bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
                 RankCategory category, const RunSettings& settings);
 

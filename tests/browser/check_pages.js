@@ -174,6 +174,16 @@ function gather() {
     const s = getComputedStyle(e);
     return e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
   };
+  // How wide the element's text is when set on one line, in its font.
+  const widthOnOneLine = (e) => {
+    const probe = document.createElement('span');
+    probe.textContent = e.textContent;
+    probe.style.whiteSpace = 'pre';
+    e.appendChild(probe);
+    const width = probe.getBoundingClientRect().width;
+    probe.remove();
+    return width;
+  };
   const piece = (e) => ({
     words: words(e),
     contentWidth: contentWidth(e),
@@ -243,7 +253,7 @@ function gather() {
         };
       }),
     })),
-    footer: footer && piece(footer),
+    footer: footer && { ...piece(footer), oneLine: widthOnOneLine(footer) },
     headingsOne: [...document.querySelectorAll('h1')].map((h) => ({
       inCaption: h.parentElement === caption,
       ...piece(h),
@@ -342,6 +352,12 @@ function checkLayout(facts, expected, width, fail) {
        Math.abs(facts.footer.box.right - facts.table.box.right) > near)) {
     fail(`credit line from ${facts.footer.box.left} to ${facts.footer.box.right} ` +
          `px, the table from ${facts.table.box.left} to ${facts.table.box.right} px`);
+  }
+  // The credit line on one line wherever the table is wider than it.
+  if (facts.footer && facts.table && facts.footer.lines > 1 &&
+      facts.table.box.width > facts.footer.oneLine + near) {
+    fail(`the credit line takes ${facts.footer.lines} lines, the table ` +
+         `(${facts.table.box.width} px) being wider than it (${facts.footer.oneLine} px)`);
   }
 }
 

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/boards.h"
 #include "support/expected.h"
 #include "support/program.h"
 #include "support/user_file.h"
@@ -17,16 +18,19 @@
 namespace brimlow::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct NotesCase {
   const char* name;
   std::string control;      // the control file with its notes
   std::string plain;        // the same settings with fewer notes
   std::string block;        // what `control` shows after the reading line
   std::string plainBlock;   // what `plain` shows there
-  // What both show after the last pass for the EXCLUDE names no user bears.
+  // What both show after the last pass for the EXCLUDE names no user bears;
+  // `plain` shows `plainUnmatched` instead where it is given.
   std::string unmatched = "";
+  std::optional<std::string> plainUnmatched = std::nullopt;
+  // What `control` shows after the sizing line: the notes of HIDDEN SHOW and
+  // NAMES ALIAS lines that wait for the user file's format.
+  std::string userFileNotes = "";
 };
 
 void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
@@ -53,16 +57,37 @@ const std::string kLimitNote =
     "ignored.\r\n";
 
 const NotesCase kCases[] = {
+    // No usable FORMAT line: the user file decides the format, and the
+    // notes of NAMES ALIAS and HIDDEN SHOW follow its sizing line.
     {"WordsAndValuesNotKnown",
      "TITLE Top\r\nFORMAT RA3\r\nnames alias\r\nCOLUMNS CALLS POSTS\r\n"
      "HIDDEN SHOW\r\n;" + std::string(85, '=') + "\r\nUSERFILE\r\n",
      "TITLE Top\r\n",
      "Line 2: FORMAT does not know RA3; the line is ignored.\r\n"
-     "Line 3: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\r\n"
      "Line 4: COLUMNS needs three words, not 2; the line is ignored.\r\n"
-     "Line 5: HIDDEN SHOW does not apply to FORMAT QUICKBBS; the line is ignored.\r\n"
      "Line 6 is longer than 79 characters; the rest was read as a line of its own.\r\n"
      "Line 7: USERFILE needs a value; the line is ignored.\r\n\r\n",
+     "", "", std::nullopt,
+     "Line 3: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"
+     "Line 5: HIDDEN SHOW does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"},
+    {"FormatGivenKeepsTheNotesInTheBlock",
+     "FORMAT QUICKBBS\r\nNAMES ALIAS\r\n", "",
+     "Line 2: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\r\n\r\n",
+     ""},
+    // Mistyped keywords and numbers without a digit, each line ignored or
+    // read as 0 as before; words two edits away stay silent.
+    {"MistypedWordsAndNumbers",
+     "EXLCUDE Ann Caller\r\nTITEL Top\r\n  frames 12\r\nSECURITYLVL ten\r\n"
+     "USERS blue\r\nTITLE11 9\r\nEXCLDUEE Ann\r\nBACKGROUND -x\r\nFRAME @+7\r\n"
+     "PA 1\r\n",
+     "SECURITYLVL 0\r\nUSERS 0\r\nBACKGROUND 0\r\nFRAME 7\r\n",
+     "Line 1: EXLCUDE is not a keyword, but is close to EXCLUDE; the line is ignored.\r\n"
+     "Line 2: TITEL is not a keyword, but is close to TITLE; the line is ignored.\r\n"
+     "Line 3: frames is not a keyword, but is close to FRAME; the line is ignored.\r\n"
+     "Line 4: SECURITYLVL ten does not begin with a digit; 0 is used.\r\n"
+     "Line 5: USERS blue does not begin with a digit; 0 is used.\r\n"
+     "Line 6: TITLE11 is not a keyword, but is close to TITLE1; the line is ignored.\r\n"
+     "Line 8: BACKGROUND -x does not begin with a digit; 0 is used.\r\n\r\n",
      ""},
     {"UsableLinesNeedNoNote",
      "COLUMNS CALLS DOWNLOADS UPLOADS\r\nFORMAT QUICKBBS\r\nUSERFILE users.bbs\r\n"
@@ -83,12 +108,25 @@ const NotesCase kCases[] = {
      "EXCLUDE Ren\x82" "e Dupr\x82\r\nTITLE " + std::string(40, 'x') +
          std::string(30, '\x82') + "\r\n",
      kUtf8Note + "Line 3: FORMAT does not know R; the line is ignored.\r\n\r\n", ""},
-    {"Utf8WithALackingCharacterReadAsItStands",
-     "TITLE Zürich 5 €\r\n; ≠\r\n",
-     "TITLE Z\xC3\xBCrich 5 \xE2\x82\xAC\r\n; \xFF\r\n",
-     "Line 1 holds a character that code page 437 lacks: the control file is "
-     "read byte for byte.\r\n\r\n",
-     ""},
+    // A character that code page 437 lacks no longer makes the file be read
+    // byte for byte: it stands as its nearest ASCII, with a note.
+    {"Utf8CharactersCp437LacksGetTheirStandIns",
+     "TITLE „Zürich“ – 5 € … ok\r\n; ≠ in a comment\r\nEXCLUDE Renée\u200bDupré\r\n",
+     "TITLE \"Z\x81rich\" - 5 ? ... ok\r\nEXCLUDE Ren\x82" "e?Dupr\x82\r\n",
+     kUtf8Note +
+         "Line 1, column 7: U+201E „ is not in code page 437; a quotation mark stands for "
+         "it.\r\n"
+         "Line 1, column 14: U+201C “ is not in code page 437; a quotation mark stands for "
+         "it.\r\n"
+         "Line 1, column 16: U+2013 – is not in code page 437; a hyphen stands for it.\r\n"
+         "Line 1, column 20: U+20AC € is not in code page 437; a question mark stands for "
+         "it.\r\n"
+         "Line 1, column 22: U+2026 … is not in code page 437; three full stops stand for "
+         "it.\r\n"
+         "Line 3, column 14: U+200B is not in code page 437; a question mark stands for "
+         "it.\r\n\r\n",
+     "", "EXCLUDE: no user is named Renée Dupré.\r\n\r\n",
+     "EXCLUDE: no user is named REN\x82" "E?DUPR\x82.\r\n\r\n"},
 };
 
 // Renée Dupré is left out by the UTF-8 EXCLUDE line as by its twin.
@@ -99,14 +137,8 @@ const std::vector<std::uint8_t> kBoard = buildUserFile(
 // Every regular file below the directory but the control file, with its
 // contents.
 std::vector<std::pair<std::string, std::string>> filesOf(const BbsDirectory& bbs) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
-    const std::string name = fs::relative(entry.path(), bbs.path()).generic_string();
-    if (entry.is_regular_file() && name != "BRIMLOW.CTL") {
-      files.emplace_back(name, bbs.read(name));
-    }
-  }
-  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::string>> files = filesWithContents(bbs);
+  std::erase_if(files, [](const auto& file) { return file.first == "BRIMLOW.CTL"; });
   return files;
 }
 
@@ -124,12 +156,18 @@ TEST_P(ControlNotesRun, ShowsTheBlockAndChangesNothingElse) {
   const ProgramResult without = runProgram(plain, {});
 
   const std::string head = kBanner + readingLine("BRIMLOW.CTL");
-  const bool renee = c.plain.find("EXCLUDE Ren") != std::string::npos;
-  const std::string rest =
-      rankingConsole(3, "without", 1, renee ? 1 : 2, renee ? 1 : 2, renee ? 1 : 2) +
-      c.unmatched + "Building Bulletin Files...Done.\r\n";
-  EXPECT_EQ(without.console, head + c.plainBlock + rest) << c.name;
-  EXPECT_EQ(withNotes.console, head + c.block + rest) << c.name;
+  const bool renee = c.plain.find("EXCLUDE Ren\x82" "e Dupr") != std::string::npos;
+  const std::string ranking =
+      rankingConsole(3, "without", 1, renee ? 1 : 2, renee ? 1 : 2, renee ? 1 : 2);
+  const std::size_t sized = ranking.find("\n\r") + 2;
+  const std::string end = (renee ? "1 user named by EXCLUDE is left out.\r\n\r\n" : "") +
+                          std::string("Building Bulletin Files...Done.\r\n");
+  EXPECT_EQ(without.console,
+            head + c.plainBlock + ranking + c.plainUnmatched.value_or(c.unmatched) + end)
+      << c.name;
+  EXPECT_EQ(withNotes.console, head + c.block + ranking.substr(0, sized) + c.userFileNotes +
+                                   ranking.substr(sized) + c.unmatched + end)
+      << c.name;
   EXPECT_EQ(withNotes.status, 0) << c.name;
   EXPECT_EQ(without.status, 0) << c.name;
   EXPECT_EQ(withNotes.output, "") << c.name;
@@ -151,6 +189,50 @@ TEST(ControlNotesUtf8, TheBulletinHoldsTheCp437Title) {
   const std::string plain = bbs.read("BULLET01.ASC");
   EXPECT_NE(plain.find("Die Z\x81rcher Mailbox"), std::string::npos);
   EXPECT_EQ(plain.find("\xC3\xBC"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brimlow::testing
+
+namespace brimlow::testing {
+namespace {
+
+// One dash that code page 437 lacks no longer spoils a UTF-8 control file:
+// the title keeps its umlauts in every rendering, Jürgen Müller is left out,
+// and the notes name the names in UTF-8, as the file has them.
+TEST(ControlNotesUtf8, ADashKeepsTheLettersAndTheExcludeLines) {
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", buildUserFile({user("The SysOp", 900, 900, 900),
+                                        user("Ann Caller", 12, 34, 56),
+                                        user("J\x81rgen M\x81ller", 40, 30, 20)}));
+  bbs.write("BRIMLOW.CTL",
+            "TITLE Die Zürcher Mailbox — Top\r\nEXCLUDE Jürgen Müller\r\n"
+            "EXCLUDE Jörg Niemand\r\nHTML\r\nAVATAR\r\n");
+  const ProgramResult result = runProgram(bbs, {});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.console.find(
+                kUtf8Note +
+                "Line 1, column 27: U+2014 — is not in code page 437; a hyphen stands for "
+                "it.\r\n\r\n"),
+            std::string::npos)
+      << result.console;
+  EXPECT_NE(result.console.find(" Users Processed.\r\n\r\n"
+                                "EXCLUDE: no user is named Jörg Niemand.\r\n\r\n"
+                                "1 user named by EXCLUDE is left out.\r\n\r\n"
+                                "Building Bulletin Files..."),
+            std::string::npos)
+      << result.console;
+  const std::string title = "Die Z\x81rcher Mailbox - Top";
+  for (const char* bulletin : {"BULLET01.ASC", "BULLET01.ANS", "BULLET01.AVT"}) {
+    const std::string text = bbs.read(bulletin);
+    EXPECT_NE(text.find(title), std::string::npos) << bulletin;
+    EXPECT_EQ(text.find("M\x81ller"), std::string::npos) << bulletin;
+    EXPECT_NE(text.find("Ann Caller"), std::string::npos) << bulletin;
+  }
+  const std::string page = bbs.read("BULLET01.HTM");
+  EXPECT_NE(page.find("Die Zürcher Mailbox - Top"), std::string::npos);
+  EXPECT_EQ(page.find("Müller"), std::string::npos);
 }
 
 }  // namespace

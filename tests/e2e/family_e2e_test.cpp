@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/boards.h"
 #include "support/expected.h"
 #include "support/expected_bulletin.h"
 #include "support/host_only.h"
@@ -68,6 +69,10 @@ ExpectedTable aliasTable() {
 }
 
 const std::string kRa2Start = kBanner + readingLine("BRIMLOW.CTL");
+// Cara is hidden and Dan asked for No Tops; Fay, deleted, is not counted.
+const std::string kLeftOut =
+    "1 user marked hidden is left out.\r\n"
+    "1 user who asked for No Tops is left out.\r\n\r\n";
 
 TEST(Ra2Board, IsRankedAndWrittenByteForByte) {
   BbsDirectory bbs;
@@ -76,7 +81,7 @@ TEST(Ra2Board, IsRankedAndWrittenByteForByte) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.console,
-            kRa2Start + rankingConsole(7, "without", 1, 3, 3, 2) + kDone);
+            kRa2Start + rankingConsole(7, "without", 1, 3, 3, 2) + kLeftOut + kDone);
   EXPECT_EQ(bbs.read("BULLET01.ASC"), plainBulletin(aliasTable()));
   EXPECT_EQ(bbs.read("BULLET01.ANS"), ansiBulletin(aliasTable(), kDefaultEscapes));
   EXPECT_EQ(bbs.entries(), (std::vector<std::string>{"BRIMLOW.CTL", "BULLET01.ANS",
@@ -101,7 +106,8 @@ TEST(Ra2Board, HiddenShowKeepsHiddenUsersButNeverNoTopsUsers) {
   table.uploaders = {kilobytesCell(65536, "Ann Smith"), kilobytesCell(700, "The SysOp"),
                      kilobytesCell(30, "Cara Hidden"), kilobytesCell(5, "Eve Long")};
   EXPECT_EQ(bbs.read("BULLET01.ASC"), plainBulletin(table));
-  EXPECT_EQ(result.console, kRa2Start + rankingConsole(7, "with", 1, 5, 5, 4) + kDone);
+  EXPECT_EQ(result.console, kRa2Start + rankingConsole(7, "with", 1, 5, 5, 4) +
+                                "1 user who asked for No Tops is left out.\r\n\r\n" + kDone);
 }
 
 TEST(Ra2Board, TheUserFileIsFoundInTheMessageBaseDirectory) {
@@ -111,7 +117,8 @@ TEST(Ra2Board, TheUserFileIsFoundInTheMessageBaseDirectory) {
                 "ra/msgbase/users.bbs", "ra/msgbase/userspb.bbs");
   const ProgramResult result = runProgram(bbs, {});
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(result.console, kRa2Start + rankingConsole(7, "without", 1, 3, 3, 2) + kDone);
+  EXPECT_EQ(result.console,
+            kRa2Start + rankingConsole(7, "without", 1, 3, 3, 2) + kLeftOut + kDone);
   EXPECT_EQ(bbs.read("BULLET01.ASC"), plainBulletin(aliasTable()));
 }
 
@@ -146,22 +153,54 @@ const HostRequirement kDriveNeedsPosix("Ra2Board.AUserFileOnAMappedDrive",
                                        programIsPosixBuild,
                                        "only the POSIX program maps drive letters");
 
-TEST(Ra2Board, AProBoardFileOfAnotherBoardIsNotUsedAndSaysWhy) {
-  BbsDirectory bbs;
-  std::vector<LongTestUser> other = ra2Board();
-  other[5].proBoardName = "Eve Short";
-  bbs.write("USERS.BBS", buildLongUserFile(ra2Board()));
-  bbs.write("USERSPB.BBS", buildProBoardFile(other));
-  bbs.write("BRIMLOW.CTL", std::string("FORMAT RA2\r\n"));
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 0) << result.output;
-  const std::string sizing = "Allocating Space for 7 users without SysOp.\n\r";
-  const std::string expected =
-      kRa2Start + sizing +
-      "USERSPB.BBS is not used: its record 6 names another user than the user "
-      "file's.\n\r" +
-      rankingConsole(7, "without", 1, 4, 4, 3).substr(sizing.size()) + kDone;
-  EXPECT_EQ(result.console, expected);
+// A USERSPB.BBS that does not match the user file, or is missing where
+// FORMAT PROBOARD wants one, ends the run before anything is written: the
+// board directory stays byte for byte as it was, last night's bulletins
+// included, and no index file is left.
+struct BadProBoardCase {
+  const char* name;
+  std::string control;
+  enum { Another, Directory, None } proBoard;  // what stands at USERSPB.BBS
+  std::string afterSizing;
+  std::string output;
+};
+
+TEST(Ra2Board, ABadProBoardFileLeavesTheBoardAsItWas) {
+  const BadProBoardCase cases[] = {
+      {"AnotherBoardsFile", "FORMAT RA2\r\n", BadProBoardCase::Another,
+       "USERSPB.BBS: its record 6 names another user than the user file's.\n\r",
+       "Read Error on USERSPB.BBS.\n"},
+      {"AnotherBoardsFileReadByTheFile", "", BadProBoardCase::Another,
+       "USERS.BBS is read as ProBoard records with USERSPB.BBS, as the line FORMAT "
+       "PROBOARD would have it.\n\r"
+       "USERSPB.BBS: its record 6 names another user than the user file's.\n\r",
+       "Read Error on USERSPB.BBS.\n"},
+      {"MissingUnderProBoard", "FORMAT PROBOARD\r\n", BadProBoardCase::None,
+       "\r\nUSERSPB.BBS: no such file.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"ADirectoryUnderRa2", "FORMAT RA2\r\n", BadProBoardCase::Directory,
+       "\r\nUSERSPB.BBS: a directory stands there.\r\n", "Open failure on USERSPB.BBS.\n"},
+  };
+  for (const BadProBoardCase& c : cases) {
+    BbsDirectory bbs;
+    std::vector<LongTestUser> other = ra2Board();
+    other[5].proBoardName = "Eve Short";
+    bbs.write("USERS.BBS", buildLongUserFile(ra2Board()));
+    if (c.proBoard == BadProBoardCase::Another) {
+      bbs.write("USERSPB.BBS", buildProBoardFile(other));
+    } else if (c.proBoard == BadProBoardCase::Directory) {
+      fs::create_directory(bbs / "USERSPB.BBS");
+    }
+    bbs.write("BRIMLOW.CTL", c.control);
+    lastNight(bbs);
+    const auto before = filesWithContents(bbs);
+    const ProgramResult result = runProgram(bbs, {});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.output, c.output) << c.name;
+    EXPECT_EQ(result.console,
+              kRa2Start + "Allocating Space for 7 users without SysOp.\n\r" + c.afterSizing)
+        << c.name;
+    EXPECT_EQ(filesWithContents(bbs), before) << c.name;
+  }
 }
 
 TEST(Ra2Board, TheColumnsRankingsAreThePasses) {
@@ -180,37 +219,70 @@ TEST(Ra2Board, TheColumnsRankingsAreThePasses) {
                 "Allocated 1K bytes for buffers and sort.\n\r\n\r" +
                 pass("Processing Posters      ", "    2", "") +
                 pass("Processing Files up     ", "    1", "") +
-                pass("Processing Callers      ", "    3", "\r\n") + kDone);
+                pass("Processing Callers      ", "    3", "\r\n") + kLeftOut + kDone);
 }
 
-// A file of 1016-byte records read as the default format says so, and the
-// run goes on as that format says.
-TEST(OtherFormatHint, NamesFormatRa2ForALongRecordFileReadAsQuickBbs) {
-  BbsDirectory bbs;
-  bbs.write("USERS.BBS", Bytes(2 * 1016, 0));
-  bbs.write("BRIMLOW.CTL", std::string());
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 0) << result.output;
-  const std::string sizing = "Allocating Space for 12 users without SysOp.\n\r";
-  EXPECT_EQ(result.console,
-            kRa2Start + sizing +
-                "USERS.BBS holds whole 1016-byte records, not 158-byte ones: FORMAT "
-                "RA2 reads such a file.\n\r" +
-                rankingConsole(12, "without", 1, 0, 0, 0).substr(sizing.size()) + kDone);
+// Without a FORMAT line a board of 1016-byte records is read as FORMAT RA2
+// reads it: the same console but for the note that says so, the same
+// bulletins and page.
+TEST(FormatByTheFile, ABoardOf1016ByteRecordsIsReadAsFormatRa2ReadsIt) {
+  std::vector<LongTestUser> users = ra2Board();
+  users[4].noTops = false;  // no USERSPB.BBS on this board
+  const std::string control = "NAMES ALIAS\r\nHTML\r\nAVATAR\r\n";
+  BbsDirectory given;
+  given.write("USERS.BBS", buildLongUserFile(users));
+  given.write("BRIMLOW.CTL", "FORMAT RA2\r\n" + control);
+  BbsDirectory decided;
+  decided.write("USERS.BBS", buildLongUserFile(users));
+  decided.write("BRIMLOW.CTL", control);
+  const ProgramResult byFormat = runProgram(given, {});
+  const ProgramResult byFile = runProgram(decided, {});
+  EXPECT_EQ(byFormat.status, 0) << byFormat.output;
+  EXPECT_EQ(byFile.status, 0) << byFile.output;
+  EXPECT_EQ(byFile.output, "");
+  const std::string sizing = "Allocating Space for 7 users without SysOp.\n\r";
+  std::string expected = byFormat.console;
+  expected.insert(expected.find(sizing) + sizing.size(),
+                  "USERS.BBS is read as RemoteAccess 2 records, as the line FORMAT RA2 "
+                  "would have it.\n\r");
+  EXPECT_EQ(byFile.console, expected);
+  auto byFileFiles = filesWithContents(decided);
+  auto byFormatFiles = filesWithContents(given);
+  std::erase_if(byFileFiles, [](const auto& f) { return f.first == "BRIMLOW.CTL"; });
+  std::erase_if(byFormatFiles, [](const auto& f) { return f.first == "BRIMLOW.CTL"; });
+  EXPECT_EQ(byFileFiles, byFormatFiles);
+  EXPECT_EQ(byFileFiles.size(), 5u);  // USERS.BBS and the four renderings
 }
 
-TEST(OtherFormatHint, NamesFormatQuickBbsForAShortRecordFileReadAsRa2) {
-  BbsDirectory bbs;
-  bbs.write("USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1),
-                                        user("Ben", 5, 1, 1)}));
-  bbs.write("BRIMLOW.CTL", std::string("FORMAT RA2\r\n"));
-  const ProgramResult result = runProgram(bbs, {});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "Can't allocate enough memory.\n");
-  EXPECT_EQ(result.console,
-            kRa2Start + "Allocating Space for 0 users without SysOp.\n\r"
-                        "USERS.BBS holds whole 158-byte records, not 1016-byte ones: "
-                        "FORMAT QUICKBBS reads such a file.\n\r");
+struct WrongFormatCase {
+  const char* name;
+  std::string control;
+  Bytes users;
+  std::string output;
+};
+
+// A FORMAT line whose record size the file does not fit, where the other
+// size fits it, ends the run before the sizing line and writes nothing.
+TEST(FormatByTheFile, AWrongFormatLeavesTheBoardAsItWas) {
+  const WrongFormatCase cases[] = {
+      {"QuickBbsOnLongRecords", "FORMAT QUICKBBS\r\n", buildLongUserFile(ra2Board()),
+       "USERS.BBS holds 1016-byte records: FORMAT RA2 reads it.\n"},
+      {"Ra2OnShortRecords", "FORMAT RA2\r\nUSERFILE Users.Bbs\r\n",
+       buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1), user("Ben", 5, 1, 1)}),
+       "Users.Bbs holds 158-byte records: FORMAT QUICKBBS reads it.\n"},
+  };
+  for (const WrongFormatCase& c : cases) {
+    BbsDirectory bbs;
+    bbs.write("USERS.BBS", c.users);
+    bbs.write("BRIMLOW.CTL", c.control);
+    lastNight(bbs);
+    const auto before = filesWithContents(bbs);
+    const ProgramResult result = runProgram(bbs, {});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.output, c.output) << c.name;
+    EXPECT_EQ(result.console, kRa2Start) << c.name;
+    EXPECT_EQ(filesWithContents(bbs), before) << c.name;
+  }
 }
 
 TEST(ExcludeNotes, EachNameNoRecordBearsIsNotedBeforeTheBulletins) {
@@ -223,7 +295,8 @@ TEST(ExcludeNotes, EachNameNoRecordBearsIsNotedBeforeTheBulletins) {
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_EQ(result.console, kRa2Start + rankingConsole(3, "without", 1, 1, 1, 1) +
                                 "EXCLUDE: no user is named NOBODY HERE.\r\n"
-                                "EXCLUDE: no user is named GHOST.\r\n\r\n" +
+                                "EXCLUDE: no user is named GHOST.\r\n\r\n"
+                                "1 user named by EXCLUDE is left out.\r\n\r\n" +
                                 kDone);
 }
 

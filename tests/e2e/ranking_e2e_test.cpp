@@ -137,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     UserFiles, RankingRefusesSize,
     ::testing::Values(
         RefusedSizeCase{"EmptyFile", 0, 0,
-                        "Allocating Space for 0 users without SysOp.\n\r"},
+                        "Allocating Space for 0 users without SysOp.\n\r"
+                        "USERS.BBS holds no whole record of 158 bytes.\n\r"},
         RefusedSizeCase{"OneByteShortOfARecord", 0, 157,
-                        "Allocating Space for 0 users without SysOp.\n\r"},
+                        "Allocating Space for 0 users without SysOp.\n\r"
+                        "USERS.BBS holds no whole record of 158 bytes.\n\r"},
         RefusedSizeCase{"OneRecordTooMany", 10923, 0,
                         "Allocating Space for 10923 users without SysOp.\n\r"},
         RefusedSizeCase{"CountBeyond16Bits", 65536 + 12, 0,

@@ -3,7 +3,9 @@
 #include "support/expected.h"
 #include "support/printable.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 
 namespace brimlow::testing {
@@ -90,6 +92,17 @@ std::vector<std::string> temporaryFiles(const BbsDirectory& bbs) {
     if (isTemporaryBulletin(name)) found.push_back(name);
   }
   return found;
+}
+
+std::vector<std::pair<std::string, std::string>> filesWithContents(const BbsDirectory& bbs) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    const std::string name = fs::relative(entry.path(), bbs.path()).generic_string();
+    if (entry.is_regular_file()) files.emplace_back(name, bbs.read(name));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 void expectOpenErrorOnSmallBoard(const BbsDirectory& bbs, const std::string& control,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program.h"
@@ -73,6 +74,10 @@ bool isTemporaryBulletin(const std::string& name);
 
 // The temporary files in the board's directory.
 std::vector<std::string> temporaryFiles(const BbsDirectory& bbs);
+
+// Every regular file below the board's directory, relative to it, with its
+// contents, sorted by name.
+std::vector<std::pair<std::string, std::string>> filesWithContents(const BbsDirectory& bbs);
 
 }  // namespace brimlow::testing
 

@@ -20,7 +20,7 @@ namespace brimlow::testing {
 // A ranked user as a column shows it: the statistic and the name as its
 // record holds it (code page 437, the characters its length gives).
 struct PageEntry {
-  std::uint16_t statistic;
+  std::uint32_t statistic;
   std::string name;
 };
 

@@ -282,11 +282,12 @@ const ControlFileCase kCases[] = {
      }},
     {"HtmlxIsNoKeyword", "HTMLX top.htm\n;HTML top.htm\n", [](RunSettings&) {}},
 
-    // Excluded names are kept in the form in which they are compared.
+    // Excluded names are kept in the form in which they are compared, code
+    // page 437's letter pairs in capitals too.
     {"ExcludeNamesInCompareForm",
      "EXCLUDE   Guest  \nexclude co-sysop\nExclude J\x81rgen\tM\x81ller\n",
      [](RunSettings& s) {
-       s.excludedNames = {"GUEST", "CO-SYSOP", "J\x81RGEN M\x81LLER"};
+       s.excludedNames = {"GUEST", "CO-SYSOP", "J\x9ARGEN M\x9ALLER"};
      }},
     {"ExcludeEmptyAndRepeatedNamesTakeNoPlace",
      "EXCLUDE\nEXCLUDE    \nEXCLUDE guest\nEXCLUDE GUEST \nEXCLUDE ; comment\n",

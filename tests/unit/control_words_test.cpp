@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/control_file.h"
+#include "config/cp437.h"
 #include "config/run_settings.h"
 #include "support/cp437.h"
 #include "support/control_settings.h"
@@ -34,15 +35,21 @@ const char* categoryName(RankCategory category) {
 // then the notes.
 std::string describe(const RunSettings& s) {
   std::ostringstream out;
-  out << "format " << static_cast<int>(s.format) << " userfile ["
-      << printable(s.userFilePath) << "] hidden " << s.showHidden << " aliases "
-      << s.showAliases << "\ncolumns";
+  out << "format " << static_cast<int>(s.format) << " given " << s.formatGiven
+      << " userfile [" << printable(s.userFilePath) << "] hidden " << s.showHidden
+      << " aliases " << s.showAliases << " waiting";
+  for (const FormatWordLine& w : s.formatWordLines) {
+    out << " " << w.line << (w.hidden ? " HIDDEN" : " NAMES");
+  }
+  out << "\ncolumns";
   for (const RankCategory c : s.columns) out << " " << categoryName(c);
   out << "\navatar " << s.writeAvatar << " [" << printable(s.avatarPath) << "]"
       << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]"
       << "\npath [" << printable(s.bulletinBasePath) << "] title ["
       << printable(s.title) << "] frame " << s.frameColour << "\nexcluded";
   for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
+  out << " shown";
+  for (const std::string& name : s.excludedShownNames) out << " [" << printable(name) << "]";
   out << " ignored " << s.excludeLinesIgnored << "\n";
   for (const std::string& note : s.controlNotes) out << "note " << printable(note) << "\n";
   return out.str();
@@ -60,10 +67,13 @@ std::string longLine(int line) {
 const std::string kUtf8Note =
     "The control file is UTF-8: TITLE and EXCLUDE take its letters as code page 437.";
 
-std::string lackingNote(int line) {
-  return "Line " + std::to_string(line) +
-         " holds a character that code page 437 lacks: the control file is "
-         "read byte for byte.";
+// The note of a stand-in: `shown` is the character as written, empty for a
+// control or format character.
+std::string standInNote(int line, int column, const std::string& number,
+                        const std::string& shown, const std::string& standIn) {
+  return "Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+         number + (shown.empty() ? "" : " " + shown) + " is not in code page 437; " +
+         standIn + (standIn == "three full stops" ? " stand" : " stands") + " for it.";
 }
 
 using Change = void (*)(RunSettings&);
@@ -80,18 +90,23 @@ void notes(RunSettings& s, std::vector<std::string> texts) { s.controlNotes = st
 
 const WordCase kWords[] = {
     // FORMAT
-    {"FormatQuickBbs", "FORMAT QUICKBBS\n", [](RunSettings&) {}},
-    {"FormatRa1", "FORMAT RA1\n", [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
-    {"FormatRa2AnyCase", "format Ra2\n", [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+    {"FormatQuickBbs", "FORMAT QUICKBBS\n", [](RunSettings& s) { s.formatGiven = true; }},
+    {"FormatRa1", "FORMAT RA1\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; }},
+    {"FormatRa2AnyCase", "format Ra2\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; }},
+    {"FormatProBoard", "FORMAT proboard\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; }},
     {"FormatAfterAtAndWithComment", "FORMAT @RA2 ; remote access\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; }},
     {"FormatLastLineCounts", "FORMAT RA2\nFORMAT RA1\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra1; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; }},
     {"FormatUnknown", "FORMAT RA3\n",
      [](RunSettings& s) { notes(s, {ignored(1, "FORMAT does not know RA3")}); }},
     {"FormatUnknownKeepsTheLineBefore", "FORMAT RA2\n\nFORMAT ra9\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(3, "FORMAT does not know ra9")});
      }},
     {"FormatTwoWords", "FORMAT RA2 RA1  \n",
@@ -111,50 +126,74 @@ const WordCase kWords[] = {
      }},
     // HIDDEN
     {"HiddenShowRa1", "FORMAT RA1\nHIDDEN SHOW\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.showHidden = true; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra1; s.formatGiven = true; s.showHidden = true; }},
     {"HiddenShowBeforeFormatRa2", "hidden show\nformat ra2\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showHidden = true; }},
-    {"HiddenShowQuickBbs", "HIDDEN SHOW\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showHidden = true; }},
+    {"HiddenShowProBoard", "FORMAT PROBOARD\nHIDDEN SHOW\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; s.showHidden = true; }},
+    {"HiddenShowQuickBbs", "FORMAT QUICKBBS\nHIDDEN SHOW\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+       s.formatGiven = true;
+       notes(s, {ignored(2, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
+     }},
+    // Without a usable FORMAT line the user file decides, and the line waits.
+    {"HiddenShowWaitsForTheFile", "HIDDEN SHOW\nFORMAT RA3\n",
+     [](RunSettings& s) {
+       s.showHidden = true;
+       s.formatWordLines = {{1, true}};
+       notes(s, {ignored(2, "FORMAT does not know RA3")});
      }},
     {"HiddenShowThenQuickBbsAgain", "FORMAT RA1\nHIDDEN SHOW\nFORMAT QUICKBBS\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(2, "HIDDEN SHOW does not apply to FORMAT QUICKBBS")});
      }},
     {"HiddenUnknown", "FORMAT RA2\nHIDDEN HIDE\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(2, "HIDDEN does not know HIDE")});
      }},
     {"HiddenAlone", "HIDDEN \n",
      [](RunSettings& s) { notes(s, {ignored(1, "HIDDEN needs a value")}); }},
     // NAMES
     {"NamesAliasRa2", "FORMAT RA2\nNAMES ALIAS\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showAliases = true; }},
     {"NamesAliasBeforeFormat", "Names Alias\nFORMAT RA2\n",
-     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.showAliases = true; }},
-    {"NamesAliasQuickBbs", "NAMES ALIAS\n",
+     [](RunSettings& s) { s.format = UserFileFormat::Ra2; s.formatGiven = true; s.showAliases = true; }},
+    {"NamesAliasProBoard", "NAMES ALIAS\nFORMAT PROBOARD\n",
+     [](RunSettings& s) { s.format = UserFileFormat::ProBoard; s.formatGiven = true; s.showAliases = true; }},
+    {"NamesAliasQuickBbs", "NAMES ALIAS\nFORMAT quickbbs\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
      }},
     {"NamesAliasRa1", "FORMAT RA1\nNAMES ALIAS\n",
      [](RunSettings& s) {
-       s.format = UserFileFormat::Ra1;
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
        notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT RA1")});
      }},
     {"NamesAliasThenOtherFormat", "FORMAT RA2\nNAMES ALIAS\nFORMAT QUICKBBS\n",
      [](RunSettings& s) {
+       s.formatGiven = true;
        notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
      }},
-    {"NamesAliasTwiceTwoNotes", "NAMES ALIAS\nNAMES ALIAS\n",
+    {"NamesAliasTwiceTwoNotes", "FORMAT RA1\nNAMES ALIAS\nNAMES ALIAS\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
-                 ignored(2, "NAMES ALIAS does not apply to FORMAT QUICKBBS")});
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
+       notes(s, {ignored(2, "NAMES ALIAS does not apply to FORMAT RA1"),
+                 ignored(3, "NAMES ALIAS does not apply to FORMAT RA1")});
+     }},
+    {"NamesAliasTwiceWaitForTheFile", "NAMES ALIAS\nHIDDEN SHOW\nNAMES ALIAS\n",
+     [](RunSettings& s) {
+       s.showAliases = true;
+       s.showHidden = true;
+       s.formatWordLines = {{1, false}, {2, true}, {3, false}};
      }},
     {"NamesUnknown", "FORMAT RA2\nNAMES REAL\n",
      [](RunSettings& s) {
        s.format = UserFileFormat::Ra2;
+       s.formatGiven = true;
        notes(s, {ignored(2, "NAMES does not know REAL")});
      }},
     // AVATAR
@@ -180,9 +219,10 @@ const WordCase kWords[] = {
     // Notes in the order of the file, the EXCLUDE limit last.
     {"NotesInFileOrder",
      "NAMES ALIAS\nFORMAT RA3\nCOLUMNS CALLS\n; " + std::string(90, '-') +
-         "\nHIDDEN maybe\n",
+         "\nHIDDEN maybe\nFORMAT RA1\n",
      [](RunSettings& s) {
-       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT QUICKBBS"),
+       s.format = UserFileFormat::Ra1; s.formatGiven = true;
+       notes(s, {ignored(1, "NAMES ALIAS does not apply to FORMAT RA1"),
                  ignored(2, "FORMAT does not know RA3"),
                  ignored(3, "COLUMNS needs three words, not 1"), longLine(4),
                  ignored(5, "HIDDEN does not know maybe")});
@@ -409,9 +449,12 @@ const WordCase kUtf8[] = {
        s.title = "Die Z\x81rcher Mailbox";
        notes(s, {kUtf8Note});
      }},
+    // Compared in capitals, code page 437's letter pairs too; shown in
+    // UTF-8 as written.
     {"ExcludeWithCp437Letters", "EXCLUDE Renée Dupré\nEXCLUDE Ça Va\n",
      [](RunSettings& s) {
-       s.excludedNames = {"REN\x82" "E DUPR\x82", "\x80" "A VA"};
+       s.excludedNames = {"REN\x90" "E DUPR\x90", "\x80" "A VA"};
+       s.excludedShownNames = {"Renée Dupré", "Ça Va"};
        notes(s, {kUtf8Note});
      }},
     {"FileNamesKeepTheirBytes",
@@ -438,23 +481,38 @@ const WordCase kUtf8[] = {
      [](RunSettings& s) { s.frameColour = 12; }},
     {"ByteOrderMarkOfAFileThatIsNotUtf8", "\xEF\xBB\xBF" "FRAME 12\nTITLE \x81" "ber\n",
      [](RunSettings& s) { s.title = "\x81" "ber"; }},
-    {"ByteOrderMarkInsideIsLacking", "TITLE Zürich\nTITLE a\xEF\xBB\xBF" "b\n",
-     [](RunSettings& s) { s.title = "a\xEF\xBB\xBF" "b"; notes(s, {lackingNote(2)}); }},
-    {"CharacterCp437Lacks", "TITLE Zürich 5 €\n",
-     [](RunSettings& s) { s.title = "Z\xC3\xBCrich 5 \xE2\x82\xAC"; notes(s, {lackingNote(1)}); }},
-    {"LackingNamesTheFirstSuchLine",
-     "TITLE Zürich\nEXCLUDE Renée\n; 5 € a month\n; ≠ ≠\n",
+    {"ByteOrderMarkInsideIsAFormatCharacter", "TITLE Zürich\nTITLE a\xEF\xBB\xBF" "b\n",
      [](RunSettings& s) {
-       s.title = "Z\xC3\xBCrich";
-       s.excludedNames = {"REN\xC3\xA9" "E"};
-       notes(s, {lackingNote(3)});
+       s.title = "a?b";
+       notes(s, {kUtf8Note, standInNote(2, 8, "U+FEFF", "", "a question mark")});
+     }},
+    {"CharacterCp437LacksStandsAsAQuestionMark", "TITLE Zürich 5 €\n",
+     [](RunSettings& s) {
+       s.title = "Z\x81rich 5 ?";
+       notes(s, {kUtf8Note, standInNote(1, 16, "U+20AC", "€", "a question mark")});
+     }},
+    // The first such character no longer makes the whole file be read as
+    // it stands; characters outside TITLE and EXCLUDE values need no note.
+    {"OtherLinesAndCommentsNeedNoStandIn",
+     "TITLE Zürich ; 5 € a month\nEXCLUDE Renée\n; ≠ ≠\nPATH €uro\n",
+     [](RunSettings& s) {
+       s.title = "Z\x81rich";
+       s.bulletinBasePath = "\xE2\x82\xACuro";
+       s.excludedNames = {"REN\x90" "E"};
+       s.excludedShownNames = {"Renée"};
+       notes(s, {kUtf8Note});
      }},
     {"InvalidSequenceReadAsToday", "TITLE Z\xC3rich\nEXCLUDE Renée\n",
      [](RunSettings& s) {
        s.title = "Z\xC3rich";
        s.excludedNames = {"REN\xC3\xA9" "E"};
+       s.excludedShownNames = {"REN\xC3\xA9" "E"};
      }},
     {"OverlongFormIsInvalid", "TITLE \xC0\xBC\n", [](RunSettings& s) { s.title = "\xC0\xBC"; }},
+    // Beside a letter of the upper half, so that taking the overlong form
+    // for "<" would make the file UTF-8.
+    {"OverlongLeadsMakeTheFileNoUtf8", "TITLE ü\xC0\xBC\nTITLE ü\xC1\x81\n",
+     [](RunSettings& s) { s.title = "\xC3\xBC\xC1\x81"; }},
     {"SurrogateIsInvalid", "TITLE \xED\xA0\x80\n",
      [](RunSettings& s) { s.title = "\xED\xA0\x80"; }},
     {"CutSequenceAtTheEndIsInvalid", "TITLE Zürich\n\xC3",
@@ -464,7 +522,8 @@ const WordCase kUtf8[] = {
     {"Cp437FileWithBytesOfUtf8Form", "TITLE \xC3\xBC Box\nEXCLUDE M\x81ller\n",
      [](RunSettings& s) {
        s.title = "\xC3\xBC Box";
-       s.excludedNames = {"M\x81LLER"};
+       s.excludedNames = {"M\x9ALLER"};
+       s.excludedShownNames = {"M\x81LLER"};
      }},
     {"LongerThan79OnlyBeforeConversion", "TITLE " + repeated("ü", 40) + "\n",
      [](RunSettings& s) { s.title = std::string(40, '\x81'); notes(s, {kUtf8Note}); }},
@@ -478,7 +537,8 @@ const WordCase kUtf8[] = {
      }},
     {"ExcludeCutAfterConversion", "EXCLUDE " + repeated("é", 80) + "\n",
      [](RunSettings& s) {
-       s.excludedNames = {std::string(71, '\x82')};
+       s.excludedNames = {std::string(71, '\x90')};
+       s.excludedShownNames = {repeated("é", 71)};
        notes(s, {kUtf8Note, longLine(1)});
      }},
     {"FileNameLinesCountTheirBytes", "PATH " + repeated("ü", 40) + "\n",
@@ -489,13 +549,194 @@ const WordCase kUtf8[] = {
     {"OneNoteForManyLines", "TITLE ä\nTITLE ö\nEXCLUDE ü\n",
      [](RunSettings& s) {
        s.title = "\x94";
-       s.excludedNames = {"\x81"};
+       s.excludedNames = {"\x9A"};
+       s.excludedShownNames = {"ü"};
        notes(s, {kUtf8Note});
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Utf8, ControlWords, ::testing::ValuesIn(kUtf8),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Each stand-in, its column in characters of the line, and what it makes
+// of the value's length.
+const WordCase kStandIns[] = {
+    {"SingleQuotes", "TITLE ‘a’ ‚b‛ ′c‵\n",
+     [](RunSettings& s) {
+       s.title = "'a' 'b' 'c'";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+2018", "‘", "an apostrophe"),
+                 standInNote(1, 9, "U+2019", "’", "an apostrophe"),
+                 standInNote(1, 11, "U+201A", "‚", "an apostrophe"),
+                 standInNote(1, 13, "U+201B", "‛", "an apostrophe"),
+                 standInNote(1, 15, "U+2032", "′", "an apostrophe"),
+                 standInNote(1, 17, "U+2035", "‵", "an apostrophe")});
+     }},
+    {"DoubleQuotes", "TITLE “a” „b‟ ″c‶\n",
+     [](RunSettings& s) {
+       s.title = "\"a\" \"b\" \"c\"";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+201C", "“", "a quotation mark"),
+                 standInNote(1, 9, "U+201D", "”", "a quotation mark"),
+                 standInNote(1, 11, "U+201E", "„", "a quotation mark"),
+                 standInNote(1, 13, "U+201F", "‟", "a quotation mark"),
+                 standInNote(1, 15, "U+2033", "″", "a quotation mark"),
+                 standInNote(1, 17, "U+2036", "‶", "a quotation mark")});
+     }},
+    {"Dashes", "TITLE ‐‑‒–—―−\n",
+     [](RunSettings& s) {
+       s.title = "-------";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+2010", "‐", "a hyphen"),
+                 standInNote(1, 8, "U+2011", "‑", "a hyphen"),
+                 standInNote(1, 9, "U+2012", "‒", "a hyphen"),
+                 standInNote(1, 10, "U+2013", "–", "a hyphen"),
+                 standInNote(1, 11, "U+2014", "—", "a hyphen"),
+                 standInNote(1, 12, "U+2015", "―", "a hyphen"),
+                 standInNote(1, 13, "U+2212", "−", "a hyphen")});
+     }},
+    {"EllipsisAndNarrowBlanks", "EXCLUDE Ann…Lee\u2007Jr\u202Fx\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"ANN...LEE JR X"};
+       s.excludedShownNames = {"Ann…Lee\u2007Jr\u202Fx"};
+       notes(s, {kUtf8Note, standInNote(1, 12, "U+2026", "…", "three full stops"),
+                 standInNote(1, 16, "U+2007", "\u2007", "a blank"),
+                 standInNote(1, 19, "U+202F", "\u202F", "a blank")});
+     }},
+    // The lower half's glyphs are no stand-ins' characters: they become "?",
+    // never the control byte they stand for on the DOS screen.
+    {"LowerHalfGlyphsAndOthers", "TITLE ☺♥ ¼€\n",
+     [](RunSettings& s) {
+       s.title = "?? \xAC?";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+263A", "☺", "a question mark"),
+                 standInNote(1, 8, "U+2665", "♥", "a question mark"),
+                 standInNote(1, 11, "U+20AC", "€", "a question mark")});
+     }},
+    // Control and format characters are named by their number alone.
+    {"ControlAndFormatCharacters", "TITLE a\u0085b\u200Bc\u00ADd\U000E0041e\n",
+     [](RunSettings& s) {
+       s.title = "a?b?c?d?e";
+       notes(s, {kUtf8Note, standInNote(1, 8, "U+0085", "", "a question mark"),
+                 standInNote(1, 10, "U+200B", "", "a question mark"),
+                 standInNote(1, 12, "U+00AD", "", "a question mark"),
+                 standInNote(1, 14, "U+E0041", "", "a question mark")});
+     }},
+    {"BeyondTheBasicPlane", "TITLE 😀\n",
+     [](RunSettings& s) {
+       s.title = "?";
+       notes(s, {kUtf8Note, standInNote(1, 7, "U+1F600", "😀", "a question mark")});
+     }},
+    // Lengths count the bytes after the stand-ins: 24 ellipses are 72.
+    {"TitleCutAfterStandIns", "TITLE " + repeated("…", 24) + "\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, '.');
+       std::vector<std::string> expected = {kUtf8Note};
+       for (int i = 0; i < 24; ++i) {
+         expected.push_back(standInNote(1, 7 + i, "U+2026", "…", "three full stops"));
+       }
+       notes(s, expected);
+     }},
+    // A stand-in is not cut: the piece ends before an ellipsis that does not
+    // fit, and the rest begins with it.
+    {"EllipsisAtThePiecesEnd", "TITLE " + std::string(71, 'x') + "…FRAME 9\n",
+     [](RunSettings& s) {
+       s.title = std::string(70, 'x');
+       notes(s, {kUtf8Note, longLine(1)});
+     }},
+    // Only the value: a comment and the lines of other words keep their
+    // characters, with no note.
+    {"CommentsAndOtherWords", "TITLE Top ; “quoted”\nHTML “page”.htm\n",
+     [](RunSettings& s) {
+       s.title = "Top";
+       s.writeHtmlPage = true;
+       s.htmlPagePath = "\xE2\x80\x9Cpage\xE2\x80\x9D.htm";
+       notes(s, {kUtf8Note});
+     }},
+    // The EXCLUDE name as the notes show it: as written, control and format
+    // characters as blanks, the blanks at its ends dropped.
+    {"ExcludeShownAsWritten", "EXCLUDE \u00A0 Jürgen\u200BMüller\u0085 \t\n",
+     [](RunSettings& s) {
+       s.excludedNames = {"\xFF J\x9ARGEN?M\x9ALLER?"};
+       s.excludedShownNames = {"\u00A0 Jürgen Müller"};
+       notes(s, {kUtf8Note, standInNote(1, 17, "U+200B", "", "a question mark"),
+                 standInNote(1, 24, "U+0085", "", "a question mark")});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, ControlWords, ::testing::ValuesIn(kStandIns),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Mistyped words and numbers -------------------------------------------
+
+std::string nearMiss(int line, const std::string& word, const std::string& keyword) {
+  return ignored(line, word + " is not a keyword, but is close to " + keyword);
+}
+
+std::string noDigit(int line, const std::string& keyword, const std::string& word) {
+  return "Line " + std::to_string(line) + ": " + keyword + " " + word +
+         " does not begin with a digit; 0 is used.";
+}
+
+const WordCase kMistyped[] = {
+    {"OneChanged", "PATX top\n", [](RunSettings& s) { notes(s, {nearMiss(1, "PATX", "PATH")}); }},
+    {"OneAdded", "EXCLUDES Ann\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "EXCLUDES", "EXCLUDE")}); }},
+    {"OneDropped", "  SECFLAG X-------\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "SECFLAG", "SECFLAGS")}); }},
+    {"NeighboursSwapped", "EXLCUDE Bonsai\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "EXLCUDE", "EXCLUDE")}); }},
+    {"AnyAsciiCase", "tItEl Top\n", [](RunSettings& s) { notes(s, {nearMiss(1, "tItEl", "TITLE")}); }},
+    {"FirstKeywordOfTheTable", "TITLE3 9\nTITLE 12\n",
+     [](RunSettings& s) { s.title = "12"; notes(s, {nearMiss(1, "TITLE3", "TITLE")}); }},
+    {"TabAndComment", "\tUSER\t14 ; colour\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "USER", "USERS")}); }},
+    {"WordAtTheEndWithoutLineEnd", "FRAME 2\nHTM", [](RunSettings& s) {
+       s.frameColour = 2;
+       notes(s, {nearMiss(2, "HTM", "HTML")});
+     }},
+    {"ControlByteShownAsBlank", "FR\x01ME 3\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "FR ME", "FRAME")}); }},
+    // Silent: two edits, fewer than three characters, a keyword without its
+    // blank, a keyword glued to its value, a comment, the rest of a long line.
+    {"TwoEditsAway", "EXCLDUEE Ann\nTILET1 3\nPTAHS x\n", [](RunSettings&) {}},
+    {"ShortWords", "PA x\nAT y\n", [](RunSettings&) {}},
+    {"KeywordWithoutItsBlank", "FRAME 2\nUSERS", [](RunSettings& s) { s.frameColour = 2; }},
+    {"KeywordGluedToItsValue", "FRAME=3\nFORMATRA2\n", [](RunSettings&) {}},
+    {"CommentedOut", ";EXLCUDE Ann\n  ; TITEL x\n", [](RunSettings&) {}},
+    {"RestOfALongLine", "; " + std::string(77, '-') + "TITEL x\n",
+     [](RunSettings& s) { notes(s, {longLine(1)}); }},
+    // In a UTF-8 file a character is one, however many bytes it takes.
+    {"Utf8CharacterCountsOnce", "TITLÉ Zürich\n",
+     [](RunSettings& s) { notes(s, {kUtf8Note, nearMiss(1, "TITLÉ", "TITLE")}); }},
+    {"Cp437ByteCountsOnce", "TITL\x90 x\n",
+     [](RunSettings& s) { notes(s, {nearMiss(1, "TITL\x90", "TITLE")}); }},
+    // Numbers: each of the six words, a sign without a digit, words of
+    // other characters; a digit after one sign, or the word alone, is silent.
+    {"NumbersWithoutADigit",
+     "TITLE1 ten\nTITLE2 +x\nUSERS -\nFRAME cyan\nBACKGROUND @blue@\nSECURITYLVL ++5\n",
+     [](RunSettings& s) {
+       s.title1Colour = s.title2Colour = s.usersColour = s.frameColour = 0;
+       s.backgroundColour = 0;
+       s.minimumSecurity = 0;
+       notes(s, {noDigit(1, "TITLE1", "ten"), noDigit(2, "TITLE2", "+x"),
+                 noDigit(3, "USERS", "-"), noDigit(4, "FRAME", "cyan"),
+                 noDigit(5, "BACKGROUND", "blue"), noDigit(6, "SECURITYLVL", "++5")});
+     }},
+    {"NumbersWithADigit", "TITLE1 12abc\nTITLE2 -1\nUSERS +9 x\nFRAME @4\nBACKGROUND\n",
+     [](RunSettings& s) {
+       s.title1Colour = 12;
+       s.title2Colour = 65535;
+       s.usersColour = 9;
+       s.frameColour = 4;
+     }},
+    {"NumberWordShownWithControlBytesAsBlanks", "SECURITYLVL t\x1b[2J\n",
+     [](RunSettings& s) {
+       s.minimumSecurity = 0;
+       notes(s, {noDigit(1, "SECURITYLVL", "t [2J")});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistyped, ControlWords, ::testing::ValuesIn(kMistyped),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Every character of the upper half, from the code page's published table,
@@ -512,6 +753,9 @@ TEST(ControlUtf8Table, EveryUpperHalfCharacterBecomesItsByte) {
     }
     text += "\n";
     names.push_back(name);
+  }
+  for (std::string& name : names) {
+    for (char& c : name) c = upperCp437Letter(c);
   }
   const RunSettings settings = settingsFrom(text, "table");
   EXPECT_EQ(settings.excludedNames, names);

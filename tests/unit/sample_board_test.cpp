@@ -17,6 +17,8 @@
 
 #include "config/control_file.h"
 #include "config/run_settings.h"
+#include "rank/index_file.h"
+#include "rank/user_layout.h"
 #include "rank/user_record.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
@@ -650,6 +652,97 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
               narrowed.files.end())
         << c.name << ": the page " << page;
   }
+}
+
+// ---- Every control-file word described once ------------------------------
+
+// The lines of a manual page's section, from its .SH line to the next.
+std::vector<std::string> manualSection(const std::string& page, const std::string& title) {
+  std::vector<std::string> section;
+  bool in = false;
+  for (const std::string& line : linesOfText(page)) {
+    if (startsWith(line, ".SH ")) in = line == ".SH " + title;
+    if (in) section.push_back(line);
+  }
+  return section;
+}
+
+bool isCapitalWord(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(),
+                                      [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Each sample control file has, for every keyword of the program, one
+// description ("; WORD:", or "; WORD VALUE:" for HIDDEN SHOW and NAMES
+// ALIAS) and one example line, switched on or off.
+TEST(Documentation, EachSampleControlFileDescribesEveryWordOnce) {
+  for (const char* file : {"/examples/bbs/BRIMLOW.CTL", "/examples/bbs-ra2/BRIMLOW.CTL"}) {
+    const std::vector<std::string> lines = linesOfText(readWholeFile(kSourceDir + file));
+    for (const std::string_view word : controlFileKeywords()) {
+      const std::string keyword(word);
+      std::size_t descriptions = 0;
+      std::size_t examples = 0;
+      for (std::string line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (startsWith(line, "; " + keyword + ":")) ++descriptions;
+        if (startsWith(line, "; " + keyword + " ")) {
+          const std::string_view rest = std::string_view(line).substr(keyword.size() + 3);
+          const std::size_t colon = rest.find(':');
+          if (colon != std::string_view::npos && isCapitalWord(rest.substr(0, colon))) {
+            ++descriptions;
+          }
+        }
+        if (startsWith(line, keyword + " ") || startsWith(line, ";" + keyword + " ")) {
+          ++examples;
+        }
+      }
+      EXPECT_EQ(descriptions, 1u) << file << ": " << keyword << " described";
+      EXPECT_EQ(examples, 1u) << file << ": " << keyword << " example lines";
+    }
+  }
+}
+
+// The manual page describes every keyword once under CONTROL FILE, names
+// every index file and both sample boards under FILES, and gives each
+// format's record limit with the memory message.
+TEST(Documentation, TheManualPageDescribesEveryWordOnceAndEveryFile) {
+  const std::string page = readWholeFile(kSourceDir + "/man/brimlow.1.in");
+  const std::vector<std::string> control = manualSection(page, "CONTROL FILE");
+  ASSERT_FALSE(control.empty());
+  for (const std::string_view word : controlFileKeywords()) {
+    const std::string keyword(word);
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i + 1 < control.size(); ++i) {
+      if (control[i] != ".TP") continue;
+      const std::string& tag = control[i + 1];
+      for (const char* macro : {".B ", ".BI "}) {
+        if (startsWith(tag, macro + keyword + " ") || tag == macro + keyword) ++entries;
+      }
+    }
+    EXPECT_EQ(entries, 1u) << keyword;
+  }
+
+  std::string files;
+  for (const std::string& line : manualSection(page, "FILES")) files += line + "\n";
+  for (const RankCategory category :
+       {RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders,
+        RankCategory::Posters, RankCategory::FilesDown, RankCategory::FilesUp}) {
+    EXPECT_NE(files.find(indexFileName(category)), std::string::npos)
+        << indexFileName(category);
+  }
+  EXPECT_NE(files.find("/sample\\-board/"), std::string::npos);
+  EXPECT_NE(files.find("/sample\\-board\\-ra2/"), std::string::npos);
+
+  const std::vector<std::string> diagnostics = manualSection(page, "DIAGNOSTICS");
+  const auto memory = std::find(diagnostics.begin(), diagnostics.end(),
+                                ".B \"Can't allocate enough memory.\"");
+  ASSERT_NE(memory, diagnostics.end());
+  std::string entry;
+  for (auto line = memory + 1; line != diagnostics.end() && *line != ".TP"; ++line) {
+    entry += *line + "\n";
+  }
+  EXPECT_NE(entry.find(std::to_string(kQuickBbsLayout.maxRecords)), std::string::npos) << entry;
+  EXPECT_NE(entry.find(std::to_string(kRa2Layout.maxRecords)), std::string::npos) << entry;
 }
 
 }  // namespace

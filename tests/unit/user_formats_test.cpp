@@ -140,6 +140,8 @@ TEST(ShownName, IsTheHandleUnderNamesAliasWhenItShowsSomething) {
       {"HandleOfLengthZeroOverCharacters", "Ann Smith", "Annie", {}, 0, true,
        "Ann Smith"},
       {"BlankHandle", "Ann Smith", "   ", {}, {}, true, "Ann Smith"},
+      {"HandleOfControlBytes", "Ann Smith", "\x01\x1b \x7f\x00", {}, {}, true, "Ann Smith"},
+      {"HandleWithOneCharacter", "Ann Smith", "\x01x\x1b", {}, {}, true, "\x01x\x1b"},
       {"NameLengthAbove35", longName, "", 200, {}, false, longName},
       {"HandleLengthAbove35", "Ann", longName, {}, 255, true, longName},
   };
@@ -249,10 +251,14 @@ TEST(AliasExclude, MatchesEitherNameUnderNamesAlias) {
 
 // The bench with a board of 1016-byte records put in place.
 struct FormatBench : RankingBench {
+  // As FORMAT RA2 gives them.
   void useLong(const std::vector<LongTestUser>& users, const std::string& name = "USERS.BBS") {
     settings.format = UserFileFormat::Ra2;
+    settings.formatGiven = true;
     files.addFile(name, buildLongUserFile(users));
   }
+  // An EXCLUDE line for `name`, as the control file gives it.
+  void exclude(const std::string& name) { applyControlLine("EXCLUDE " + name + "\n", settings); }
   // The console from the sizing line to the memory line, both included.
   std::string sizing() const {
     const std::size_t end = console.text.find("sort.\n\r\n\r");
@@ -328,6 +334,7 @@ TEST(FormatLimits, Ra2Holds65535RecordsOf8ByteEntries) {
   for (const LimitCase& c : cases) {
     FormatBench bench;
     bench.settings.format = c.format;
+    bench.settings.formatGiven = true;
     const std::size_t size = layoutOf(c.format).recordSize;
     bench.files.addFile("USERS.BBS", Bytes(size * c.records, 0));
     const bool ranked = bench.rank();
@@ -344,42 +351,281 @@ TEST(FormatLimits, Ra2Holds65535RecordsOf8ByteEntries) {
   }
 }
 
-struct HintCase {
+// ---------------------------------------------------------------------------
+// The format by the file, and FORMAT lines that do not fit it.
+
+Bytes joined(Bytes bytes, const Bytes& more) {
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return bytes;
+}
+
+// 79 RemoteAccess 2 records are 80,264 bytes, as are 508 QuickBBS ones.
+std::vector<LongTestUser> longBoard(std::size_t count) {
+  std::vector<LongTestUser> users;
+  for (std::size_t i = 0; i < count; ++i) {
+    users.push_back(longUser("User " + std::to_string(i), 5, 5, 5));
+  }
+  return users;
+}
+
+std::vector<TestUser> shortBoard(std::size_t count) {
+  std::vector<TestUser> users;
+  for (std::size_t i = 0; i < count; ++i) {
+    users.push_back(user("User " + std::to_string(i), 5, 5, 5));
+  }
+  return users;
+}
+
+struct FileFormatCase {
+  const char* name;
+  std::string control;  // the control file
+  Bytes users;
+  bool proBoard;        // a USERSPB.BBS that matches stands beside it
+  UserFileFormat format;
+  std::string notes;    // between the sizing line and the memory line
+  std::string output;   // the failure's message; empty: the run goes on
+};
+
+void PrintTo(const FileFormatCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kReadAsRa2 =
+    "USERS.BBS is read as RemoteAccess 2 records, as the line FORMAT RA2 would have "
+    "it.\n\r";
+const std::string kReadAsProBoard =
+    "USERS.BBS is read as ProBoard records with USERSPB.BBS, as the line FORMAT "
+    "PROBOARD would have it.\n\r";
+
+std::vector<FileFormatCase> fileFormatCases() {
+  const Bytes shortFile = buildUserFile(shortBoard(3));
+  const Bytes longFile = buildLongUserFile(longBoard(2));
+  const Bytes bothLong = buildLongUserFile(longBoard(79));
+  const Bytes bothShort = buildUserFile(shortBoard(508));
+  // 79 RemoteAccess 2 records whose 158-byte places all hold small bytes.
+  Bytes bothLongQuiet = bothLong;
+  for (std::size_t at = 158; at < bothLongQuiet.size(); at += 158) {
+    if (at % 1016 != 0) bothLongQuiet[at] = 35;
+  }
+  // A name length above 35 at one 1016-byte place.
+  Bytes bothLongLoud = bothLong;
+  bothLongLoud[1016 * 78] = 36;
+  const Bytes longCut = joined(longFile, Bytes(500, 0xA5));
+  const Bytes shortCut = joined(shortFile, Bytes(100, 0));
+  return {
+      // Without FORMAT the file decides.
+      {"ShortOnly", "", shortFile, false, UserFileFormat::QuickBbs, "", ""},
+      {"LongOnly", "", longFile, false, UserFileFormat::Ra2, kReadAsRa2, ""},
+      {"LongOnlyWithProBoardFile", "", longFile, true, UserFileFormat::ProBoard,
+       kReadAsProBoard, ""},
+      {"BothWithLongNameBytes", "", bothLong, false, UserFileFormat::Ra2, kReadAsRa2, ""},
+      {"BothWithShortNameBytesOnly", "", bothLongQuiet, false, UserFileFormat::QuickBbs,
+       "", ""},
+      {"BothWithALongRecordsNameByteAbove35", "", bothLongLoud, false,
+       UserFileFormat::QuickBbs, "", ""},
+      {"BothOfShortRecords", "", bothShort, false, UserFileFormat::QuickBbs, "", ""},
+      {"NeitherLongRecordsCut", "", longCut, false, UserFileFormat::Ra2,
+       kReadAsRa2 + "USERS.BBS ends in a partial record of 500 bytes, which is not read.\n\r",
+       ""},
+      {"NeitherShortRecordsCut", "", shortCut, false, UserFileFormat::QuickBbs,
+       "USERS.BBS ends in a partial record of 100 bytes, which is not read.\n\r", ""},
+      {"UnknownFormatDoesNotCount", "FORMAT RA3\n", longFile, false, UserFileFormat::Ra2,
+       kReadAsRa2, ""},
+      // A FORMAT line that fits the file, or fits where both or neither do.
+      {"QuickBbsOnShort", "FORMAT QUICKBBS\n", shortFile, false, UserFileFormat::QuickBbs,
+       "", ""},
+      {"Ra2OnLong", "FORMAT RA2\n", longFile, true, UserFileFormat::Ra2, "", ""},
+      {"ProBoardOnLong", "FORMAT PROBOARD\n", longFile, true, UserFileFormat::ProBoard,
+       "", ""},
+      {"QuickBbsOnBoth", "FORMAT QUICKBBS\n", bothLong, false, UserFileFormat::QuickBbs,
+       "", ""},
+      {"Ra2OnBoth", "FORMAT RA2\n", bothShort, false, UserFileFormat::Ra2, "", ""},
+      {"Ra1OnNeither", "FORMAT RA1\n", longCut, false, UserFileFormat::Ra1,
+       "USERS.BBS ends in a partial record of 4 bytes, which is not read.\n\r", ""},
+      // A FORMAT line that the other record size fits instead.
+      {"QuickBbsOnLong", "FORMAT QUICKBBS\n", longFile, false, UserFileFormat::QuickBbs,
+       "", "USERS.BBS holds 1016-byte records: FORMAT RA2 reads it.\n"},
+      {"Ra1OnLong", "FORMAT RA1\n", longFile, false, UserFileFormat::Ra1, "",
+       "USERS.BBS holds 1016-byte records: FORMAT RA2 reads it.\n"},
+      {"Ra2OnShort", "FORMAT RA2\n", shortFile, false, UserFileFormat::Ra2, "",
+       "USERS.BBS holds 158-byte records: FORMAT QUICKBBS reads it.\n"},
+      {"ProBoardOnShort", "FORMAT PROBOARD\n", shortFile, false, UserFileFormat::ProBoard,
+       "", "USERS.BBS holds 158-byte records: FORMAT QUICKBBS reads it.\n"},
+  };
+}
+
+// Reads `text` as the control file of the bench's run.
+void readControl(FormatBench& bench, const std::string& text) {
+  bench.files.addFile("BRIMLOW.CTL", text);
+  char line[80];
+  ASSERT_TRUE(readControlFile(bench.settings, bench.files, bench.output, bench.console,
+                              line));
+}
+
+class FileFormat : public ::testing::TestWithParam<FileFormatCase> {};
+
+TEST_P(FileFormat, IsTheFormatLinesOrTheFilesOwn) {
+  const FileFormatCase& c = GetParam();
+  FormatBench bench;
+  readControl(bench, c.control);
+  bench.files.addFile("USERS.BBS", c.users);
+  if (c.proBoard) {
+    const std::size_t records = c.users.size() / 1016;
+    bench.files.addFile("USERSPB.BBS", buildProBoardFile(longBoard(records)));
+  }
+  const bool ranked = bench.rank();
+  EXPECT_EQ(bench.output.text, c.output);
+  EXPECT_EQ(ranked, c.output.empty());
+  EXPECT_EQ(bench.settings.format, c.format);
+  if (!c.output.empty()) {
+    // Before the sizing line: nothing on the console, no index file.
+    EXPECT_EQ(bench.console.text, "");
+    EXPECT_FALSE(bench.files.exists("CALLS.BLW"));
+    return;
+  }
+  const std::size_t size = layoutOf(c.format).recordSize;
+  const std::string sizing = "Allocating Space for " + std::to_string(c.users.size() / size) +
+                             " users without SysOp.\n\r";
+  ASSERT_EQ(bench.console.text.substr(0, sizing.size()), sizing);
+  const std::string rest = bench.console.text.substr(sizing.size());
+  EXPECT_EQ(rest.substr(0, rest.find("Allocated ")), c.notes);
+  EXPECT_EQ(bench.ranking.index.format, c.format);
+  // Two users ranked in each column where the records are RemoteAccess 2's
+  // of longBoard(2), read as such.
+  if (c.users.size() == 2032 && hasLongRecords(c.format)) {
+    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(5, "User 1"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileFormat, ::testing::ValuesIn(fileFormatCases()),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The name length bytes are read before the sizing line: a read that fails
+// there is the user file's read error.
+TEST(FileFormatByTheNames, AFailedReadIsTheUserFilesReadError) {
+  FormatBench bench;
+  bench.files.addFile("USERS.BBS", joined(buildLongUserFile(longBoard(2)), Bytes(500, 0xA5)));
+  bench.files.faults("USERS.BBS").failReadCall = 1;
+  EXPECT_FALSE(bench.rank());
+  EXPECT_GE(bench.files.faultsInjected(), 1);
+  EXPECT_EQ(bench.output.text, "Read Error on USERS.BBS.\n");
+  EXPECT_EQ(bench.console.text, "");
+}
+
+struct FormatWordCase {
+  const char* name;
+  std::string control;
+  bool longFile;
+  bool hidden;   // HIDDEN SHOW in force at the end
+  bool aliases;  // NAMES ALIAS in force at the end
+  std::string notes;
+};
+
+void PrintTo(const FormatWordCase& c, std::ostream* os) { *os << c.name; }
+
+const FormatWordCase kFormatWords[] = {
+    {"ShortFileDecides", "TITLE x\nHIDDEN SHOW\nNAMES ALIAS\n", false, false, false,
+     "Line 2: HIDDEN SHOW does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"
+     "Line 3: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"},
+    {"LongFileDecides", "NAMES ALIAS\nHIDDEN SHOW\n", true, true, true, kReadAsRa2},
+    {"EachLineItsNote", "NAMES ALIAS\nNAMES ALIAS\n", false, false, false,
+     "Line 1: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"
+     "Line 2: NAMES ALIAS does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"},
+    {"UnknownFormatWaitsToo", "HIDDEN SHOW\nFORMAT RA9\n", false, false, false,
+     "Line 1: HIDDEN SHOW does not apply to FORMAT QUICKBBS; the line is ignored.\n\r"},
+    {"GivenFormatNotesInTheControlBlock", "FORMAT QUICKBBS\nHIDDEN SHOW\n", false, false,
+     false, ""},
+    {"Ra1KeepsHiddenShow", "FORMAT RA1\nHIDDEN SHOW\n", false, true, false, ""},
+};
+
+class FormatWords : public ::testing::TestWithParam<FormatWordCase> {};
+
+// HIDDEN SHOW and NAMES ALIAS without a usable FORMAT line wait for the
+// file's decision; their notes are then the user file's, after the format's.
+TEST_P(FormatWords, WaitForTheFilesDecision) {
+  const FormatWordCase& c = GetParam();
+  FormatBench bench;
+  readControl(bench, c.control);
+  if (c.longFile) {
+    bench.files.addFile("USERS.BBS",
+                        buildLongUserFile({longUser("The SysOp", 9, 9, 9),
+                                           longUser("Ann", 7, 1, 1).withHandle("Annie"),
+                                           longUser("Hal", 5, 1, 1).hidden()}));
+  } else {
+    bench.files.addFile("USERS.BBS", buildUserFile({user("The SysOp", 9, 9, 9),
+                                                    user("Ann", 7, 1, 1)}));
+  }
+  ASSERT_TRUE(bench.rank()) << bench.output.text;
+  EXPECT_EQ(bench.settings.showHidden, c.hidden);
+  EXPECT_EQ(bench.settings.showAliases, c.aliases);
+  const std::string sizing = bench.console.text.substr(bench.console.text.find("\n\r") + 2);
+  EXPECT_EQ(sizing.substr(0, sizing.find("Allocated ")), c.notes);
+  if (c.longFile) {
+    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Annie") + wideIndexBytes(5, "Hal"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FormatWords, ::testing::ValuesIn(kFormatWords),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct TailCase {
   const char* name;
   UserFileFormat format;
   std::size_t length;
-  std::string note;  // empty: none
+  std::string note;
+  bool ranked;
 };
 
-TEST(OtherFormatHint, FollowsTheSizingLineWhenOnlyTheOtherSizeFits) {
-  const HintCase cases[] = {
-      {"QuickBbsOnLongRecords", UserFileFormat::QuickBbs, 2 * 1016,
-       "USERS.BBS holds whole 1016-byte records, not 158-byte ones: FORMAT RA2 "
-       "reads such a file.\n\r"},
-      {"Ra1OnLongRecords", UserFileFormat::Ra1, 3 * 1016,
-       "USERS.BBS holds whole 1016-byte records, not 158-byte ones: FORMAT RA2 "
-       "reads such a file.\n\r"},
-      {"Ra2OnShortRecords", UserFileFormat::Ra2, 7 * 158,
-       "USERS.BBS holds whole 158-byte records, not 1016-byte ones: FORMAT "
-       "QUICKBBS reads such a file.\n\r"},
-      {"QuickBbsOnShortRecords", UserFileFormat::QuickBbs, 7 * 158, ""},
-      {"Ra2OnLongRecords", UserFileFormat::Ra2, 2 * 1016, ""},
-      {"BothFit", UserFileFormat::QuickBbs, 158 * 1016 / 2, ""},  // 80264 = 508*158 = 79*1016
-      {"NeitherFits", UserFileFormat::Ra2, 1017, ""},
-  };
-  for (const HintCase& c : cases) {
-    FormatBench bench;
-    bench.settings.format = c.format;
-    bench.files.addFile("USERS.BBS", Bytes(c.length, 0));
-    bench.rank();
-    const std::size_t records = c.length / layoutOf(c.format).recordSize;
-    const std::string sizing =
-        "Allocating Space for " + std::to_string(records) + " users without SysOp.\n\r";
-    EXPECT_EQ(bench.console.text.substr(0, sizing.size() + c.note.size() + 9),
-              sizing + c.note + "Allocated")
-        << c.name;
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
+
+const TailCase kTails[] = {
+    {"ShortOneByte", UserFileFormat::QuickBbs, 3 * 158 + 1,
+     "USERS.BBS ends in a partial record of 1 byte, which is not read.\n\r", true},
+    {"ShortAlmostARecord", UserFileFormat::Ra1, 3 * 158 + 157,
+     "USERS.BBS ends in a partial record of 157 bytes, which is not read.\n\r", true},
+    {"LongPart", UserFileFormat::Ra2, 2 * 1016 + 711,
+     "USERS.BBS ends in a partial record of 711 bytes, which is not read.\n\r", true},
+    {"EmptyShort", UserFileFormat::QuickBbs, 0,
+     "USERS.BBS holds no whole record of 158 bytes.\n\r", false},
+    {"ShorterThanAShortRecord", UserFileFormat::QuickBbs, 157,
+     "USERS.BBS holds no whole record of 158 bytes.\n\r", false},
+    {"ShorterThanALongRecord", UserFileFormat::Ra2, 1015,
+     "USERS.BBS holds no whole record of 1016 bytes.\n\r", false},
+    {"Whole", UserFileFormat::QuickBbs, 3 * 158, "", true},
+};
+
+class UserFileTail : public ::testing::TestWithParam<TailCase> {};
+
+// The records before a partial one are read as always; a file with no
+// whole record keeps its memory message.
+TEST_P(UserFileTail, IsNotedWithItsSize) {
+  const TailCase& c = GetParam();
+  FormatBench bench;
+  bench.settings.format = c.format;
+  bench.settings.formatGiven = true;
+  Bytes users = hasLongRecords(c.format)
+                    ? buildLongUserFile({longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 1, 1),
+                                         longUser("Ben", 5, 1, 1)})
+                    : buildUserFile({user("The SysOp", 9, 9, 9), user("Ann", 7, 1, 1),
+                                     user("Ben", 5, 1, 1)});
+  users.resize(c.length, 0x20);
+  bench.files.addFile("USERS.BBS", users);
+  const std::size_t records = c.length / layoutOf(c.format).recordSize;
+  const std::string sizing =
+      "Allocating Space for " + std::to_string(records) + " users without SysOp.\n\r";
+  EXPECT_EQ(bench.rank(), c.ranked);
+  if (c.ranked) {
+    EXPECT_EQ(bench.sizing(), sizing + c.note + "Allocated 1K bytes for buffers and sort.\n\r\n\r");
+    EXPECT_EQ(bench.output.text, "");
+  } else {
+    EXPECT_EQ(bench.console.text, sizing + c.note);
+    EXPECT_EQ(bench.output.text, "Can't allocate enough memory.\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, UserFileTail, ::testing::ValuesIn(kTails),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // ProBoard's USERSPB.BBS.
@@ -412,43 +658,121 @@ TEST_F(FormatRanking, ProBoardFileIsLookedUpBesideTheUserFile) {
 
 struct ProBoardCase {
   const char* name;
-  Bytes file;
-  std::string note;
+  std::optional<Bytes> file;  // none: no USERSPB.BBS
+  std::string note;           // the user-file note; empty: an open failure
+  std::string reason;         // the open failure's reason
 };
 
-TEST(ProBoardFileNotUsed, SaysWhyAndRanksEveryUser) {
+void PrintTo(const ProBoardCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ProBoardCase> proBoardCases() {
   std::vector<LongTestUser> renamed = proBoardUsers();
   renamed[2].proBoardName = "Benjamin";
   std::vector<LongTestUser> cut = proBoardUsers();
   cut[1].proBoardName = "An";
   Bytes oneShort = buildProBoardFile(proBoardUsers());
   oneShort.pop_back();
-  const ProBoardCase cases[] = {
+  return {
       {"PartialRecord", oneShort,
-       "USERSPB.BBS is not used: its length is not a whole number of 711-byte "
-       "records.\n\r"},
+       "USERSPB.BBS: its length is not a whole number of 711-byte records.\n\r", ""},
       {"FewerRecords", buildProBoardFile({proBoardUsers()[0], proBoardUsers()[1]}),
-       "USERSPB.BBS is not used: it holds 2 records, the user file 3.\n\r"},
+       "USERSPB.BBS: it holds 2 records, the user file 3.\n\r", ""},
       {"MoreRecords",
        buildProBoardFile({proBoardUsers()[0], proBoardUsers()[1], proBoardUsers()[2],
                           proBoardUsers()[2]}),
-       "USERSPB.BBS is not used: it holds 4 records, the user file 3.\n\r"},
+       "USERSPB.BBS: it holds 4 records, the user file 3.\n\r", ""},
+      {"Empty", Bytes{}, "USERSPB.BBS: it holds 0 records, the user file 3.\n\r", ""},
       {"AnotherName", buildProBoardFile(renamed),
-       "USERSPB.BBS is not used: its record 3 names another user than the user "
-       "file's.\n\r"},
+       "USERSPB.BBS: its record 3 names another user than the user file's.\n\r", ""},
       {"AShorterName", buildProBoardFile(cut),
-       "USERSPB.BBS is not used: its record 2 names another user than the user "
-       "file's.\n\r"},
+       "USERSPB.BBS: its record 2 names another user than the user file's.\n\r", ""},
   };
-  for (const ProBoardCase& c : cases) {
+}
+
+// A USERSPB.BBS that does not match the user file ends the run under either
+// format, before any index file: no "No Tops" user is published.
+class ProBoardFileMismatch
+    : public ::testing::TestWithParam<std::tuple<UserFileFormat, ProBoardCase>> {};
+
+TEST_P(ProBoardFileMismatch, IsAReadErrorAfterItsNote) {
+  const auto& [format, c] = GetParam();
+  FormatBench bench;
+  bench.useLong(proBoardUsers());
+  bench.settings.format = format;
+  bench.files.addFile("USERSPB.BBS", *c.file);
+  EXPECT_FALSE(bench.rank());
+  EXPECT_EQ(bench.console.text, kSizing3 + c.note);
+  EXPECT_EQ(bench.output.text, "Read Error on USERSPB.BBS.\n");
+  EXPECT_FALSE(bench.files.exists("CALLS.BLW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProBoardFileMismatch,
+    ::testing::Combine(::testing::Values(UserFileFormat::Ra2, UserFileFormat::ProBoard),
+                       ::testing::ValuesIn(proBoardCases())),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param) == UserFileFormat::Ra2 ? "Ra2_"
+                                                                        : "ProBoard_") +
+             std::get<1>(param.param).name;
+    });
+
+struct ProBoardFaultCase {
+  const char* name;
+  UserFileFormat format;
+  bool missing;       // no USERSPB.BBS at all
+  bool directory;     // a directory at its name
+  bool refuseOpen;    // its open refused (another user's file, say)
+  bool failLength;
+  int failReadCall;
+  std::string console;  // after the sizing line
+  std::string output;   // empty: ranked without it
+};
+
+// USERSPB.BBS missing, refused, unreadable: PROBOARD needs it, RA2 only
+// when it stands there.
+TEST(ProBoardFileFaults, EndTheRunUnlessNoneStandsBesideAnRa2Board) {
+  const ProBoardFaultCase cases[] = {
+      {"Ra2Missing", UserFileFormat::Ra2, true, false, false, false, 0, "", ""},
+      {"ProBoardMissing", UserFileFormat::ProBoard, true, false, false, false, 0,
+       "\r\nUSERSPB.BBS: no such file.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"Ra2Directory", UserFileFormat::Ra2, true, true, false, false, 0,
+       "\r\nUSERSPB.BBS: a directory stands there.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"Ra2OpenRefused", UserFileFormat::Ra2, false, false, true, false, 0,
+       "\r\nUSERSPB.BBS: another user's file.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"ProBoardOpenRefused", UserFileFormat::ProBoard, false, false, true, false, 0,
+       "\r\nUSERSPB.BBS: another user's file.\r\n", "Open failure on USERSPB.BBS.\n"},
+      {"Ra2LengthUnknown", UserFileFormat::Ra2, false, false, false, true, 0,
+       "USERSPB.BBS: it could not be read.\n\r", "Read Error on USERSPB.BBS.\n"},
+      {"ProBoardFirstReadFails", UserFileFormat::ProBoard, false, false, false, false, 1,
+       "USERSPB.BBS: it could not be read.\n\r", "Read Error on USERSPB.BBS.\n"},
+  };
+  for (const ProBoardFaultCase& c : cases) {
     FormatBench bench;
     bench.useLong(proBoardUsers());
-    bench.files.addFile("USERSPB.BBS", c.file);
-    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
-    EXPECT_EQ(bench.sizing(), kSizing3 + c.note + kMemory3) << c.name;
-    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
-        << c.name;
-    EXPECT_EQ(bench.output.text, "") << c.name;
+    bench.settings.format = c.format;
+    if (c.directory) bench.files.addDirectory("userspb.bbs");
+    if (!c.missing) {
+      bench.files.addFile("USERSPB.BBS", buildProBoardFile(proBoardUsers()));
+      FileFaults& faults = bench.files.faults("USERSPB.BBS");
+      faults.refuseOpen = c.refuseOpen;
+      faults.refusal = {OpenFailure::Reason::Host, "another user's file"};
+      faults.failLength = c.failLength;
+      faults.failReadCall = c.failReadCall;
+    }
+    const bool ranked = bench.rank();
+    EXPECT_EQ(ranked, c.output.empty()) << c.name;
+    EXPECT_EQ(bench.output.text, c.output) << c.name;
+    if (ranked) {
+      EXPECT_EQ(bench.sizing(), kSizing3 + kMemory3) << c.name;
+      EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
+          << c.name;
+    } else {
+      EXPECT_EQ(bench.console.text, kSizing3 + c.console) << c.name;
+      EXPECT_FALSE(bench.files.exists("CALLS.BLW")) << c.name;
+      if (!c.missing) {
+        EXPECT_GE(bench.files.faultsInjected(), 1) << c.name;
+      }
+    }
   }
 }
 
@@ -528,6 +852,81 @@ TEST(WrittenNames, NeverReachTheUserFiles) {
 }
 
 // ---------------------------------------------------------------------------
+// The users left out as hidden, No Tops or by EXCLUDE.
+
+struct LeftOutCase {
+  const char* name;
+  std::vector<LongTestUser> users;  // after the SysOp
+  std::string control;
+  std::vector<std::string> arguments;  // -S only
+  std::string notes;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+LongTestUser withPosts(LongTestUser u, std::uint16_t posts) {
+  u.messages = posts;
+  return u;
+}
+
+std::vector<LeftOutCase> leftOutCases() {
+  const LongTestUser ann = longUser("Ann", 7, 1, 1);
+  return {
+      {"Nobody", {ann}, "", {}, ""},
+      {"EachReason",
+       {ann, longUser("Hal", 5, 1, 1).hidden(), longUser("Nat", 5, 1, 1).withNoTops(),
+        longUser("Ed", 5, 1, 1), longUser("Eva", 0, 0, 3)},
+       "EXCLUDE ed\nEXCLUDE EVA\n", {},
+       "1 user marked hidden is left out.\r\n"
+       "1 user who asked for No Tops is left out.\r\n"
+       "2 users named by EXCLUDE are left out.\r\n\r\n"},
+      // Counted once, under the first reason that holds.
+      {"HiddenBeforeNoTopsBeforeExclude",
+       {longUser("Hal", 5, 1, 1).hidden().withNoTops(), longUser("Nat", 5, 1, 1).withNoTops(),
+        longUser("Hil", 5, 1, 1).hidden()},
+       "EXCLUDE Hal\nEXCLUDE Nat\nEXCLUDE Hil\n", {},
+       "2 users marked hidden are left out.\r\n"
+       "1 user who asked for No Tops is left out.\r\n\r\n"},
+      {"HiddenShownCountsNoTops", {longUser("Hal", 5, 1, 1).hidden().withNoTops()},
+       "HIDDEN SHOW\n", {}, "1 user who asked for No Tops is left out.\r\n\r\n"},
+      // Not counted: those whom another rule leaves out, or who have no figure
+      // in any column of the run.
+      {"OtherRulesFirst",
+       {longUser("Del", 5, 1, 1).hidden().deleted(),
+        longUser("Low", 5, 1, 1).withNoTops().withSecurity(1),
+        withPosts(longUser("Zero", 0, 0, 0), 9)},
+       "EXCLUDE Zero\n", {}, ""},
+      {"TheSysOpOnlyWithS", {ann}, "EXCLUDE The SysOp\n", {"-S"},
+       "1 user named by EXCLUDE is left out.\r\n\r\n"},
+      {"TheSysOpWithoutS", {ann}, "EXCLUDE The SysOp\n", {}, ""},
+      {"AFigureInTheRunsColumns", {withPosts(longUser("Zero", 0, 0, 0), 9)},
+       "COLUMNS POSTS CALLS UPLOADS\nEXCLUDE zero\n", {},
+       "1 user named by EXCLUDE is left out.\r\n\r\n"},
+  };
+}
+
+class LeftOutCounts : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOutCounts, FollowTheNotesOfTheRankings) {
+  const LeftOutCase& c = GetParam();
+  FormatBench bench;
+  readControl(bench, "FORMAT RA2\n" + c.control);
+  bench.settings.includeSysOp = !c.arguments.empty();
+  std::vector<LongTestUser> users = {longUser("The SysOp", 9, 9, 9)};
+  users.insert(users.end(), c.users.begin(), c.users.end());
+  bench.useLong(users);
+  bench.files.addFile("USERSPB.BBS", buildProBoardFile(users));
+  ASSERT_TRUE(bench.rank()) << bench.output.text;
+  const std::string lastPass = " Users Processed.\r\n\r\n";
+  const std::string& console = bench.console.text;
+  EXPECT_EQ(console.substr(console.rfind(lastPass) + lastPass.size()), c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, LeftOutCounts, ::testing::ValuesIn(leftOutCases()),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
 // The columns' rankings.
 
 TEST_F(FormatRanking, ThePassesAreTheColumnsRankingsLeftToRight) {
@@ -590,8 +989,7 @@ TEST(ShortRecordRankings, ReadEachStatisticAtItsOffset) {
 TEST_F(FormatRanking, ExcludeNamesThatMatchNoRecordAreNotedAfterThePasses) {
   settings.showAliases = true;
   for (const char* excluded : {"Ann", "Benji", "Nobody", "The SysOp", "Hidden Hal", "Ghost"}) {
-    char buffer[kMaxNameLength];
-    settings.excludedNames.emplace_back(comparableName(excluded, buffer));
+    exclude(excluded);
   }
   useLong({longUser("The SysOp", 9, 9, 9), longUser("Ann", 7, 1, 1),
            longUser("Ben", 5, 2, 2).withHandle("Benji"),
@@ -601,17 +999,19 @@ TEST_F(FormatRanking, ExcludeNamesThatMatchNoRecordAreNotedAfterThePasses) {
   const std::size_t end = console.text.find(passes);
   ASSERT_NE(end, std::string::npos) << console.text;
   EXPECT_EQ(console.text.substr(end + passes.size()),
-            "EXCLUDE: no user is named " + settings.excludedNames[2] + ".\r\n" +
-                "EXCLUDE: no user is named " + settings.excludedNames[5] + ".\r\n\r\n");
+            "EXCLUDE: no user is named NOBODY.\r\n"
+            "EXCLUDE: no user is named GHOST.\r\n\r\n"
+            "2 users named by EXCLUDE are left out.\r\n\r\n");
 }
 
-TEST_F(FormatRanking, EveryExcludeNameMatchedAddsNothing) {
-  char buffer[kMaxNameLength];
-  settings.excludedNames.emplace_back(comparableName("Ann", buffer));
+// Every EXCLUDE name matched: no such note, only the user it left out.
+TEST_F(FormatRanking, EveryExcludeNameMatchedAddsOnlyTheLeftOutCount) {
+  exclude("Ann");
   files.addFile("USERS.BBS", buildUserFile({user("The SysOp", 1, 1, 1), user("Ann", 7, 1, 1),
                                             user("Ben", 5, 1, 1)}));
   ASSERT_TRUE(rank());
-  EXPECT_EQ(console.text, rankingConsole(3, "without", 1, 1, 1, 1));
+  EXPECT_EQ(console.text, rankingConsole(3, "without", 1, 1, 1, 1) +
+                              "1 user named by EXCLUDE is left out.\r\n\r\n");
 }
 
 }  // namespace
@@ -624,9 +1024,8 @@ namespace {
 // names come from the reading alongside it; the passes give what they
 // give without it, the No Tops user aside.
 TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
-  char buffer[kMaxNameLength];
-  settings.excludedNames.emplace_back(comparableName("Ben", buffer));
-  settings.excludedNames.emplace_back(comparableName("Nobody", buffer));
+  exclude("Ben");
+  exclude("Nobody");
   std::vector<LongTestUser> users = proBoardUsers();
   users.push_back(longUser("Cy", 6, 1, 1));
   useLong(users);
@@ -639,7 +1038,9 @@ TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
   const std::size_t end = console.text.find(passes);
   ASSERT_NE(end, std::string::npos) << console.text;
   EXPECT_EQ(console.text.substr(end + passes.size()),
-            "EXCLUDE: no user is named NOBODY.\r\n\r\n");
+            "EXCLUDE: no user is named NOBODY.\r\n\r\n"
+            "1 user who asked for No Tops is left out.\r\n"
+            "1 user named by EXCLUDE is left out.\r\n\r\n");
 }
 
 }  // namespace
@@ -647,39 +1048,6 @@ TEST_F(FormatRanking, TheReadingBesideTheProBoardFileIsTheFirstColumns) {
 
 namespace brimlow::testing {
 namespace {
-
-struct ProBoardFaultCase {
-  const char* name;
-  bool refuseOpen;
-  bool failLength;
-  int failReadCall;
-};
-
-// USERSPB.BBS found but not readable: a note, and every user is ranked.
-TEST(ProBoardFileFaults, AreNotesAndTheRunGoesOn) {
-  const ProBoardFaultCase cases[] = {
-      {"OpenRefused", true, false, 0},
-      {"LengthUnknown", false, true, 0},
-      {"FirstReadFails", false, false, 1},
-  };
-  for (const ProBoardFaultCase& c : cases) {
-    FormatBench bench;
-    bench.useLong(proBoardUsers());
-    bench.files.addFile("USERSPB.BBS", buildProBoardFile(proBoardUsers()));
-    FileFaults& faults = bench.files.faults("USERSPB.BBS");
-    faults.refuseOpen = c.refuseOpen;
-    faults.failLength = c.failLength;
-    faults.failReadCall = c.failReadCall;
-    ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
-    const std::string reason = c.refuseOpen ? "it could not be opened" : "it could not be read";
-    EXPECT_EQ(bench.sizing(),
-              kSizing3 + "USERSPB.BBS is not used: " + reason + ".\n\r" + kMemory3)
-        << c.name;
-    EXPECT_EQ(bench.index("CALLS.BLW"), wideIndexBytes(7, "Ann") + wideIndexBytes(5, "Ben"))
-        << c.name;
-    EXPECT_FALSE(bench.ranking.firstPassRead) << c.name;
-  }
-}
 
 TEST_F(FormatRanking, ADirectoryAtTheUserFilesNameIsItsOpenFailure) {
   nameUserFile("MSGBASE");

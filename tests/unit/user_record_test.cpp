@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <string>
 
@@ -331,10 +332,16 @@ const ExcludeCase kExcludeCases[] = {
      "EXCLUDE " + std::string(35, 'X') + "\n", 2, false, false},
     {"ControlBytesAsBlanks", "Test\x01" "Account", 12, "EXCLUDE test account\n", 2,
      false, false},
-    {"CodePage437LettersHaveNoCase", "J\x81rgen", 6, "EXCLUDE J\x9Argen\n", 2, false,
-     true},
+    {"CodePage437CapitalMatchesItsSmallLetter", "J\x81rgen", 6, "EXCLUDE J\x9Argen\n",
+     2, false, false},
+    {"CodePage437SmallLetterMatchesItsCapital", "\x99zg\x9Ar", 5, "EXCLUDE \x94zg\x81r\n",
+     2, false, false},
     {"CodePage437LettersMatchThemselves", "J\x81rgen", 6, "EXCLUDE j\x81RGEN\n", 2,
      false, false},
+    // 0x83 is a small letter that code page 437 has no capital of: 0x8E is
+    // the capital of 0x84.
+    {"CodePage437LetterWithoutItsCapital", "\x83" "ron", 4, "EXCLUDE \x8E" "RON\n", 2,
+     false, true},
     {"NamingSomeoneElse", "Guest", 5, "EXCLUDE Guests\nEXCLUDE Gues\n", 2, false, true},
     {"OneOfSeveralLines", "Guest", 5, "EXCLUDE Ann\nEXCLUDE guest\nEXCLUDE Bo\n", 2,
      false, false},
@@ -369,6 +376,32 @@ TEST_P(Exclusion, LeavesTheNamedUserOutOfEveryRanking) {
 INSTANTIATE_TEST_SUITE_P(
     Names, Exclusion, ::testing::ValuesIn(kExcludeCases),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The eight letter pairs of code page 437, from its published table (Ç ü é
+// ä å æ ö ñ and their capitals), match in either case and either way; no
+// other byte of the upper half matches another.
+TEST(ExclusionLetterPairs, MatchInEitherCaseAndNoOtherByteDoes) {
+  const std::pair<unsigned char, unsigned char> kPairs[] = {
+      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+  const auto matches = [](unsigned char stored, unsigned char excluded) {
+    char shownStored[1];
+    char shownExcluded[1];
+    const char a = static_cast<char>(stored);
+    const char b = static_cast<char>(excluded);
+    return comparableName({&a, 1}, shownStored) == comparableName({&b, 1}, shownExcluded);
+  };
+  for (unsigned first = 0x80; first <= 0xFF; ++first) {
+    for (unsigned second = 0x80; second <= 0xFF; ++second) {
+      const auto a = static_cast<unsigned char>(first);
+      const auto b = static_cast<unsigned char>(second);
+      const bool paired = std::any_of(std::begin(kPairs), std::end(kPairs), [&](const auto& p) {
+        return (p.first == a && p.second == b) || (p.first == b && p.second == a);
+      });
+      EXPECT_EQ(matches(a, b), a == b || paired) << std::hex << first << " " << second;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace brimlow
