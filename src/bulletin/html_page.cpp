@@ -287,8 +287,16 @@ bool showsAsBlank(char c) {
   return byte == ' ' || isControlByte(byte);
 }
 
+// A name is mostly blanks at its end: they are passed over eight at a time
+// first.
 std::string_view withoutTrailingBlanks(std::string_view text) {
+  constexpr std::string_view kEightBlanks = "        ";
   std::size_t end = text.size();
+  while (end >= kEightBlanks.size() &&
+         std::memcmp(text.data() + end - kEightBlanks.size(), kEightBlanks.data(),
+                     kEightBlanks.size()) == 0) {
+    end -= kEightBlanks.size();
+  }
   while (end > 0 && showsAsBlank(text[end - 1])) --end;
   return text.substr(0, end);
 }
