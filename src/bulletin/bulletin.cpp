@@ -6,6 +6,7 @@
 
 #include "bulletin/bulletin_grid.h"
 #include "bulletin/html_page.h"
+#include "platform/short_copy.h"
 #include "rank/ranking.h"
 #include "version.h"
 
@@ -230,7 +231,7 @@ class AvatarLine {
   void put(char c) { out_[used_++] = c; }
   void putLiteral(const char* from, const char* to) {
     const auto size = static_cast<std::size_t>(to - from);
-    if (size > 0) std::memcpy(out_ + used_, from, size);
+    copyShort(out_ + used_, from, size);
     used_ += size;
   }
 
@@ -257,8 +258,7 @@ class AvatarLine {
       const char c = p[2];
       const char* first = p + 2;
       while (first > literal && first[-1] == c) --first;
-      const char* last = p + 4;
-      while (last < end && *last == c) ++last;
+      const char* last = runEnd(p + 4, end, c);
       if (static_cast<std::size_t>(last - first) >= kShortestRepeat) {
         putLiteral(literal, first);
         putRepeat(c, static_cast<std::size_t>(last - first));
@@ -267,6 +267,21 @@ class AvatarLine {
       p = last;
     }
     putLiteral(literal, end);
+  }
+
+  // The first character from `from` on that is not `c`, or `end`: eight at
+  // a time while there are eight (the blanks after a name are long runs).
+  static const char* runEnd(const char* from, const char* end, char c) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+    const std::uint64_t eight = kEveryByte * static_cast<unsigned char>(c);
+    while (end - from >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from, sizeof word);
+      if (word != eight) break;
+      from += 8;
+    }
+    while (from < end && *from == c) ++from;
+    return from;
   }
 
   // A run of at least four: repeats of at most 255, what is left of fewer

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/open_failure.h"
+#include "platform/short_copy.h"
 
 namespace brimlow {
 
@@ -116,40 +117,22 @@ constexpr bool nameFillsEveryCell() {
 }
 static_assert(nameFillsEveryCell());
 
-// True when one of the eight bytes of `word` is a control byte (below 0x20,
-// or 0x7F). Each test looks at every byte alike, in whatever order the host
-// keeps them.
-constexpr bool holdsControlByte(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-  const std::uint64_t del = word ^ (0x7F * kOnes);
-  return (below | ((del - kOnes) & ~del & kHighBits)) != 0;
-}
-static_assert(!holdsControlByte(0x2020202020202020u) && !holdsControlByte(0xFF80FE7E41202021u));
-static_assert(holdsControlByte(0x2020202020201F20u) && holdsControlByte(0x7F41414141414141u) &&
-              holdsControlByte(0x41414141414141FFu - 0xFF) && holdsControlByte(0x8080808080808000u));
+// The most bytes of a name that a cell shows: the widest column after the
+// shortest count.
+constexpr std::size_t kShownNameMost = 32;
+static_assert(26 - 5 <= kShownNameMost && kShownNameMost <= kMaxNameLength);
 
-// The first `size` bytes of the name field at `out`, control bytes as
-// blanks: eight at a time, the last eight overlapping the ones before,
-// while none of them is one.
+// The first `size` bytes of the name field (kMaxNameLength bytes) at `out`,
+// control bytes as blanks: the first kShownNameMost of them turned at once
+// (a loop of fixed length, which the compiler may make a few vector
+// operations), then as many of them as the cell shows copied.
 void putShownName(const char* name, char* out, std::size_t size) {
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  std::size_t i = 0;
-  if (size >= kWord) {
-    for (std::size_t at = 0; at < size; at = std::min(at + kWord, size - kWord)) {
-      std::uint64_t word;
-      std::memcpy(&word, name + at, kWord);
-      if (holdsControlByte(word)) break;
-      std::memcpy(out + at, &word, kWord);
-      if (at + kWord == size) return;
-      i = at + kWord;
-    }
-  }
-  for (; i < size; ++i) {
+  char shown[kShownNameMost];
+  for (std::size_t i = 0; i < kShownNameMost; ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    out[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
+    shown[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
   }
+  copyShort(out, shown, std::min(size, kShownNameMost));
 }
 
 // The cell of a record at `out`: exactly the column's width, no NUL.
