@@ -92,12 +92,12 @@ class TableRows {
   // %s.\n".
   template <typename Render, typename Repeat>
   bool walk(std::uint16_t rows, Render render, Repeat repeat) {
-    for (std::uint16_t i = 0; i < rows; ++i) {
-      if (i > 0 && allEnded()) {
-        if (!repeat()) return false;
-        continue;
-      }
+    std::uint16_t i = 0;
+    for (; i < rows && (i == 0 || !allEnded()); ++i) {
       if (!advance() || !render(static_cast<const TableRow&>(row_))) return false;
+    }
+    for (; i < rows; ++i) {
+      if (!repeat()) return false;
     }
     return true;
   }
