@@ -47,7 +47,7 @@ void rewindIndexFiles(IndexFiles& index);
 // Writes the cell of a record into `cell`, NUL-terminated: the statistic
 // in decimal ("%4u " or "%5uK ", a longer number taking the room it needs)
 // and the name field's bytes, control bytes shown as blanks, cut to the
-// column's width.
+// column's width. `nameField` holds the whole field, 35 bytes.
 void formatCell(const BulletinColumn& column, std::uint32_t statistic,
                 const char* nameField, char (&cell)[256]);
 
