@@ -174,8 +174,16 @@ class AvatarLine {
       shown_ = kUnknown;
     }
     for (std::size_t s = 0; s < segments_; ++s) {
+      const std::size_t begin = segmentStart_[s];
       const std::size_t end = s + 1 < segments_ ? segmentStart_[s + 1] : count_;
-      putSegment(chars_ + segmentStart_[s], chars_ + end, segmentAttribute_[s]);
+      // A character alone in its attribute (a bar of the frame between
+      // cells) is put as it stands.
+      if (end - begin == 1) {
+        putAttribute(segmentAttribute_[s]);
+        put(chars_[begin]);
+        continue;
+      }
+      putSegment(chars_ + begin, chars_ + end, segmentAttribute_[s]);
     }
     put('\r');
     put('\n');
@@ -241,13 +249,18 @@ class AvatarLine {
   // repeats and the rest as they stand. A run of four holds three equal
   // neighbours in a row, so looking at every third pair of neighbours
   // finds every run; the run around an equal pair is then measured.
-  void putSegment(const char* begin, const char* end, std::uint8_t attribute) {
+  // The attribute, where the screen holds another.
+  void putAttribute(std::uint8_t attribute) {
     if (shown_ != attribute) {
       put('\x16');
       put('\x01');
       put(static_cast<char>(attribute));
       shown_ = attribute;
     }
+  }
+
+  void putSegment(const char* begin, const char* end, std::uint8_t attribute) {
+    putAttribute(attribute);
     const char* literal = begin;  // the first character not yet put
     const char* p = begin;
     while (end - p >= static_cast<std::ptrdiff_t>(kShortestRepeat)) {
