@@ -18,14 +18,27 @@
 #     /dev/null (and, for comparison, one cat reading it three times);
 #   - a C++ program that only returns 0, for the memory baseline;
 #
+#   - the bare reference of the same design (bench/reference.h): three
+#     buffered scans, one positioned read per ranked user, the index
+#     records written;
+#
 # RUNS times each (default 61, at least 15): the median wall time, the
 # ratio to the floor and the peak resident memory; the median user CPU time
 # of each brimlow command and that of -U 32000 over the default run's, with
 # the page and without; the mean user CPU time of -U 32000 with all four
 # renderings over that of the default run with two (its target needs 61
 # runs at least); then the system calls of one run of each brimlow
-# command without the page by kind (strace -c -f). Every target is printed
-# with PASS or FAIL beside it; the exit status is 1 when one fails.
+# command without the page by kind (strace -c -f); the instructions of one
+# run of each against the bare reference's, and of each writer's rows
+# (valgrind --tool=callgrind); and, for each Linux host that runs here under
+# qemu-user (BENCH_HOSTS, by default 64-bit ARM as a Cortex-A72, 32-bit ARM,
+# 32-bit x86 and IBM Z; empty for none), the wall time of brimlow and of the
+# bare references cross-built for it, BENCH_HOST_RUNS (default 15) runs
+# each taking turns, on both boards. Every target is printed with PASS or
+# FAIL beside it; the exit status is 1 when one fails.
+#
+# The boards lie on a tmpfs (BENCH_TMPFS, by default /dev/shm, when it is
+# one), so that the wall times are those of the programs, not of a disk.
 #
 # The kernel splits a run's CPU time into user and system time by the clock
 # ticks (4 ms at 250 Hz) that fall in each, so the user time of one run of
@@ -55,6 +68,32 @@ if ! command -v strace >/dev/null; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace
 fi
 
+# The instruction counts need valgrind; the hosts their cross compilers and
+# qemu-user, as .ci/hosts installs them.
+hosts=${BENCH_HOSTS-aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu s390x-linux-gnu}
+host_runs=${BENCH_HOST_RUNS:-15}
+declare -A emulator=(
+  [aarch64-linux-gnu]="qemu-aarch64 -cpu cortex-a72"
+  [arm-linux-gnueabihf]=qemu-arm
+  [i686-linux-gnu]=qemu-i386
+  [s390x-linux-gnu]=qemu-s390x
+)
+need=()
+command -v valgrind >/dev/null || need+=(valgrind)
+for target in $hosts; do
+  if [ -z "${emulator[$target]:-}" ]; then
+    echo "bench/run.sh: no host $target (BENCH_HOSTS)" >&2
+    exit 2
+  fi
+  command -v "$target-g++" >/dev/null || need+=("g++-$target")
+  command -v "${emulator[$target]%% *}" >/dev/null || need+=(qemu-user)
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "== installing Debian's ${need[*]}"
+  apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
 # A new build directory needs nothing of the tests; an existing one keeps
 # its own choice.
 configure=(-DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=ON)
@@ -63,7 +102,7 @@ log=$(mktemp)
 if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
   cmake --build "$build" -j --target brimlow brimlow_bench_make_users \
     brimlow_bench_measure brimlow_bench_returns_zero \
-    brimlow_bench_reference_ra2; } >"$log" 2>&1; then
+    brimlow_bench_reference_quickbbs brimlow_bench_reference_ra2; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   exit 1
@@ -74,9 +113,15 @@ program=$build/brimlow
 make_users=$build/bench/brimlow_bench_make_users
 measure=$build/bench/brimlow_bench_measure
 returns_zero=$build/bench/brimlow_bench_returns_zero
+reference_quickbbs=$build/bench/brimlow_bench_reference_quickbbs
 reference_ra2=$build/bench/brimlow_bench_reference_ra2
 
-board=$(mktemp -d "${TMPDIR:-/tmp}/brimlow-bench.XXXXXX")
+scratch=${BENCH_TMPFS:-/dev/shm}
+if [ "$(stat -f -c %T "$scratch" 2>/dev/null)" != tmpfs ] || [ ! -w "$scratch" ]; then
+  echo "== $scratch is no tmpfs that can be written: the boards lie in ${TMPDIR:-/tmp}"
+  scratch=${TMPDIR:-/tmp}
+fi
+board=$(mktemp -d "$scratch/brimlow-bench.XXXXXX")
 trap 'rm -rf "$board"' EXIT
 
 # --- the board --------------------------------------------------------------
@@ -134,7 +179,10 @@ echo "== Board: $records records, $size bytes; ranked: ${processed[0]} ${process
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 echo "== Program: $program ($(cache CMAKE_BUILD_TYPE): $(cache CMAKE_CXX_COMPILER)" \
   "$(cache CMAKE_CXX_FLAGS) $(cache CMAKE_CXX_FLAGS_RELEASE));" \
-  "the memory baseline is compiled and linked the same way"
+  "the memory baseline and the bare references are compiled and linked the same way"
+echo "== Machine: $(uname -m), $(nproc) cores," \
+  "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1);" \
+  "boards in $scratch ($(stat -f -c %T "$scratch")); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo
 
 # --- wall time and memory ---------------------------------------------------
@@ -147,7 +195,8 @@ echo
   brimlow-page "$program" -F PAGE.CTL -- \
   brimlow-page-U32000 "$program" -F PAGE.CTL -U 32000 -- \
   brimlow-all "$program" -F ALL.CTL -- \
-  brimlow-all-U32000 "$program" -F ALL.CTL -U 32000 >"$board/times"
+  brimlow-all-U32000 "$program" -F ALL.CTL -U 32000 -- \
+  reference "$reference_quickbbs" >"$board/times"
 
 field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$board/times"; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f", us / 1000 }'; }
@@ -159,7 +208,7 @@ echo "    peak RSS: median and largest of the runs' peaks)"
 printf '%-34s %10s %10s %10s %8s %10s %10s\n' command median fastest slowest ratio \
   'peak RSS' largest
 for label in brimlow brimlow-U32000 floor cat-once returns-zero brimlow-page \
-  brimlow-page-U32000 brimlow-all brimlow-all-U32000; do
+  brimlow-page-U32000 brimlow-all brimlow-all-U32000 reference; do
   case $label in
     brimlow) shown='brimlow' ;;
     brimlow-U32000) shown='brimlow -U 32000' ;;
@@ -170,6 +219,7 @@ for label in brimlow brimlow-U32000 floor cat-once returns-zero brimlow-page \
     floor) shown='floor: cat USERS.BBS, 3 runs' ;;
     cat-once) shown='cat USERS.BBS USERS.BBS USERS.BBS' ;;
     returns-zero) shown='C++ program returning 0' ;;
+    reference) shown='bare reference' ;;
   esac
   printf '%-34s %7s ms %7s ms %7s ms %7sx %6s KiB %6s KiB\n' "$shown" \
     "$(ms "$(field $label 2)")" "$(ms "$(field $label 3)")" \
@@ -294,6 +344,12 @@ target "system calls, -U 32000 (ranked + 600)" "$calls_wide" $((ranked + 600))
 target "peak RSS KiB, default rows (returns-zero + 1024)" "$rss_program" $((rss_zero + 1024))
 target "peak RSS KiB, -U 32000 (returns-zero + 1024)" "$rss_wide" $((rss_zero + 1024))
 target "wall time, default rows, times the floor's" "$ratio" 12
+# Against the bare reference every Linux host keeps within 1.3 times, the
+# 64-bit PC, whose CPU sets the pace least, within 1.1.
+wall_limit=1.3
+[ "$(uname -m)" != x86_64 ] || wall_limit=1.1
+target "wall time, default rows, times the bare reference's ($(uname -m))" \
+  "$(over "$(field brimlow 2)" "$(field reference 2)")" "$wall_limit"
 target "-U 32000 user CPU within 2x the default run's" \
   "$(over "$(field brimlow-U32000 7)" "$(field brimlow 7)")" 2
 target "-U 32000 user CPU within 2x the default run's, page" \
@@ -376,8 +432,114 @@ target "RA2: system calls (ranked + 3 x USERS.BBS blocks + USERSPB.BBS blocks + 
   "$ra2_calls" $((ra2_ranked + 3 * ra2_user_blocks + ra2_pb_blocks + 400))
 target "RA2: wall time over the bare reference's" \
   "$(over "$(ra2_field brimlow-ra2 2)" "$(ra2_field reference-ra2 2)")" 1.3
+target "RA2: wall time over the bare reference's ($(uname -m))" \
+  "$(over "$(ra2_field brimlow-ra2 2)" "$(ra2_field reference-ra2 2)")" "$wall_limit"
 target "RA2: peak RSS KiB (returns-zero + rank table + 1024)" \
   "$(ra2_field brimlow-ra2 5)" $(($(ra2_field returns-zero 5) + ra2_table_kib + 1024))
+
+# --- instructions -------------------------------------------------------------
+# One run of each under valgrind's callgrind: the instructions it executed,
+# which do not move from one benchmark to the next as times do. The rows of
+# a writer are its instructions with -U 32000 less those of the default
+# run, both with the Avatar bulletin and the page (the inclusive cost of
+# its function: writePlainBulletin, writeAnsiBulletin, writeAvatarBulletin,
+# writeHtmlPage).
+instructions() {  # DIR LABEL PROGRAM [ARG...]: appends "LABEL COUNT" to $board/instructions
+  local dir=$1 label=$2
+  shift 2
+  if ! (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$board/callgrind.$label" \
+    --log-file="$board/valgrind.$label" "$@" >/dev/null 2>&1); then
+    echo "bench/run.sh: $label failed under valgrind" >&2
+    cat "$board/valgrind.$label" >&2
+    exit 1
+  fi
+  echo "$label $(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$board/valgrind.$label")" \
+    >>"$board/instructions"
+}
+counted() { awk -v l="$1" '$1 == l { print $2 }' "$board/instructions"; }
+writer() {  # LABEL FUNCTION: the function's inclusive instructions in that run
+  callgrind_annotate --inclusive=yes --threshold=100 "$board/callgrind.$1" 2>/dev/null |
+    awk -v f="brimlow::$2(" '!found && index($0, f) { gsub(",", "", $1); print $1; found = 1 }'
+}
+instructions "$board" brimlow "$program"
+instructions "$board" reference "$reference_quickbbs"
+instructions "$board" brimlow-all "$program" -F ALL.CTL
+instructions "$board" brimlow-all-U32000 "$program" -F ALL.CTL -U 32000
+instructions "$ra2" brimlow-ra2 "$program"
+instructions "$ra2" reference-ra2 "$reference_ra2"
+millions() { awk -v n="$1" 'BEGIN { printf "%.2f M", n / 1e6 }'; }
+
+echo
+echo "== Instructions of one run (valgrind --tool=callgrind), $(uname -m)"
+printf '%-40s %12s\n' command instructions
+for label in brimlow reference brimlow-all brimlow-all-U32000 brimlow-ra2 reference-ra2; do
+  case $label in
+    brimlow) shown='brimlow' ;;
+    reference) shown='bare reference' ;;
+    brimlow-all) shown='brimlow, Avatar and page' ;;
+    brimlow-all-U32000) shown='brimlow -U 32000, Avatar and page' ;;
+    brimlow-ra2) shown='brimlow, FORMAT RA2' ;;
+    reference-ra2) shown='bare reference, RA2 board' ;;
+  esac
+  printf '%-40s %12s\n' "$shown" "$(millions "$(counted $label)")"
+done
+echo "== The rows of each writer: instructions with -U 32000 less the default run's"
+printf '%-40s %12s %12s %12s\n' writer 'default' '-U 32000' rows
+declare -A rows=()
+for function in writePlainBulletin writeAnsiBulletin writeAvatarBulletin writeHtmlPage; do
+  narrow=$(writer brimlow-all "$function")
+  wide=$(writer brimlow-all-U32000 "$function")
+  rows[$function]=$(( ${wide:-0} - ${narrow:-0} ))
+  printf '%-40s %12s %12s %12s\n' "$function" "$(millions "${narrow:-0}")" \
+    "$(millions "${wide:-0}")" "$(millions "${rows[$function]}")"
+done
+target "instructions, default rows, over the bare reference's" \
+  "$(over "$(counted brimlow)" "$(counted reference)")" 1.4
+target "RA2: instructions over the bare reference's" \
+  "$(over "$(counted brimlow-ra2)" "$(counted reference-ra2)")" 1.4
+target "-U 32000, Avatar and page: instructions over the default run's" \
+  "$(over "$(counted brimlow-all-U32000)" "$(counted brimlow-all)")" 2.5
+for function in writeAnsiBulletin writeAvatarBulletin writeHtmlPage; do
+  target "rows of $function over those of writePlainBulletin" \
+    "$(over "${rows[$function]}" "${rows[writePlainBulletin]}")" 2
+done
+
+# --- the hosts under qemu-user ----------------------------------------------
+# brimlow and the bare references cross-built for each host (Release, the
+# toolchain files of .ci/hosts) and run there under qemu-user on both
+# boards, taking turns: the medians of their wall times.
+for target in $hosts; do
+  tree=$build-$target
+  log=$(mktemp)
+  if ! { cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DBRIMLOW_BENCH=ON \
+    -DBUILD_TESTING=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" &&
+    cmake --build "$tree" -j --target brimlow brimlow_bench_reference_quickbbs \
+      brimlow_bench_reference_ra2; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+  read -r -a run_on <<<"${emulator[$target]} -L /usr/$target"
+  echo
+  echo "== $target under ${run_on[*]}: wall time of $host_runs runs each, taking turns"
+  printf '%-34s %10s %10s %8s\n' board brimlow 'bare ref.' ratio
+  for on in quickbbs ra2; do
+    dir=$board
+    [ $on = quickbbs ] || dir=$ra2
+    "$measure" "$host_runs" "$dir" \
+      brimlow "${run_on[@]}" "$tree/brimlow" -- \
+      reference "${run_on[@]}" "$tree/bench/brimlow_bench_reference_$on" >"$dir/host-times"
+    ours=$(awk '$1 == "brimlow" { print $2 }' "$dir/host-times")
+    bare=$(awk '$1 == "reference" { print $2 }' "$dir/host-times")
+    shown='158-byte records'
+    [ $on = quickbbs ] || shown='1016-byte records (RA2)'
+    printf '%-34s %7s ms %7s ms %7sx\n' "$shown" "$(ms "$ours")" "$(ms "$bare")" \
+      "$(over "$ours" "$bare")"
+    target "$target: wall time over the bare reference's, $shown" \
+      "$(over "$ours" "$bare")" 1.3
+  done
+done
 
 echo
 if [ "$failed" -eq 0 ]; then

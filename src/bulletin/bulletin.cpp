@@ -6,6 +6,7 @@
 
 #include "bulletin/bulletin_grid.h"
 #include "bulletin/html_page.h"
+#include "platform/short_copy.h"
 #include "rank/ranking.h"
 #include "version.h"
 
@@ -77,15 +78,28 @@ class TextLine {
   }
   // The title as the SysOp wrote it.
   TextLine& addTitle(std::string_view title) { return add(title); }
+  // `width` characters for the caller to fill in before each finish(), or
+  // null when the line has no room left for all of them (no row comes
+  // near: three cells, the frame and seven colour escapes).
+  char* slot(std::size_t width) {
+    const std::size_t from = used_;
+    add(' ', width);
+    return used_ - from == width ? data_ + from : nullptr;
+  }
 
-  // The line with its end, to be written; it stays as it is until clear().
+  // The line with its end, as its characters stand now; it stays as it is
+  // until clear(), but for its slots.
   std::string_view finish() {
-    add(kLineEnd);
+    if (!ended_) add(kLineEnd);
+    ended_ = true;
     return text();
   }
   // The line last finished, to be written once more.
   std::string_view again() const { return text(); }
-  void clear() { used_ = 0; }
+  void clear() {
+    used_ = 0;
+    ended_ = false;
+  }
   // What ends the file after the last line.
   std::string_view reset() const { return sequences_.reset; }
 
@@ -96,10 +110,12 @@ class TextLine {
   char* data_;
   const Sequences& sequences_;
   std::size_t used_ = 0;
+  bool ended_ = false;
 };
 
-// One line of the Avatar/0 bulletin, turned into Avatar codes as its
-// characters come, each drawn in the attribute of the last ink().
+// One line of the Avatar/0 bulletin: its characters, each in the attribute
+// of the last ink(), gathered as they come and turned into Avatar codes
+// when the line is finished.
 //
 // An attribute is set with ^V ^A attr (0x16 0x01 a) where it changes from
 // the one the caller's screen holds; every run of four or more equal
@@ -111,41 +127,27 @@ class AvatarLine {
   explicit AvatarLine(const std::array<std::uint8_t, kInks>& attributes)
       : attributes_(attributes) {}
 
+  // The line starts with the screen clear (the first line of the file).
   AvatarLine& clearScreen() {
-    put('\x0C');
-    shown_ = kUnknown;
+    clearsScreen_ = true;
     return *this;
   }
   AvatarLine& ink(Ink ink) {
     ink_ = attributes_[static_cast<std::size_t>(ink)];
     return *this;
   }
-  // Characters extend the run of equal ones being gathered, or end it and
-  // start the next. A line takes at most kLineSize characters, as the
-  // other renderings' lines do.
+  // A line takes at most kLineSize characters, as the other renderings'
+  // lines do.
   AvatarLine& add(std::string_view text) {
     const std::size_t size = room(text.size());
-    const std::uint8_t attribute = ink_;
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = text[i];
-      if (c == runChar_ && attribute == runAttribute_ && runLength_ > 0) {
-        ++runLength_;
-      } else {
-        startRun(c, attribute, 1);
-      }
-    }
-    return *this;
+    if (size > 0) std::memcpy(chars_ + count_, text.data(), size);
+    return gathered(size);
   }
   AvatarLine& add(char c) { return add(c, 1); }
   AvatarLine& add(char c, std::size_t times) {
     times = room(times);
-    if (times == 0) return *this;
-    if (c == runChar_ && ink_ == runAttribute_ && runLength_ > 0) {
-      runLength_ += times;
-    } else {
-      startRun(c, ink_, times);
-    }
-    return *this;
+    std::memset(chars_ + count_, c, times);
+    return gathered(times);
   }
   // The title with its control bytes as blanks: none of them may act as an
   // Avatar or terminal code.
@@ -153,9 +155,36 @@ class AvatarLine {
     for (char c : title) add(isControlByte(static_cast<unsigned char>(c)) ? ' ' : c);
     return *this;
   }
+  // `width` characters for the caller to fill in before each finish(), or
+  // null when the line has no room left for all of them.
+  char* slot(std::size_t width) {
+    const std::size_t from = count_;
+    add(' ', width);
+    return count_ - from == width ? chars_ + from : nullptr;
+  }
 
+  // The line's codes with its end, from its characters as they stand now
+  // and the attribute the caller's screen holds; finished again after its
+  // slots have changed, it is coded anew from the screen's attribute then.
   std::string_view finish() {
-    flushRun();
+    lineStart_ = shown_;
+    used_ = kPrefix;
+    if (clearsScreen_) {
+      put('\x0C');
+      shown_ = kUnknown;
+    }
+    for (std::size_t s = 0; s < segments_; ++s) {
+      const std::size_t begin = segmentStart_[s];
+      const std::size_t end = s + 1 < segments_ ? segmentStart_[s + 1] : count_;
+      // A character alone in its attribute (a bar of the frame between
+      // cells) is put as it stands.
+      if (end - begin == 1) {
+        putAttribute(segmentAttribute_[s]);
+        put(chars_[begin]);
+        continue;
+      }
+      putSegment(chars_ + begin, chars_ + end, segmentAttribute_[s]);
+    }
     put('\r');
     put('\n');
     return {out_ + kPrefix, used_ - kPrefix};
@@ -174,60 +203,111 @@ class AvatarLine {
     return {out_, used_};
   }
   void clear() {
-    used_ = kPrefix;
-    characters_ = 0;
-    lineStart_ = shown_;
+    count_ = 0;
+    segments_ = 0;
+    clearsScreen_ = false;
   }
   std::string_view reset() const { return "\x16\x01\x07"; }
 
  private:
   static constexpr int kUnknown = -1;
   static constexpr std::size_t kLongestRepeat = 255;
+  static constexpr std::size_t kShortestRepeat = 4;
   // Room before a line for the attribute that again() may need.
   static constexpr std::size_t kPrefix = 3;
+
+  std::size_t room(std::size_t wanted) const {
+    return std::min(wanted, WorkingStorage::kLineSize - count_);
+  }
+
+  // The `size` characters just added are in the ink's attribute: they
+  // extend the last stretch of one attribute or start the next.
+  AvatarLine& gathered(std::size_t size) {
+    if (size == 0) return *this;
+    if (segments_ == 0 || segmentAttribute_[segments_ - 1] != ink_) {
+      segmentStart_[segments_] = static_cast<std::uint16_t>(count_);
+      segmentAttribute_[segments_] = ink_;
+      ++segments_;
+    }
+    count_ += size;
+    return *this;
+  }
 
   // The line's bytes never outgrow out_: a line has at most kLineSize
   // characters, and each adds at most its own byte and the three of an
   // attribute (a repeat's three bytes stand for four characters or more).
   void put(char c) { out_[used_++] = c; }
-
-  std::size_t room(std::size_t wanted) {
-    const std::size_t granted = std::min(wanted, WorkingStorage::kLineSize - characters_);
-    characters_ += granted;
-    return granted;
+  void putLiteral(const char* from, const char* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    copyShort(out_ + used_, from, size);
+    used_ += size;
   }
 
-  void startRun(char c, std::uint8_t attribute, std::size_t length) {
-    flushRun();
-    runChar_ = c;
-    runAttribute_ = attribute;
-    runLength_ = length;
-  }
-
-  void flushRun() {
-    if (runLength_ == 0) return;
-    if (shown_ != runAttribute_) {
+  // The characters from `begin` to `end`, all in `attribute`, which the
+  // characters before and after them do not have: the attribute where the
+  // screen holds another, the runs of four or more equal characters as
+  // repeats and the rest as they stand. A run of four holds three equal
+  // neighbours in a row, so looking at every third pair of neighbours
+  // finds every run; the run around an equal pair is then measured.
+  // The attribute, where the screen holds another.
+  void putAttribute(std::uint8_t attribute) {
+    if (shown_ != attribute) {
       put('\x16');
       put('\x01');
-      put(static_cast<char>(runAttribute_));
-      shown_ = runAttribute_;
+      put(static_cast<char>(attribute));
+      shown_ = attribute;
     }
-    std::size_t run = runLength_;
-    runLength_ = 0;
-    if (run < 4) {
-      put(runChar_);
-      if (run > 1) put(runChar_);
-      if (run > 2) put(runChar_);
-      return;
+  }
+
+  void putSegment(const char* begin, const char* end, std::uint8_t attribute) {
+    putAttribute(attribute);
+    const char* literal = begin;  // the first character not yet put
+    const char* p = begin;
+    while (end - p >= static_cast<std::ptrdiff_t>(kShortestRepeat)) {
+      if (p[2] != p[3]) {
+        p += 3;
+        continue;
+      }
+      const char c = p[2];
+      const char* first = p + 2;
+      while (first > literal && first[-1] == c) --first;
+      const char* last = runEnd(p + 4, end, c);
+      if (static_cast<std::size_t>(last - first) >= kShortestRepeat) {
+        putLiteral(literal, first);
+        putRepeat(c, static_cast<std::size_t>(last - first));
+        literal = last;
+      }
+      p = last;
     }
+    putLiteral(literal, end);
+  }
+
+  // The first character from `from` on that is not `c`, or `end`: eight at
+  // a time while there are eight (the blanks after a name are long runs).
+  static const char* runEnd(const char* from, const char* end, char c) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+    const std::uint64_t eight = kEveryByte * static_cast<unsigned char>(c);
+    while (end - from >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from, sizeof word);
+      if (word != eight) break;
+      from += 8;
+    }
+    while (from < end && *from == c) ++from;
+    return from;
+  }
+
+  // A run of at least four: repeats of at most 255, what is left of fewer
+  // than four as it stands.
+  void putRepeat(char c, std::size_t run) {
     while (run > 0) {
       const std::size_t part = std::min(run, kLongestRepeat);
-      if (part >= 4) {
+      if (part >= kShortestRepeat) {
         put('\x19');
-        put(runChar_);
+        put(c);
         put(static_cast<char>(part));
       } else {
-        for (std::size_t k = 0; k < part; ++k) put(runChar_);
+        for (std::size_t k = 0; k < part; ++k) put(c);
       }
       run -= part;
     }
@@ -236,11 +316,15 @@ class AvatarLine {
   const std::array<std::uint8_t, kInks>& attributes_;
   std::uint8_t ink_ = 7;
   int shown_ = kUnknown;      // the caller's screen's attribute
-  int lineStart_ = kUnknown;  // ... when the line began
-  char runChar_ = 0;
-  std::uint8_t runAttribute_ = 0;
-  std::size_t runLength_ = 0;
-  std::size_t characters_ = 0;
+  int lineStart_ = kUnknown;  // ... when the line last finished began
+  bool clearsScreen_ = false;
+  // The line's characters and its stretches of one attribute each (where
+  // each starts, and its attribute): every stretch holds a character.
+  char chars_[WorkingStorage::kLineSize];
+  std::size_t count_ = 0;
+  std::uint16_t segmentStart_[WorkingStorage::kLineSize];
+  std::uint8_t segmentAttribute_[WorkingStorage::kLineSize];
+  std::size_t segments_ = 0;
   // The attribute again() may set, ^L, then each character of a line at
   // most an attribute's three bytes and itself, and the line end.
   char out_[kPrefix + 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size()];
@@ -307,18 +391,19 @@ class BulletinWriter {
     return emit();
   }
 
+  // Every row has the same frame and colours: the line is built once, with
+  // a slot for each cell that each row's records fill in.
   bool writeRows() {
-    TableRows rows(columns_, index_, storage_, host_.output);
+    line_.clear();
+    TableRows::CellSlots slots{};
+    for (std::size_t c = 0; c < kTableColumns; ++c) {
+      line_.ink(Ink::Frame).add(kVertical).ink(Ink::Users);
+      slots[c] = line_.slot(columns_[c].width);
+    }
+    line_.ink(Ink::Frame).add(kVertical);
+    TableRows rows(columns_, index_, host_.output, slots);
     const bool written = rows.walk(
-        settings_.rows,
-        [this](const TableRow& row) {
-          line_.clear();
-          for (const TableCell& cell : row) {
-            line_.ink(Ink::Frame).add(kVertical).ink(Ink::Users).add(cell.text);
-          }
-          line_.ink(Ink::Frame).add(kVertical);
-          return writeText(line_.finish());
-        },
+        settings_.rows, [this](const TableRow&) { return writeText(line_.finish()); },
         [this] { return writeText(line_.again()); });
     line_.clear();
     return written;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/open_failure.h"
+#include "platform/short_copy.h"
 
 namespace brimlow {
 
@@ -36,24 +37,54 @@ namespace {
 // A statistic has at most ten decimal digits (4294967295).
 constexpr std::size_t kMaxDigits = 10;
 
-// Writes `value` in decimal at `out`, right-aligned in `width` characters
-// with blanks before it (a value of more digits takes as many as it has),
-// and returns the end of what it wrote.
-char* putCount(char* out, std::uint32_t value, std::size_t width) {
-  char digits[kMaxDigits];
-  char* first = digits + kMaxDigits;
-  std::uint32_t rest = value;
-  do {
-    *--first = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  const auto length = static_cast<std::size_t>(digits + kMaxDigits - first);
-  if (length < width) {
-    std::memset(out, ' ', width - length);
-    out += width - length;
+// 10 to the power of the index: kPowersOfTen[n] is the smallest number of
+// more than n digits.
+constexpr std::array<std::uint64_t, kMaxDigits + 1> kPowersOfTen = [] {
+  std::array<std::uint64_t, kMaxDigits + 1> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
   }
-  std::memcpy(out, first, length);
-  return out + length;
+  return powers;
+}();
+
+// The two digits of each number from 0 to 99, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+constexpr std::string_view kBlanks = "        ";
+static_assert(kBlanks.size() >= 5, "the blanks cover the widest count's field");
+
+// Writes `value` in decimal at `out`, right-aligned in `width` characters
+// (4 or 5) with blanks before it (a value of more digits takes as many as
+// it has), and returns the end of what it wrote: the field's blanks at
+// once, then the digits from the right, two at a time. The blanks may
+// reach beyond the field; what follows the count is written after it.
+char* putCount(char* out, std::uint32_t value, std::size_t width) {
+  std::size_t field = width;
+  while (value >= kPowersOfTen[field]) ++field;
+  std::memcpy(out, kBlanks.data(), kBlanks.size());
+  char* const end = out + field;
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 // The count and the blank before the name: "%4u " or "%5uK ", a longer
@@ -86,27 +117,37 @@ constexpr bool nameFillsEveryCell() {
 }
 static_assert(nameFillsEveryCell());
 
-}  // namespace
+// The most bytes of a name that a cell shows: the widest column after the
+// shortest count.
+constexpr std::size_t kShownNameMost = 32;
+static_assert(26 - 5 <= kShownNameMost && kShownNameMost <= kMaxNameLength);
 
-void formatCell(const BulletinColumn& column, std::uint32_t statistic,
-                const char* nameField, char (&cell)[256]) {
-  char* p = putCount(cell, statistic, countWidth(column));
-  if (column.kilobytes) *p++ = 'K';
-  *p++ = ' ';
-  const auto shown = static_cast<std::size_t>(cell + column.width - p);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto c = static_cast<unsigned char>(nameField[i]);
-    p[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
+// The first `size` bytes of the name field (kMaxNameLength bytes) at `out`,
+// control bytes as blanks: the first kShownNameMost of them turned at once
+// (a loop of fixed length, which the compiler may make a few vector
+// operations), then as many of them as the cell shows copied.
+void putShownName(const char* name, char* out, std::size_t size) {
+  char shown[kShownNameMost];
+  for (std::size_t i = 0; i < kShownNameMost; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    shown[i] = isControlByte(c) ? ' ' : static_cast<char>(c);
   }
-  cell[column.width] = '\0';
+  copyShort(out, shown, std::min(size, kShownNameMost));
 }
 
-namespace {
+// The cell of a record at `out`: exactly the column's width, no NUL.
+void putCellText(const BulletinColumn& column, std::uint32_t statistic,
+                 const char* nameField, char* out) {
+  char* p = putCount(out, statistic, countWidth(column));
+  if (column.kilobytes) *p++ = 'K';
+  *p++ = ' ';
+  putShownName(nameField, p, static_cast<std::size_t>(out + column.width - p));
+}
 
 // Reads the column's next record and, unless `cell` is null, puts its
-// cell (or the filler at the end) there.
+// cell (or the filler at the end) there, exactly the column's width.
 IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
-                   IndexRecord& record, char (*cell)[256], Output& output) {
+                   IndexRecord& record, char* cell, Output& output) {
   const IndexRead read = readNextIndexRecord(*index.files[column.position],
                                              column.category, record, output,
                                              index.format);
@@ -115,11 +156,10 @@ IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
     case IndexRead::Failed:
       break;
     case IndexRead::End:
-      std::memset(*cell, column.filler, column.width);
-      (*cell)[column.width] = '\0';
+      std::memset(cell, column.filler, column.width);
       break;
     case IndexRead::Record:
-      formatCell(column, record.statistic, record.name.data(), *cell);
+      putCellText(column, record.statistic, record.name.data(), cell);
       break;
   }
   return read;
@@ -127,19 +167,23 @@ IndexRead readCell(const BulletinColumn& column, IndexFiles& index,
 
 }  // namespace
 
+void formatCell(const BulletinColumn& column, std::uint32_t statistic,
+                const char* nameField, char (&cell)[256]) {
+  putCellText(column, statistic, nameField, cell);
+  cell[column.width] = '\0';
+}
+
 IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output) {
   IndexRecord record;
-  return readCell(column, index, record, &cell, output);
+  const IndexRead read = readCell(column, index, record, cell, output);
+  if (read != IndexRead::Failed) cell[column.width] = '\0';
+  return read;
 }
 
-TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index,
-                     WorkingStorage& storage, Output& output, bool withText)
-    : columns_(columns),
-      index_(index),
-      storage_(storage),
-      output_(output),
-      withText_(withText) {
+TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index, Output& output,
+                     CellSlots slots)
+    : columns_(columns), index_(index), output_(output), slots_(slots) {
   rewindIndexFiles(index_);
 }
 
@@ -147,9 +191,7 @@ bool TableRows::advance() {
   for (std::size_t c = 0; c < kTableColumns; ++c) {
     TableCell& cell = row_[c];
     if (cell.ended) continue;
-    const BulletinColumn& column = columns_[c];
-    switch (readCell(column, index_, records_[c], withText_ ? &storage_.cells[c] : nullptr,
-                     output_)) {
+    switch (readCell(columns_[c], index_, records_[c], slots_[c], output_)) {
       case IndexRead::Failed:
         return false;
       case IndexRead::End:
@@ -160,13 +202,8 @@ bool TableRows::advance() {
         cell.name = std::string_view(records_[c].name.data(), kMaxNameLength);
         break;
     }
-    if (withText_) cell.text = std::string_view(storage_.cells[c], column.width);
   }
   return true;
-}
-
-bool TableRows::allEnded() const {
-  return row_[0].ended && row_[1].ended && row_[2].ended;
 }
 
 BulletinResult BulletinFile::open() {
@@ -180,10 +217,6 @@ BulletinResult BulletinFile::open() {
   host_.output.write(std::string("Open error on ") + name_ + ".\n");
   noteOpenFailure(host_.console, name_, host_.files.lastOpenFailure());
   return BulletinResult::NotOpened;
-}
-
-bool BulletinFile::write(const void* data, std::size_t size) {
-  return size == 0 || file_->write(data, size) || reportWriteError();
 }
 
 BulletinResult BulletinFile::close() {

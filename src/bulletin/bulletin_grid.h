@@ -47,7 +47,7 @@ void rewindIndexFiles(IndexFiles& index);
 // Writes the cell of a record into `cell`, NUL-terminated: the statistic
 // in decimal ("%4u " or "%5uK ", a longer number taking the room it needs)
 // and the name field's bytes, control bytes shown as blanks, cut to the
-// column's width.
+// column's width. `nameField` holds the whole field, 35 bytes.
 void formatCell(const BulletinColumn& column, std::uint32_t statistic,
                 const char* nameField, char (&cell)[256]);
 
@@ -65,8 +65,6 @@ struct TableCell {
   bool ended = false;
   std::uint32_t statistic = 0;
   std::string_view name;  // the record's name field, 35 bytes as stored
-  std::string_view text;  // the bulletin's cell, exactly the column's width
-                          // (empty for rows walked without their text)
 };
 using TableRow = std::array<TableCell, kTableColumns>;
 
@@ -78,10 +76,15 @@ using TableRow = std::array<TableCell, kTableColumns>;
 // that one again instead of rendering it anew.
 class TableRows {
  public:
-  // Without `withText` the cells' texts are not made: the page makes its
-  // own from the records.
-  TableRows(const BulletinColumns& columns, IndexFiles& index,
-            WorkingStorage& storage, Output& output, bool withText = true);
+  // Where a writer wants the cells' texts: column c's cell is put at
+  // slots[c], exactly the column's width in characters and no NUL, for
+  // every row in which the column has a record, and its filler once, when
+  // it ends (the slot keeps it from then on). A column without a slot has
+  // no text made: the page makes its own cells from the records.
+  using CellSlots = std::array<char*, kTableColumns>;
+
+  TableRows(const BulletinColumns& columns, IndexFiles& index, Output& output,
+            CellSlots slots = {});
 
   // Calls render(const TableRow&) for each row that differs from the one
   // before it and repeat() for each that equals it, in row order, until
@@ -89,25 +92,26 @@ class TableRows {
   // %s.\n".
   template <typename Render, typename Repeat>
   bool walk(std::uint16_t rows, Render render, Repeat repeat) {
-    for (std::uint16_t i = 0; i < rows; ++i) {
-      if (i > 0 && allEnded()) {
-        if (!repeat()) return false;
-        continue;
-      }
+    std::uint16_t i = 0;
+    for (; i < rows && (i == 0 || !allEnded()); ++i) {
       if (!advance() || !render(static_cast<const TableRow&>(row_))) return false;
+    }
+    for (; i < rows; ++i) {
+      if (!repeat()) return false;
     }
     return true;
   }
 
  private:
   bool advance();
-  bool allEnded() const;
+  bool allEnded() const {
+    return row_[0].ended && row_[1].ended && row_[2].ended;
+  }
 
   const BulletinColumns& columns_;
   IndexFiles& index_;
-  WorkingStorage& storage_;
   Output& output_;
-  const bool withText_;
+  const CellSlots slots_;
   std::array<IndexRecord, kTableColumns> records_;
   TableRow row_;
 };
@@ -140,8 +144,11 @@ class BulletinFile {
   // The file may not be any of the files these names reach (checked by
   // the open, on what it opens).
   void keepApartFrom(std::vector<std::string> names) { apartFrom_ = std::move(names); }
-  // False after "Write Error on %s.\n".
-  bool write(const void* data, std::size_t size);
+  // False after "Write Error on %s.\n". Inline: a bulletin of many rows
+  // makes one write per line.
+  bool write(const void* data, std::size_t size) {
+    return size == 0 || file_->write(data, size) || reportWriteError();
+  }
   // Written when the whole file has its name; RunEnds after the message.
   BulletinResult close();
 

@@ -288,14 +288,90 @@ bool showsAsBlank(char c) {
   return byte == ' ' || isControlByte(byte);
 }
 
+// A name is mostly blanks at its end: they are passed over eight at a time
+// first.
 std::string_view withoutTrailingBlanks(std::string_view text) {
+  constexpr std::string_view kEightBlanks = "        ";
   std::size_t end = text.size();
+  while (end >= kEightBlanks.size() &&
+         std::memcmp(text.data() + end - kEightBlanks.size(), kEightBlanks.data(),
+                     kEightBlanks.size()) == 0) {
+    end -= kEightBlanks.size();
+  }
   while (end > 0 && showsAsBlank(text[end - 1])) --end;
   return text.substr(0, end);
 }
 
+// Eight bytes of a name at a time: where the page shows each of them as it
+// stands (ASCII from the blank to the tilde, but & < > " '), they are
+// copied together. Each test looks at every byte alike, in whatever order
+// the host keeps them.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+constexpr bool holdsZeroByte(std::uint64_t word) {
+  return ((word - kEveryByte) & ~word & kHighBits) != 0;
+}
+constexpr bool holdsByte(std::uint64_t word, unsigned char byte) {
+  return holdsZeroByte(word ^ (kEveryByte * byte));
+}
+constexpr bool showsAsItStands(std::uint64_t word) {
+  // With no byte of 0x80 or more, a byte below 0x20 is one that the
+  // subtraction makes borrow.
+  if ((word & kHighBits) != 0 || ((word - 0x20 * kEveryByte) & ~word & kHighBits) != 0) {
+    return false;
+  }
+  return !holdsByte(word, 0x7F) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
+         !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+}
+
+// The word test agrees with the table for every byte in every place.
+constexpr bool wordTestAgreesWithTable() {
+  for (unsigned b = 0; b < 256; ++b) {
+    const ByteText& t = kByteTexts[b];
+    const bool itself = t.size == 1 && static_cast<unsigned char>(t.text[0]) == b;
+    for (unsigned place = 0; place < 8; ++place) {
+      const std::uint64_t word =
+          (kEveryByte * 'A' & ~(std::uint64_t{0xFF} << (8 * place))) |
+          (std::uint64_t{b} << (8 * place));
+      if (showsAsItStands(word) != itself) return false;
+    }
+  }
+  return showsAsItStands(kEveryByte * ' ') && showsAsItStands(kEveryByte * '~');
+}
+static_assert(wordTestAgreesWithTable());
+
 char* putColour(char* out, std::string_view piece, std::uint8_t colour) {
   return put(put(out, piece), kPcPalette[colour]);
+}
+
+// The name's page text: eight bytes at a time while they stand as they are
+// (the last eight overlapping the ones before), the rest byte by byte.
+// Each table entry is copied whole, eight bytes, one store instead of a
+// copy of variable length. What lands beyond the entry's text (seven bytes
+// at most) is written over by what follows it, and stays within the row's
+// largest size: the ends of the cell and of the row always follow the
+// name, and the largest size counts them.
+char* putName(char* out, std::string_view name) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::size_t i = 0;
+  if (name.size() >= kWord) {
+    for (std::size_t at = 0;; at = std::min(at + kWord, name.size() - kWord)) {
+      std::uint64_t word;
+      std::memcpy(&word, name.data() + at, kWord);
+      if (!showsAsItStands(word)) break;
+      std::memcpy(out + at, &word, kWord);
+      if (at + kWord == name.size()) return out + name.size();
+      i = at + kWord;
+    }
+  }
+  out += i;
+  for (; i < name.size(); ++i) {
+    const ByteText& t = kByteTexts[static_cast<unsigned char>(name[i])];
+    std::memcpy(out, t.text, sizeof t.text);
+    out += t.size;
+  }
+  return out;
 }
 
 char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column) {
@@ -311,17 +387,7 @@ char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column)
   out = put(out, kCountEnd);
   const std::string_view name =
       withoutTrailingBlanks(cell.name.substr(0, kHtmlPageNameField));
-  // Each table entry is copied whole, eight bytes, one store instead of a
-  // copy of variable length. What lands beyond the entry's text (seven bytes
-  // at most) is written over by what follows it, and stays within the row's
-  // largest size: the ends of the cell and of the row always follow the
-  // name, and the largest size counts them.
-  for (char c : name) {
-    const ByteText& t = kByteTexts[static_cast<unsigned char>(c)];
-    std::memcpy(out, t.text, sizeof t.text);
-    out += t.size;
-  }
-  return put(out, kCellEnd);
+  return put(putName(out, name), kCellEnd);
 }
 static_assert(sizeof(ByteText::text) - 1 <= kCellEnd.size() + kRowEnd.size());
 

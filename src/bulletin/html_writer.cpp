@@ -42,7 +42,7 @@ class HtmlPageWriter {
   bool writeRows() {
     // A repeated row is the piece just written, still in the buffer.
     std::size_t rowSize = 0;
-    TableRows rows(columns_, index_, storage_, host_.output, false);
+    TableRows rows(columns_, index_, host_.output);
     return rows.walk(
         settings_.rows,
         [this, &rowSize](const TableRow& row) {

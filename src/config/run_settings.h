@@ -142,7 +142,6 @@ struct WorkingStorage {
   char proBoardFileName[128];  // USERSPB.BBS beside it; empty if none
   char progressLine[kLineSize];
   char closingLine[kLineSize];
-  char cells[3][kLineSize];
   char row[kLineSize];
 
   // Puts `text` into one of the buffers: up to its first NUL, cut to what

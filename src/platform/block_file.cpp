@@ -8,6 +8,16 @@ namespace brimlow {
 
 namespace {
 
+// The calls made once per record (read, write, atEnd) take the data from
+// the block or put it there at once; what reaches beyond the block is a
+// function of its own, kept out of line where the compiler allows it, so
+// that the common case needs no more than a copy.
+#if defined(__GNUC__)
+#define BRIMLOW_BEYOND_BLOCK [[gnu::noinline]]
+#else
+#define BRIMLOW_BEYOND_BLOCK
+#endif
+
 class BlockFile final : public File {
  public:
   BlockFile(std::unique_ptr<HostHandle> handle, std::size_t blockSize)
@@ -21,6 +31,17 @@ class BlockFile final : public File {
   BlockFile& operator=(const BlockFile&) = delete;
 
   bool read(void* buffer, std::size_t size, std::size_t& got) override {
+    // Most reads are records that lie in the block read already.
+    if (size <= end_ - begin_ && pending_ == 0 && usable()) {
+      std::memcpy(buffer, buffer_.get() + begin_, size);
+      begin_ += size;
+      got = size;
+      return true;
+    }
+    return readBeyondBlock(buffer, size, got);
+  }
+
+  BRIMLOW_BEYOND_BLOCK bool readBeyondBlock(void* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     if (!usable() || !flushPending()) return false;
     auto* out = static_cast<unsigned char*>(buffer);
@@ -64,6 +85,18 @@ class BlockFile final : public File {
   }
 
   bool write(const void* data, std::size_t size) override {
+    // Most writes are lines or records that the block still has room for.
+    if (size < blockSize_ - pending_ && begin_ == end_ && buffer_ && usable()) {
+      std::memcpy(buffer_.get() + pending_, data, size);
+      pending_ += size;
+      hostEnded_ = false;
+      begin_ = end_ = 0;
+      return true;
+    }
+    return writeBeyondBlock(data, size);
+  }
+
+  BRIMLOW_BEYOND_BLOCK bool writeBeyondBlock(const void* data, std::size_t size) {
     if (!usable()) return fail();
     dropReadAhead();
     const auto* in = static_cast<const unsigned char*>(data);
@@ -97,6 +130,12 @@ class BlockFile final : public File {
   }
 
   bool atEnd() override {
+    // Most questions come with data read ahead.
+    if (begin_ != end_ && pending_ == 0 && usable()) return false;
+    return atEndOfBlock();
+  }
+
+  BRIMLOW_BEYOND_BLOCK bool atEndOfBlock() {
     if (!usable() || !flushPending()) return false;
     if (begin_ != end_) return false;
     // A failing read here is not taken for the end: the read that follows
@@ -229,6 +268,8 @@ class BlockFile final : public File {
 };
 
 }  // namespace
+
+#undef BRIMLOW_BEYOND_BLOCK
 
 std::unique_ptr<File> makeBlockFile(std::unique_ptr<HostHandle> handle,
                                     std::size_t blockSize) {
