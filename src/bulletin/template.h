@@ -153,10 +153,12 @@ struct TemplateEntry {
   std::uint8_t nameLength = 0;
 };
 
-// The ranked users that a run's templates show, each read once.
+// The ranked users that a run's templates show, each read once: every
+// template is added first, then each ranking that needs() is read.
 class TemplateRecords {
  public:
   // Adds the places of `source`; those that are there already stay once.
+  // What was read before is forgotten.
   void add(const Template& source);
 
   // Every place added, in the order of Template::places.
