@@ -1,0 +1,209 @@
+// The history file's format: the board's snapshots, as the program writes
+// them, the same bytes on every host.
+//
+// Every number is unsigned little-endian unless said otherwise, written and
+// read byte by byte. A "varint" is an unsigned number in groups of 7 bits,
+// the lowest group first, each byte's bit 7 set when another byte follows
+// (at most 5 bytes for 32 bits, 10 for 64).
+//
+//   header, 28 bytes
+//      0  16  "BRIMLOW HISTORY" and the byte 1A hex (DOS's end of text)
+//     16   2  format version: 1
+//     18   2  the board's record size: 158 or 1016
+//     20   4  number of snapshots N, 1 or more
+//     24   4  CRC-32 of bytes 0 to 23
+//   directory, N entries of 16 bytes, oldest snapshot first, then the
+//   CRC-32 of the N x 16 bytes
+//      0   8  the snapshot's date: seconds since 1970-01-01 00:00 UTC,
+//             signed (two's complement)
+//      8   4  its number of records, at most 65535
+//     12   4  the length of its part in bytes, the part's CRC-32 included
+//   N parts, in the directory's order, one after the other to the end of
+//   the file, each:
+//          varint  number of records
+//          varint  number of changes
+//                  the changes, by increasing record position
+//               4  CRC-32 of the part's bytes before it
+//
+// Each part holds its snapshot as changes to the snapshot before it; the
+// first part's are changes to an empty one. Records are numbered by their
+// position in the user file from 0. A number of records below the one
+// before drops the records beyond it; every position from the one before's
+// number up to this one's is new and has a change that gives its key; the
+// statistics of a new position count from 0. A change:
+//
+//          varint  positions left unchanged since the one before (for
+//                  the first change: its position)
+//               1  what changes: bit i (0 to 5) statistic i, bit 6 the
+//                  key; bit 7 is 0, and at least one bit is set
+//                  the key, when bit 6 is set:
+//               1    the name's length, 0 to 35
+//                    the name's bytes: the name as EXCLUDE compares it
+//                    (control bytes as blanks, no blank at either end,
+//                    the ASCII letters in capitals; code page 437)
+//               2    1016-byte boards only: the first-call date, as days
+//                    since 1980-01-01; FFFF hex when it cannot be read
+//          varints for each statistic whose bit is set, from bit 0 up:
+//                  the new value minus the old, zigzag-coded (0, -1, 1,
+//                  -2, 2 ... as 0, 1, 2, 3, 4 ...)
+//
+// The statistics, 32-bit each: 0 calls, 1 kilobytes downloaded,
+// 2 kilobytes uploaded, 3 messages posted, 4 files downloaded, 5 files
+// uploaded. CRC-32 is the one of zip and PNG (polynomial 04C11DB7 hex,
+// bits reflected, starting from and finished by FFFFFFFF hex).
+#ifndef BRIMLOW_RANK_HISTORY_FORMAT_H
+#define BRIMLOW_RANK_HISTORY_FORMAT_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brimlow {
+
+inline constexpr std::uint8_t kHistoryMagic[16] = {
+    'B', 'R', 'I', 'M', 'L', 'O', 'W', ' ', 'H', 'I', 'S', 'T', 'O', 'R', 'Y', 0x1A};
+inline constexpr std::uint16_t kHistoryVersion = 1;
+inline constexpr std::size_t kHistoryHeaderSize = 28;
+inline constexpr std::size_t kDirectoryEntrySize = 16;
+inline constexpr std::size_t kCheckValueSize = 4;
+inline constexpr std::uint32_t kMaxSnapshotRecords = 65535;
+
+inline constexpr std::size_t kStatisticCount = 6;
+inline constexpr std::uint8_t kKeyChanges = 0x40;
+inline constexpr std::uint8_t kStatisticChanges = 0x3F;
+
+// The key's parts: the name's length byte and up to 35 bytes, and the
+// first-call day of the 1016-byte records.
+inline constexpr std::size_t kMaxKeyNameLength = 35;
+inline constexpr std::size_t kKeyDaySize = 2;
+inline constexpr std::size_t kMaxKeySize = 1 + kMaxKeyNameLength + kKeyDaySize;
+inline constexpr std::uint16_t kUnreadableDay = 0xFFFF;
+
+// The six statistics of a record, in the format's order (that of
+// RankCategory).
+using Statistics = std::array<std::uint32_t, kStatisticCount>;
+
+// A key as the format writes it: the name's length byte, the name, and for
+// the 1016-byte records the first-call day.
+struct HistoryKey {
+  std::array<std::uint8_t, kMaxKeySize> bytes{};
+  std::uint8_t size = 1;  // an empty name alone
+
+  std::uint8_t nameLength() const { return bytes[0]; }
+};
+
+inline bool operator==(const HistoryKey& a, const HistoryKey& b) {
+  for (std::size_t i = 0; i < a.size; ++i) {
+    if (i >= b.size || a.bytes[i] != b.bytes[i]) return false;
+  }
+  return a.size == b.size;
+}
+
+// The key's size for a board's record size: the name's, plus the day's
+// bytes for 1016-byte records.
+std::size_t keyDayBytes(std::size_t recordSize);
+
+// The first-call day of a key of a 1016-byte board; kUnreadableDay for
+// the others.
+std::uint16_t keyDay(const std::uint8_t* key, std::size_t size, std::size_t recordSize);
+
+// CRC-32 over `size` bytes, continuing from `crc` (0 to start); the
+// result is the check value of all the bytes so far.
+std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+
+// Little-endian numbers, byte by byte.
+inline void putLittleEndian(std::uint8_t* out, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+inline std::uint64_t getLittleEndian(const std::uint8_t* in, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;) value = (value << 8) | in[i];
+  return value;
+}
+
+void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value);
+inline std::uint64_t zigzag(std::int64_t value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+inline std::int64_t unzigzag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+// The two counts that open a part.
+std::vector<std::uint8_t> encodePartLead(std::uint32_t records, std::uint32_t changes);
+
+// One snapshot's entry of the directory.
+struct SnapshotEntry {
+  std::int64_t date = 0;
+  std::uint32_t records = 0;
+  std::uint32_t partLength = 0;  // its CRC-32 included
+};
+
+// The header and the directory, with their check values, as they stand
+// at the file's start.
+std::vector<std::uint8_t> encodeHistoryHead(std::uint16_t recordSize,
+                                            const std::vector<SnapshotEntry>& snapshots);
+
+// The changes of one part, gathered by increasing position.
+class PartEncoder {
+ public:
+  // A change at `position` (larger than the last one's): the key when
+  // `key` is given, and the statistics that differ between `before` and
+  // `after`. Nothing when nothing changes and no key is given.
+  void change(std::uint32_t position, const std::uint8_t* key, std::size_t keySize,
+              const Statistics& before, const Statistics& after);
+
+  // The part: the number of records, the changes and the check value.
+  std::vector<std::uint8_t> finish(std::uint32_t records) const;
+
+  // The part's length and its bytes in two pieces, the lead (the two
+  // counts) and the changes, with the check value over both: for writing
+  // the part without copying the changes.
+  std::vector<std::uint8_t> lead(std::uint32_t records) const;
+  const std::vector<std::uint8_t>& changes() const { return changes_; }
+  std::uint32_t checkValue(std::uint32_t records) const;
+  std::size_t partLength(std::uint32_t records) const;
+
+  std::uint32_t changeCount() const { return changeCount_; }
+
+  // Forgets the change bytes gathered so far, once the caller has written
+  // them, but not where the last change was: a long part is written in
+  // pieces so.
+  void releaseChanges() { changes_.clear(); }
+
+  void clear();
+
+ private:
+  std::vector<std::uint8_t> changes_;
+  std::uint32_t changeCount_ = 0;
+  std::int64_t lastPosition_ = -1;
+};
+
+// Why a file cannot be read as a history.
+enum class HistoryProblem {
+  None,
+  NotAHistory,      // its first bytes are not the header's name
+  UnknownVersion,   // a format version this release does not know
+  OtherRecordSize,  // a history of the other record size
+  Cut,              // shorter than its directory says; an empty file too
+  Damaged,          // a check value or the structure does not hold
+  ReadFailed,       // the host failed a read
+};
+
+struct HistoryFailure {
+  HistoryProblem problem = HistoryProblem::None;
+  std::uint32_t found = 0;  // the version or the record size found
+};
+
+// The reason as the note `NAME: REASON.` shows it, without the full stop,
+// for a board of `recordSize`-byte records.
+std::string describeHistoryFailure(const HistoryFailure& failure,
+                                   std::size_t recordSize);
+
+}  // namespace brimlow
+
+#endif
