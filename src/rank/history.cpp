@@ -244,6 +244,33 @@ class History::PartReader {
 };
 
 // ---------------------------------------------------------------------------
+// An array that grows by blocks of 4096 elements: growing never moves or
+// copies what it holds, so it never needs twice its size for a moment.
+
+template <typename T>
+class History::BlockArray {
+ public:
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+
+  void push_back(const T& value) {
+    if (size_ == blocks_.size() << kShift) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+    (*this)[size_++] = value;
+  }
+
+  void grow(std::size_t size, const T& value) {
+    while (size_ < size) push_back(value);
+  }
+
+ private:
+  static constexpr std::size_t kShift = 12;
+  static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 
 History::History(const HistoryPlan& plan)
     : plan_(plan), keys_(std::make_unique<KeyTable>(keyDayBytes(plan.recordSize))) {}
@@ -393,7 +420,7 @@ bool History::replayPart(PartReader& in, std::size_t index, bool tracking) {
   const std::uint32_t before = count_;
   const auto after = static_cast<std::uint32_t>(records);
   if (tracking) {
-    for (std::uint32_t p = after; p < before; ++p) --keyCount_[keyOf_[p]];
+    for (std::uint32_t p = after; p < before; ++p) --(*keyTrack_)[keyOf_[p]].count;
     identityAt_.resize(after, kNone);
   }
   keyOf_.resize(after, kNone);
@@ -445,20 +472,31 @@ bool History::replayPart(PartReader& in, std::size_t index, bool tracking) {
 
     ensureKeyArrays();
     if (isNew) {
-      const std::uint32_t occurrence = keyCount_[newKey]++;
-      identityAt_[p] = remapKey_[newKey] ? kNone : identityOf(newKey, occurrence, true);
+      // A key's first record gets its identity at once; a later one is
+      // numbered with the key's others at the step's end.
+      KeyTrack& track = (*keyTrack_)[newKey];
+      if (track.count++ == 0 && !track.renumber) {
+        if (track.first == kNone) track.first = makeIdentity(p, false);
+        identityAt_[p] = track.first;
+      } else {
+        markForRenumbering(newKey);
+        identityAt_[p] = kNone;
+      }
     } else if (newKey != kNone && newKey != oldKey) {
       // Records of the keys on either side may now be other occurrences;
       // where a key has other records, they are numbered again at the end.
-      --keyCount_[oldKey];
-      ++keyCount_[newKey];
-      for (const std::uint32_t k : {oldKey, newKey}) {
-        if (keyCount_[k] > (k == newKey ? 1u : 0u) && !remapKey_[k]) {
-          remapKey_[k] = 1;
-          remapKeys_.push_back(k);
-        }
+      KeyTrack& left = (*keyTrack_)[oldKey];
+      KeyTrack& joined = (*keyTrack_)[newKey];
+      --left.count;
+      ++joined.count;
+      if (left.count > 0) markForRenumbering(oldKey);
+      if (joined.count > 1) markForRenumbering(newKey);
+      if (joined.renumber) {
+        identityAt_[p] = kNone;
+      } else {
+        if (joined.first == kNone) joined.first = makeIdentity(p, false);
+        identityAt_[p] = joined.first;
       }
-      identityAt_[p] = remapKey_[newKey] ? kNone : identityOf(newKey, 0, true);
     }
     changed_.push_back(p);
   }
@@ -469,46 +507,21 @@ bool History::replayPart(PartReader& in, std::size_t index, bool tracking) {
 // ---------------------------------------------------------------------------
 // The growth's bookkeeping.
 
-void History::ensureKeyArrays() {
-  const std::size_t keys = keys_->size();
-  if (keyCount_.size() >= keys) return;
-  keyCount_.resize(keys, 0);
-  firstIdentity_.resize(keys, kNone);
-  remapKey_.resize(keys, 0);
+void History::ensureKeyArrays() { keyTrack_->grow(keys_->size(), KeyTrack{}); }
+
+void History::markForRenumbering(std::uint32_t key) {
+  KeyTrack& track = (*keyTrack_)[key];
+  if (track.renumber) return;
+  track.renumber = 1;
+  renumbered_.push_back(key);
 }
 
 void History::startTracking() {
   tracking_ = true;
-  const std::size_t reserve = keys_->size() + keys_->size() / 16 + 64;
-  keyCount_.reserve(reserve);
-  firstIdentity_.reserve(reserve);
-  remapKey_.reserve(reserve);
+  keyTrack_ = std::make_unique<BlockArray<KeyTrack>>();
+  identities_ = std::make_unique<BlockArray<Identity>>();
   ensureKeyArrays();
   identityAt_.reserve(maxRecords_);
-  const std::size_t users = count_ + count_ / 16 + 64;
-  growth_.reserve(users);
-  lastSeen_.reserve(users);
-  started_.reserve(users);
-}
-
-std::uint32_t History::identityOf(std::uint32_t key, std::uint32_t occurrence, bool make) {
-  std::uint32_t* slot = nullptr;
-  if (occurrence == 0) {
-    slot = &firstIdentity_[key];
-  } else {
-    const std::uint64_t which = (static_cast<std::uint64_t>(key) << 32) | occurrence;
-    const auto found = laterIdentities_.find(which);
-    if (found != laterIdentities_.end()) return found->second;
-    if (!make) return kNone;
-    slot = &laterIdentities_.emplace(which, kNone).first->second;
-  }
-  if (*slot == kNone && make) {
-    *slot = static_cast<std::uint32_t>(growth_.size());
-    growth_.push_back({});
-    lastSeen_.push_back({});
-    started_.push_back(0);
-  }
-  return *slot;
 }
 
 bool History::countsFromZero(std::uint32_t position, std::uint32_t day) const {
@@ -516,60 +529,69 @@ bool History::countsFromZero(std::uint32_t position, std::uint32_t day) const {
          (day != kUnreadableDay && day + kFirstKeyDay >= plan_.start.localDay);
 }
 
-void History::startIdentity(std::uint32_t identity, std::uint32_t position) {
-  const std::uint8_t* key = keys_->bytes(keyOf_[position]);
+std::uint32_t History::makeIdentity(std::uint32_t position, bool atBaseline) {
   const Statistics& now = statistics_[position];
-  const bool fromZero =
-      countsFromZero(position, keyDay(key, keys_->sizeOf(key), plan_.recordSize));
-  growth_[identity] = fromZero ? now : Statistics{};
-  lastSeen_[identity] = now;
-  started_[identity] = 1;
+  Identity identity;
+  identity.lastSeen = now;
+  if (!atBaseline) {
+    const std::uint8_t* key = keys_->bytes(keyOf_[position]);
+    if (countsFromZero(position, keyDay(key, keys_->sizeOf(key), plan_.recordSize))) {
+      identity.growth = now;
+    }
+  }
+  identities_->push_back(identity);
+  return static_cast<std::uint32_t>(identities_->size() - 1);
+}
+
+// The identity of the key's next occurrence in a scan by position: the
+// first, or the one after the occurrence the scan reached last. One is
+// made, starting at `position`, where the key had no such occurrence yet.
+std::uint32_t History::nextOccurrence(std::uint32_t key, std::uint32_t position,
+                                      bool atBaseline, bool& made) {
+  KeyTrack& track = (*keyTrack_)[key];
+  std::uint32_t* slot =
+      track.count++ == 0 ? &track.first : &(*identities_)[track.cursor].next;
+  made = *slot == kNone;
+  if (made) *slot = makeIdentity(position, atBaseline);
+  track.cursor = *slot;
+  return *slot;
 }
 
 void History::remapAll(bool atBaseline) {
   ensureKeyArrays();
-  std::fill(keyCount_.begin(), keyCount_.end(), 0);
+  for (std::uint32_t k = 0; k < keyTrack_->size(); ++k) (*keyTrack_)[k].count = 0;
   identityAt_.resize(count_);
   for (std::uint32_t p = 0; p < count_; ++p) {
-    const std::uint32_t key = keyOf_[p];
-    const std::uint32_t identity = identityOf(key, keyCount_[key]++, true);
+    bool made = false;
+    const std::uint32_t identity = nextOccurrence(keyOf_[p], p, atBaseline, made);
     identityAt_[p] = identity;
-    if (atBaseline) {
-      growth_[identity] = {};
-      lastSeen_[identity] = statistics_[p];
-      started_[identity] = 1;
-    } else if (started_[identity]) {
-      addGrowth(growth_[identity], lastSeen_[identity], statistics_[p]);
-    } else {
-      startIdentity(identity, p);
-    }
+    Identity& user = (*identities_)[identity];
+    if (!made) addGrowth(user.growth, user.lastSeen, statistics_[p]);
   }
   changed_.clear();
 }
 
 void History::finishStep() {
-  if (!remapKeys_.empty()) {
-    for (const std::uint32_t k : remapKeys_) keyCount_[k] = 0;
+  if (!renumbered_.empty()) {
+    for (const std::uint32_t k : renumbered_) (*keyTrack_)[k].count = 0;
     for (std::uint32_t p = 0; p < count_; ++p) {
       const std::uint32_t key = keyOf_[p];
-      if (!remapKey_[key]) continue;
-      const std::uint32_t identity = identityOf(key, keyCount_[key]++, true);
+      if (!(*keyTrack_)[key].renumber) continue;
+      bool made = false;
+      const std::uint32_t identity = nextOccurrence(key, p, false, made);
       if (identityAt_[p] != identity) {
         identityAt_[p] = identity;
         changed_.push_back(p);
       }
     }
-    for (const std::uint32_t k : remapKeys_) remapKey_[k] = 0;
-    remapKeys_.clear();
+    for (const std::uint32_t k : renumbered_) (*keyTrack_)[k].renumber = 0;
+    renumbered_.clear();
   }
-  // A record may be listed twice; the second time it adds nothing.
+  // A record may be listed twice, and a user made in this step already
+  // holds its values: adding again adds nothing.
   for (const std::uint32_t p : changed_) {
-    const std::uint32_t identity = identityAt_[p];
-    if (started_[identity]) {
-      addGrowth(growth_[identity], lastSeen_[identity], statistics_[p]);
-    } else {
-      startIdentity(identity, p);
-    }
+    Identity& user = (*identities_)[identityAt_[p]];
+    addGrowth(user.growth, user.lastSeen, statistics_[p]);
   }
   changed_.clear();
 }
@@ -582,12 +604,14 @@ void History::beginToday(std::uint32_t records) {
   todayTaken_ = 0;
   today_.clear();
   if (!tracking_) return;
-  // What placed the users in the snapshots goes; the key counts now count
-  // the keys of today's records.
+  // What placed the users in the snapshots goes; the keys' counts and
+  // cursors now follow today's records.
   std::vector<std::uint32_t>().swap(identityAt_);
   std::vector<std::uint32_t>().swap(changed_);
-  std::vector<std::uint8_t>().swap(remapKey_);
-  std::fill(keyCount_.begin(), keyCount_.end(), 0);
+  for (std::uint32_t k = 0; k < keyTrack_->size(); ++k) {
+    (*keyTrack_)[k].count = 0;
+    (*keyTrack_)[k].cursor = kNone;
+  }
   todayIdentity_.assign(records, kNone);
 }
 
@@ -605,10 +629,21 @@ void History::takeTodaysRecord(const std::uint8_t* record) {
   }
   if (!tracking_) return;
 
+  // The key's occurrences in today's file, by their chain; once a chain
+  // ends, the key's later records have no identity either.
   std::uint32_t identity = kNone;
-  if (known != kNone) identity = identityOf(known, keyCount_[known]++, false);
-  if (identity != kNone && started_[identity]) {
-    addGrowth(growth_[identity], lastSeen_[identity], now);
+  if (known != kNone && known < keyTrack_->size()) {
+    KeyTrack& track = (*keyTrack_)[known];
+    if (track.count++ == 0) {
+      identity = track.first;
+    } else if (track.cursor != kNone) {
+      identity = (*identities_)[track.cursor].next;
+    }
+    track.cursor = identity;
+  }
+  if (identity != kNone) {
+    Identity& user = (*identities_)[identity];
+    addGrowth(user.growth, user.lastSeen, now);
     todayIdentity_[p] = identity;
   } else if (countsFromZero(p, keyDay(key.bytes.data(), key.size, plan_.recordSize))) {
     todayIdentity_[p] = kFromZero;
@@ -621,7 +656,7 @@ Statistics History::growthOf(std::uint32_t index, const Statistics& today) const
   const std::uint32_t identity = todayIdentity_[index];
   if (identity == kFromZero) return today;
   if (identity == kNone) return {};
-  return growth_[identity];
+  return (*identities_)[identity].growth;
 }
 
 void History::applyGrowth(std::uint32_t index, UserRecord& user) const {

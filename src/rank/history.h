@@ -47,7 +47,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -140,10 +139,12 @@ class History {
   void startTracking();
   void remapAll(bool atBaseline);
   void finishStep();
-  std::uint32_t identityOf(std::uint32_t key, std::uint32_t occurrence, bool make);
-  void startIdentity(std::uint32_t identity, std::uint32_t position);
-  bool countsFromZero(std::uint32_t position, std::uint32_t day) const;
   void ensureKeyArrays();
+  void markForRenumbering(std::uint32_t key);
+  std::uint32_t makeIdentity(std::uint32_t position, bool atBaseline);
+  std::uint32_t nextOccurrence(std::uint32_t key, std::uint32_t position,
+                               bool atBaseline, bool& made);
+  bool countsFromZero(std::uint32_t position, std::uint32_t day) const;
 
   bool writeFullPart(File* out, std::uint32_t& length, std::uint32_t& check);
   bool copyPart(File& old, File& out, std::size_t index);
@@ -168,22 +169,31 @@ class History {
   std::vector<std::int64_t> futureDates_;
   std::vector<bool> inGrowth_;  // per snapshot: dated at or before the run
 
-  // Users since the baseline: an identity per key and occurrence, with its
-  // growth and the value it was last seen with.
+  // Users since the baseline. A user is an identity: a key and its
+  // occurrence (the first record of the key, the second, ...), with the
+  // growth so far and the statistics it was last seen with. The
+  // identities of one key form a chain from the first occurrence on.
+  struct KeyTrack {
+    std::uint32_t first = kNone;   // the first occurrence's identity
+    std::uint32_t cursor = kNone;  // the occurrence a scan has reached
+    std::uint16_t count = 0;       // records that bear the key
+    std::uint8_t renumber = 0;     // its occurrences are numbered again
+  };
+  struct Identity {
+    Statistics growth{};
+    Statistics lastSeen{};
+    std::uint32_t next = kNone;  // the key's next occurrence
+  };
+  template <typename T>
+  class BlockArray;
+
   bool tracking_ = false;
   bool remapPending_ = false;
-  std::vector<std::uint32_t> keyCount_;       // per key: records that bear it
-  std::vector<std::uint32_t> firstIdentity_;  // per key: its first record's
-  std::vector<std::uint8_t> remapKey_;        // per key: occurrences moved
-  std::vector<std::uint32_t> remapKeys_;
-  std::vector<std::uint32_t> identityAt_;     // per record of the state
-  std::vector<std::uint32_t> changed_;        // records changed in this step
-  // The identities of the second and later records of one key, by key
-  // and occurrence.
-  std::unordered_map<std::uint64_t, std::uint32_t> laterIdentities_;
-  std::vector<Statistics> growth_;
-  std::vector<Statistics> lastSeen_;
-  std::vector<std::uint8_t> started_;
+  std::unique_ptr<BlockArray<KeyTrack>> keyTrack_;
+  std::unique_ptr<BlockArray<Identity>> identities_;
+  std::vector<std::uint32_t> renumbered_;  // keys marked in this step
+  std::vector<std::uint32_t> identityAt_;  // per record of the state
+  std::vector<std::uint32_t> changed_;     // records changed in this step
 
   // The run's own snapshot.
   std::uint32_t todayRecords_ = 0;

@@ -83,6 +83,16 @@ std::int64_t secondsAsUtc(const CivilTime& time) {
          time.hour * 3600 + time.minute * 60 + time.second;
 }
 
+CivilTime civilFromSeconds(std::int64_t seconds) {
+  const std::int64_t days = floorDivide(seconds, kSecondsPerDay);
+  const std::int64_t rest = seconds - days * kSecondsPerDay;
+  CivilTime time = civilFromDays(days);
+  time.hour = static_cast<std::uint8_t>(rest / 3600);
+  time.minute = static_cast<std::uint8_t>(rest / 60 % 60);
+  time.second = static_cast<std::uint8_t>(rest % 60);
+  return time;
+}
+
 bool instantOfLocalTime(Clock& clock, const CivilTime& local,
                         std::int64_t& instant) {
   const std::int64_t wanted = secondsAsUtc(local);
@@ -169,9 +179,7 @@ std::string periodWords(const Period& period) {
 
 std::string localDateText(Clock& clock, std::int64_t instant) {
   CivilTime date;
-  if (!clock.localTime(instant, date)) {
-    date = civilFromDays(floorDivide(instant, kSecondsPerDay));
-  }
+  if (!clock.localTime(instant, date)) date = civilFromSeconds(instant);
   std::string year = std::to_string(date.year < 0 ? -static_cast<std::int64_t>(date.year)
                                                   : date.year);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');

@@ -38,8 +38,10 @@ CivilTime civilFromDays(std::int64_t days);  // at 00:00:00
 // True when the date exists: month 1 to 12, day 1 to the month's last.
 bool isValidDate(std::int32_t year, unsigned month, unsigned day);
 
-// The seconds from 1970-01-01 00:00:00 to the civil time read as UTC.
+// The seconds from 1970-01-01 00:00:00 to the civil time read as UTC, and
+// the civil time of such a count.
 std::int64_t secondsAsUtc(const CivilTime& time);
+CivilTime civilFromSeconds(std::int64_t seconds);
 
 // The instant at which the clock's local time reads `local`: its first
 // occurrence when it reads so twice, the first moment after the gap when

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history_builder.h"
@@ -628,6 +631,112 @@ TEST(GrowthNotes, ApplyGrowthPutsItInPlaceOfTheStatistics) {
   run.history().applyGrowth(1, bo);
   EXPECT_EQ(bo.calls, 1u);
   EXPECT_EQ(bo.filesUploaded, 1u);
+}
+
+// The growth against a reckoning of the rules alone, snapshot by snapshot,
+// over boards whose users come and go, are renamed to each other's names,
+// reset their counters and are packed, night after night.
+
+struct Reckoned {
+  std::map<std::pair<std::string, int>, std::pair<std::size_t, Statistics>> byUser;
+};
+
+// The users of a snapshot by key and occurrence: (name, n) is the n-th
+// record of the name, with its position and statistics.
+Reckoned reckon(const std::vector<U>& users) {
+  Reckoned out;
+  std::map<std::string, int> seen;
+  for (std::size_t p = 0; p < users.size(); ++p) {
+    const HistoryKey key = historyKeyOf(userRecord(kShort, users[p]).data(), kShort);
+    const std::string name(key.bytes.begin() + 1, key.bytes.begin() + key.size);
+    out.byUser[{name, seen[name]++}] = {p, users[p].s};
+  }
+  return out;
+}
+
+std::vector<Statistics> reckonGrowth(const std::vector<Snap>& snaps, const std::vector<U>& today,
+                                     std::int64_t start) {
+  std::vector<Reckoned> chain;
+  std::size_t baseline = snaps.size();
+  for (std::size_t i = 0; i < snaps.size(); ++i) {
+    if (snaps[i].date <= 0 && snaps[i].date <= -start) baseline = i;
+  }
+  if (baseline == snaps.size()) {
+    for (std::size_t i = 0; i < snaps.size() && baseline == snaps.size(); ++i) {
+      if (snaps[i].date <= 0) baseline = i;
+    }
+  }
+  if (baseline == snaps.size()) return std::vector<Statistics>(today.size());
+  for (std::size_t i = baseline; i < snaps.size(); ++i) {
+    if (snaps[i].date <= 0) chain.push_back(reckon(snaps[i].users));
+  }
+  chain.push_back(reckon(today));
+  const std::size_t baselineRecords = snaps[baseline].users.size();
+  std::vector<Statistics> growth(today.size());
+  for (const auto& [who, where] : chain.back().byUser) {
+    Statistics sum{};
+    bool seen = false;
+    Statistics last{};
+    const auto first = chain.front().byUser.find(who);
+    if (first != chain.front().byUser.end()) {
+      seen = true;
+      last = first->second.second;
+    }
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+      const auto held = chain[k].byUser.find(who);
+      if (held == chain[k].byUser.end()) continue;
+      const Statistics& now = held->second.second;
+      if (!seen) {
+        seen = true;
+        last = held->second.first >= baselineRecords ? Statistics{} : now;
+      }
+      for (std::size_t i = 0; i < kStatisticCount; ++i) {
+        sum[i] += now[i] >= last[i] ? now[i] - last[i] : now[i];
+      }
+      last = now;
+    }
+    growth[where.first] = sum;
+  }
+  return growth;
+}
+
+TEST(GrowthReckoned, MatchesTheRulesOverShiftingBoards) {
+  std::mt19937 dice(20270106);
+  const auto roll = [&](std::uint32_t n) { return static_cast<std::uint32_t>(dice() % n); };
+  const char* names[] = {"Al", "Bo", "Cy", "Di", "Ed", "al", "Jo", "Jo "};
+  for (int round = 0; round < 150; ++round) {
+    std::vector<U> board;
+    for (std::uint32_t i = roll(6) + 1; i > 0; --i) board.push_back(calls(names[roll(8)], roll(50)));
+    std::vector<Snap> snaps;
+    const int nights = static_cast<int>(roll(14)) + 1;
+    for (int night = nights; night >= 1; --night) {
+      // A night's doings.
+      for (std::uint32_t step = roll(5); step > 0; --step) {
+        const std::uint32_t what = roll(10);
+        if (board.empty() || what < 2) {
+          board.push_back(calls(names[roll(8)], roll(30)));
+        } else if (what < 3) {
+          board.erase(board.begin() + roll(static_cast<std::uint32_t>(board.size())));
+        } else if (what < 4) {
+          board[roll(static_cast<std::uint32_t>(board.size()))].name = names[roll(8)];
+        } else if (what < 5) {
+          board[roll(static_cast<std::uint32_t>(board.size()))].s[0] = roll(5);
+        } else {
+          U& u = board[roll(static_cast<std::uint32_t>(board.size()))];
+          u.s[0] = std::min<std::uint32_t>(u.s[0] + roll(20), 65535);
+        }
+      }
+      const std::int64_t date = roll(12) == 0 ? (roll(20) + 1) * kDay : -night * kDay;
+      snaps.push_back({date, board});
+    }
+    std::vector<U> today = board;
+    if (!today.empty()) today[roll(static_cast<std::uint32_t>(today.size()))].s[0] += 7;
+    const std::int64_t start = (roll(10) + 1) * kDay;
+    SCOPED_TRACE("round " + std::to_string(round));
+    HistoryRun run(kShort, planFor(kShort, start));
+    ASSERT_TRUE(run.read(historyOf(kShort, snaps)));
+    ASSERT_EQ(run.today(today), reckonGrowth(snaps, today, start));
+  }
 }
 
 // ---------------------------------------------------------------------------
