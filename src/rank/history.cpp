@@ -792,4 +792,30 @@ History::WriteOutcome History::write(File* old, File& out) {
   return WriteOutcome::Written;
 }
 
+std::vector<std::string> historyNotes(const History& history, std::string_view name,
+                                      bool found, bool ranksPeriod, Clock& clock) {
+  std::vector<std::string> notes;
+  const std::string lead = std::string(name) + ": ";
+  if (!found) {
+    notes.push_back(lead + "no history yet; this run starts it" +
+                    (ranksPeriod ? " and ranks nobody." : "."));
+    return notes;
+  }
+  if (ranksPeriod && history.reachesBackOnly()) {
+    notes.push_back(lead + "the history reaches back to " +
+                    localDateText(clock, history.baselineDate()) + " only.");
+  }
+  const std::vector<std::int64_t>& future = history.futureDates();
+  if (!future.empty()) {
+    const std::string date = localDateText(clock, future.front());
+    const std::string left = ranksPeriod ? " and left out of the growth." : ".";
+    notes.push_back(future.size() == 1
+                        ? lead + "a snapshot is dated " + date + ", after this run; it is kept" + left
+                        : lead + std::to_string(future.size()) +
+                              " snapshots are dated after this run, the first " + date +
+                              "; they are kept" + left);
+  }
+  return notes;
+}
+
 }  // namespace brimlow

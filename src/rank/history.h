@@ -47,6 +47,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -201,6 +203,24 @@ class History {
   std::vector<std::uint32_t> todayIdentity_;
   PartEncoder today_;
 };
+
+// The user-file notes of a run about its history named `name`, in the
+// order the console shows them, each without its line end; dates are the
+// clock's local dates (YYYY-MM-DD):
+//
+//   the first run:     NAME: no history yet; this run starts it[ and ranks
+//                      nobody].   (the bracket with a period)
+//   a younger history: NAME: the history reaches back to DATE only.
+//   snapshots dated after the run, one note for all of them:
+//                      NAME: a snapshot is dated DATE, after this run; it
+//                      is kept[ and left out of the growth].
+//                      NAME: N snapshots are dated after this run, the
+//                      first DATE; they are kept[ and left out of the
+//                      growth].
+//
+// `found` is false when the run found no history (read() was skipped).
+std::vector<std::string> historyNotes(const History& history, std::string_view name,
+                                      bool found, bool ranksPeriod, Clock& clock);
 
 }  // namespace brimlow
 

@@ -17,6 +17,7 @@
 #include "history_builder.h"
 #include "rank/history.h"
 #include "rank/history_key.h"
+#include "support/fake_clock.h"
 #include "support/fake_host.h"
 #include "support/user_file.h"
 
@@ -587,6 +588,43 @@ TEST(GrowthNotes, TellWhatTheHistoryHolds) {
     ASSERT_TRUE(run.read(historyOf(kShort, {{1, {calls("Al", 5)}}})));
     EXPECT_FALSE(run.history().hasBaseline());
     EXPECT_EQ(run.history().futureDates(), (std::vector<std::int64_t>{kNow + 1}));
+  }
+}
+
+TEST(GrowthNotes, AsTheConsoleShowsThem) {
+  // Local time one hour ahead of UTC: a snapshot taken at 23:30 UTC is
+  // dated the next day.
+  FakeClock clock(kNow, 3600);
+  using Notes = std::vector<std::string>;
+  {
+    HistoryRun run(kShort, planFor(kShort, kWeek));
+    EXPECT_EQ(historyNotes(run.history(), "BRIMLOW.HIS", false, true, clock),
+              (Notes{"BRIMLOW.HIS: no history yet; this run starts it and ranks nobody."}));
+    EXPECT_EQ(historyNotes(run.history(), "B.HIS", false, false, clock),
+              (Notes{"B.HIS: no history yet; this run starts it."}));
+  }
+  {
+    HistoryRun run(kShort, planFor(kShort, kWeek));
+    ASSERT_TRUE(run.read(historyOf(kShort, {{-kDay - 12 * 3600 - 1800, {calls("Al", 5)}},
+                                            {3 * kDay, {calls("Al", 7)}}})));
+    EXPECT_EQ(historyNotes(run.history(), "BRIMLOW.HIS", true, true, clock),
+              (Notes{"BRIMLOW.HIS: the history reaches back to 2027-01-05 only.",
+                     "BRIMLOW.HIS: a snapshot is dated 2027-01-09, after this run; it is "
+                     "kept and left out of the growth."}));
+  }
+  {
+    HistoryRun run(kShort, planFor(kShort, kWeek, false));
+    ASSERT_TRUE(run.read(historyOf(kShort, {{-9 * kDay, {calls("Al", 5)}},
+                                            {3 * kDay, {calls("Al", 7)}},
+                                            {40 * kDay, {calls("Al", 7)}}})));
+    EXPECT_EQ(historyNotes(run.history(), "H", true, false, clock),
+              (Notes{"H: 2 snapshots are dated after this run, the first 2027-01-09; they "
+                     "are kept."}));
+  }
+  {
+    HistoryRun run(kShort, planFor(kShort, kWeek));
+    ASSERT_TRUE(run.read(historyOf(kShort, {{-9 * kDay, {calls("Al", 5)}}})));
+    EXPECT_TRUE(historyNotes(run.history(), "H", true, true, clock).empty());
   }
 }
 
