@@ -8,6 +8,13 @@
 
 #include "platform/clock.h"
 
+// Windows has had it since Vista, the version the program is built for;
+// mingw-w64's headers declare it only for Windows 7 and later.
+#if defined(__MINGW32__) && _WIN32_WINNT < 0x0601
+extern "C" WINBASEAPI BOOL WINAPI GetTimeZoneInformationForYear(
+    USHORT wYear, PDYNAMIC_TIME_ZONE_INFORMATION pdtzi, LPTIME_ZONE_INFORMATION ptzi);
+#endif
+
 namespace brimlow {
 
 namespace {

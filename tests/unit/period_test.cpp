@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -188,6 +189,29 @@ TEST_P(PeriodStartOnAClock, OfTheHostInBerlin) {
 
 INSTANTIATE_TEST_SUITE_P(Berlin, PeriodStartOnAClock, ::testing::ValuesIn(kStarts),
                          [](const auto& param) { return std::string(param.param.name); });
+
+TEST(HostClock, TellsTheTimeAndLocalTimesWithinADayOfUtc) {
+  const std::unique_ptr<Clock> clock = makeHostClock();
+  const std::int64_t now = clock->now();
+  const auto system = static_cast<std::int64_t>(std::time(nullptr));
+  EXPECT_LE(now > system ? now - system : system - now, 5);
+  for (const std::int64_t instant : {std::int64_t{0}, std::int64_t{951782400}, now,
+                                     std::int64_t{2500000000}}) {
+    SCOPED_TRACE(instant);
+    CivilTime local;
+    if (!clock->localTime(instant, local)) {
+      // Only a host whose time type has 32 bits may not convert 2049.
+      EXPECT_LT(sizeof(std::time_t), 8u);
+      EXPECT_GT(instant, 2147483647);
+      continue;
+    }
+    const std::int64_t offset = secondsAsUtc(local) - instant;
+    EXPECT_LE(offset > 0 ? offset : -offset, 26 * 3600);
+    CivilTime later;
+    ASSERT_TRUE(clock->localTime(instant + 1, later));
+    EXPECT_EQ(secondsAsUtc(later) - (instant + 1), offset);
+  }
+}
 
 TEST(PeriodStart, MidnightInAGapIsTheFirstMomentAfterIt) {
   // A zone whose clocks go from 00:00 to 01:00 on Monday 2027-01-04
