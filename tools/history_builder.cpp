@@ -20,23 +20,15 @@ void HistoryBuilder::addRecords(std::int64_t date, const std::uint8_t* records,
 }
 
 void HistoryBuilder::add(std::int64_t date, const std::vector<SnapshotRecord>& records) {
-  PartEncoder part;
-  for (std::size_t p = 0; p < records.size(); ++p) {
-    const SnapshotRecord& now = records[p];
-    const auto position = static_cast<std::uint32_t>(p);
-    if (p < previous_.size()) {
-      const bool sameKey = previous_[p].key == now.key;
-      part.change(position, sameKey ? nullptr : now.key.bytes.data(), now.key.size,
-                  previous_[p].statistics, now.statistics);
-    } else {
-      part.change(position, now.key.bytes.data(), now.key.size, Statistics{},
-                  now.statistics);
-    }
+  SnapshotDiff part(static_cast<std::uint32_t>(previous_.size()));
+  for (const SnapshotRecord& now : records) {
+    part.take(
+        now.key, now.statistics, [&](std::uint32_t i) { return previous_[i].key == now.key; },
+        [&](std::uint32_t i) -> const Statistics& { return previous_[i].statistics; });
   }
-  const auto count = static_cast<std::uint32_t>(records.size());
-  const std::vector<std::uint8_t> bytes = part.finish(count);
+  const std::vector<std::uint8_t> bytes = part.part();
   parts_.insert(parts_.end(), bytes.begin(), bytes.end());
-  entries_.push_back({date, count, static_cast<std::uint32_t>(bytes.size())});
+  entries_.push_back({date, part.records(), static_cast<std::uint32_t>(bytes.size())});
   previous_ = records;
 }
 

@@ -408,15 +408,58 @@ void History::resetState() {
   statistics_.clear();
 }
 
+// Takes the runs that the part's removals name out of the state, the
+// records after each moving up.
+bool History::removeRuns(PartReader& in, std::uint32_t runs, bool tracking) {
+  std::uint32_t kept = 0;  // where the records that stay go
+  std::uint32_t from = 0;  // the first record not yet looked at
+  for (std::uint32_t r = 0; r < runs; ++r) {
+    std::uint64_t gap = 0;
+    std::uint64_t length = 0;
+    if (!in.varint(gap, count_ - from) || !in.varint(length, count_ - from - gap)) return false;
+    if (length == 0) return in.damaged();
+    const auto start = static_cast<std::uint32_t>(from + gap);
+    const auto end = static_cast<std::uint32_t>(start + length);
+    for (std::uint32_t p = from; p < start; ++p, ++kept) {
+      keyOf_[kept] = keyOf_[p];
+      statistics_[kept] = statistics_[p];
+      if (tracking) identityAt_[kept] = identityAt_[p];
+    }
+    if (tracking) {
+      // A key's later records are other occurrences now.
+      for (std::uint32_t p = start; p < end; ++p) {
+        KeyTrack& track = (*keyTrack_)[keyOf_[p]];
+        if (--track.count > 0) markForRenumbering(keyOf_[p]);
+      }
+    }
+    from = end;
+  }
+  for (std::uint32_t p = from; p < count_; ++p, ++kept) {
+    keyOf_[kept] = keyOf_[p];
+    statistics_[kept] = statistics_[p];
+    if (tracking) identityAt_[kept] = identityAt_[p];
+  }
+  count_ = kept;
+  keyOf_.resize(kept);
+  statistics_.resize(kept);
+  if (tracking) identityAt_.resize(kept);
+  return true;
+}
+
 bool History::replayPart(PartReader& in, std::size_t index, bool tracking) {
   const SnapshotEntry& entry = directory_[index];
   in.begin(entry.partLength);
   std::uint64_t records = 0;
+  std::uint64_t removals = 0;
   std::uint64_t changes = 0;
-  if (!in.varint(records, kMaxSnapshotRecords) || !in.varint(changes, records)) {
+  if (!in.varint(records, kMaxSnapshotRecords) || !in.varint(removals, count_) ||
+      !in.varint(changes, records)) {
     return false;
   }
   if (records != entry.records) return in.damaged();
+  if (removals != 0 && !removeRuns(in, static_cast<std::uint32_t>(removals), tracking)) {
+    return false;
+  }
   const std::uint32_t before = count_;
   const auto after = static_cast<std::uint32_t>(records);
   if (tracking) {
@@ -602,7 +645,7 @@ void History::finishStep() {
 void History::beginToday(std::uint32_t records) {
   todayRecords_ = records;
   todayTaken_ = 0;
-  today_.clear();
+  today_ = SnapshotDiff(count_);
   if (!tracking_) return;
   // What placed the users in the snapshots goes; the keys' counts and
   // cursors now follow today's records.
@@ -621,12 +664,9 @@ void History::takeTodaysRecord(const std::uint8_t* record) {
   const HistoryKey key = historyKeyOf(record, plan_.recordSize);
   const Statistics now = statisticsOf(record, plan_.recordSize);
   const std::uint32_t known = keys_->find(key.bytes.data());
-  if (p < count_) {
-    const bool sameKey = known != kNone && known == keyOf_[p];
-    today_.change(p, sameKey ? nullptr : key.bytes.data(), key.size, statistics_[p], now);
-  } else {
-    today_.change(p, key.bytes.data(), key.size, Statistics{}, now);
-  }
+  today_.take(
+      key, now, [&](std::uint32_t i) { return known != kNone && keyOf_[i] == known; },
+      [&](std::uint32_t i) -> const Statistics& { return statistics_[i]; });
   if (!tracking_) return;
 
   // The key's occurrences in today's file, by their chain; once a chain
@@ -676,7 +716,7 @@ void History::applyGrowth(std::uint32_t index, UserRecord& user) const {
 // Writing.
 
 bool History::writeFullPart(File* out, std::uint32_t& length, std::uint32_t& check) {
-  const std::vector<std::uint8_t> lead = encodePartLead(count_, count_);
+  const std::vector<std::uint8_t> lead = encodePartLead(count_, 0, count_);
   std::uint64_t total = lead.size() + kCheckValueSize;
   check = crc32(0, lead.data(), lead.size());
   if (out != nullptr && !writeAll(*out, lead)) return false;
@@ -748,8 +788,7 @@ History::WriteOutcome History::write(File* old, File& out) {
   }
   std::vector<SnapshotEntry> entries(directory_.begin() + static_cast<std::ptrdiff_t>(first),
                                      directory_.end());
-  entries.push_back({plan_.now, todayTaken_,
-                     static_cast<std::uint32_t>(today_.partLength(todayTaken_))});
+  entries.push_back({plan_.now, today_.records(), today_.partLength()});
 
   std::uint32_t firstCheck = 0;
   if (first > 0) {
@@ -785,8 +824,8 @@ History::WriteOutcome History::write(File* old, File& out) {
                                                       : WriteOutcome::ReadFailed;
     }
   }
-  if (!writeAll(out, today_.lead(todayTaken_)) || !writeAll(out, today_.changes()) ||
-      !writeCheck(out, today_.checkValue(todayTaken_))) {
+  if (!writeAll(out, today_.lead()) || !writeAll(out, today_.changes()) ||
+      !writeCheck(out, today_.checkValue())) {
     return WriteOutcome::WriteFailed;
   }
   return WriteOutcome::Written;

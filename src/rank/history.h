@@ -29,8 +29,9 @@
 // counts from zero when the record that first holds them lies at or beyond
 // the baseline's number of records, or, on a 1016-byte board, when they
 // first called on or after the period's first day; any other (renamed, a
-// record used again) counts from the first snapshot that holds them, and a
-// user that no snapshot but the run's own holds has no growth. Growth
+// record used again) counts from the first snapshot that holds them, which
+// gives none to a user whom only the run's own reading holds. A user
+// missing from some snapshots grows between those that hold them. Growth
 // beyond 4294967295 stays at 4294967295.
 //
 // Writing keeps the last snapshot dated at least 400 days before the run
@@ -120,8 +121,10 @@ class History {
   };
 
   // Writes the history with the run's snapshot added into `out`, from its
-  // start: the kept snapshots of `old` (the file read(); null when read()
-  // was skipped) and the run's own. Once every record has been taken.
+  // start: the kept snapshots of `old` (the file read(), still open; null
+  // when read() was skipped) and the run's own, of the records taken.
+  // Called once, after the last record has been taken; `old` is read
+  // again, and what it holds must still be what read() found.
   WriteOutcome write(File* old, File& out);
 
  private:
@@ -135,6 +138,7 @@ class History {
   bool readHead(File& file, std::uint64_t& length);
   void choosePeriodSnapshots();
   bool replayPart(PartReader& in, std::size_t index, bool tracking);
+  bool removeRuns(PartReader& in, std::uint32_t runs, bool tracking);
   void resetState();
 
   // The growth's bookkeeping over the replay.
@@ -201,7 +205,7 @@ class History {
   std::uint32_t todayRecords_ = 0;
   std::uint32_t todayTaken_ = 0;
   std::vector<std::uint32_t> todayIdentity_;
-  PartEncoder today_;
+  SnapshotDiff today_;
 };
 
 // The user-file notes of a run about its history named `name`, in the

@@ -110,39 +110,44 @@ void PartEncoder::change(std::uint32_t position, const std::uint8_t* key,
   ++changeCount_;
 }
 
-std::vector<std::uint8_t> encodePartLead(std::uint32_t records, std::uint32_t changes) {
+std::vector<std::uint8_t> encodePartLead(std::uint32_t records, std::uint32_t removals,
+                                         std::uint32_t changes) {
   std::vector<std::uint8_t> bytes;
   appendVarint(bytes, records);
+  appendVarint(bytes, removals);
   appendVarint(bytes, changes);
   return bytes;
 }
 
-std::vector<std::uint8_t> PartEncoder::lead(std::uint32_t records) const {
-  return encodePartLead(records, changeCount_);
+void SnapshotDiff::remove(std::uint32_t count) {
+  appendVarint(removals_, next_ - keptFrom_);
+  appendVarint(removals_, count);
+  ++removalCount_;
+  keptFrom_ = next_ + count;
 }
 
-std::uint32_t PartEncoder::checkValue(std::uint32_t records) const {
-  const std::vector<std::uint8_t> counts = lead(records);
-  return crc32(crc32(0, counts.data(), counts.size()), changes_.data(), changes_.size());
+std::vector<std::uint8_t> SnapshotDiff::lead() const {
+  std::vector<std::uint8_t> bytes = encodePartLead(taken_, removalCount_, changes_.changeCount());
+  bytes.insert(bytes.end(), removals_.begin(), removals_.end());
+  return bytes;
 }
 
-std::size_t PartEncoder::partLength(std::uint32_t records) const {
-  return lead(records).size() + changes_.size() + kCheckValueSize;
+std::uint32_t SnapshotDiff::checkValue() const {
+  const std::vector<std::uint8_t> first = lead();
+  return crc32(crc32(0, first.data(), first.size()), changes().data(), changes().size());
 }
 
-std::vector<std::uint8_t> PartEncoder::finish(std::uint32_t records) const {
-  std::vector<std::uint8_t> part = lead(records);
-  part.insert(part.end(), changes_.begin(), changes_.end());
+std::uint32_t SnapshotDiff::partLength() const {
+  return static_cast<std::uint32_t>(lead().size() + changes().size() + kCheckValueSize);
+}
+
+std::vector<std::uint8_t> SnapshotDiff::part() const {
+  std::vector<std::uint8_t> bytes = lead();
+  bytes.insert(bytes.end(), changes().begin(), changes().end());
   std::uint8_t check[kCheckValueSize];
-  putLittleEndian(check, checkValue(records), kCheckValueSize);
-  part.insert(part.end(), check, check + kCheckValueSize);
-  return part;
-}
-
-void PartEncoder::clear() {
-  changes_.clear();
-  changeCount_ = 0;
-  lastPosition_ = -1;
+  putLittleEndian(check, checkValue(), kCheckValueSize);
+  bytes.insert(bytes.end(), check, check + kCheckValueSize);
+  return bytes;
 }
 
 std::string describeHistoryFailure(const HistoryFailure& failure,

@@ -21,18 +21,29 @@
 //   N parts, in the directory's order, one after the other to the end of
 //   the file, each:
 //          varint  number of records
+//          varint  number of removals
 //          varint  number of changes
-//                  the changes, by increasing record position
+//                  the removals, by increasing position
+//                  the changes, by increasing position
 //               4  CRC-32 of the part's bytes before it
 //
 // Each part holds its snapshot as changes to the snapshot before it; the
 // first part's are changes to an empty one. Records are numbered by their
-// position in the user file from 0. A number of records below the one
-// before drops the records beyond it; every position from the one before's
-// number up to this one's is new and has a change that gives its key; the
-// statistics of a new position count from 0. A change:
+// position in the user file from 0. First the removals take runs of
+// records out of the snapshot before, as a packed user file has them, and
+// the records after each run move up; a number of records below what is
+// left then drops the records beyond it; every position from what is left
+// up to this snapshot's number is new, has a change that gives its key,
+// and its statistics count from 0. A removal:
 //
-//          varint  positions left unchanged since the one before (for
+//          varint  records kept since the run before (for the first
+//                  removal: its position), in the snapshot before's
+//                  positions
+//          varint  records in the run taken out, 1 or more
+//
+// A change, at a position of this snapshot:
+//
+//          varint  positions left unchanged since the change before (for
 //                  the first change: its position)
 //               1  what changes: bit i (0 to 5) statistic i, bit 6 the
 //                  key; bit 7 is 0, and at least one bit is set
@@ -133,8 +144,9 @@ inline std::int64_t unzigzag(std::uint64_t value) {
   return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
 }
 
-// The two counts that open a part.
-std::vector<std::uint8_t> encodePartLead(std::uint32_t records, std::uint32_t changes);
+// The three counts that open a part.
+std::vector<std::uint8_t> encodePartLead(std::uint32_t records, std::uint32_t removals,
+                                         std::uint32_t changes);
 
 // One snapshot's entry of the directory.
 struct SnapshotEntry {
@@ -157,17 +169,7 @@ class PartEncoder {
   void change(std::uint32_t position, const std::uint8_t* key, std::size_t keySize,
               const Statistics& before, const Statistics& after);
 
-  // The part: the number of records, the changes and the check value.
-  std::vector<std::uint8_t> finish(std::uint32_t records) const;
-
-  // The part's length and its bytes in two pieces, the lead (the two
-  // counts) and the changes, with the check value over both: for writing
-  // the part without copying the changes.
-  std::vector<std::uint8_t> lead(std::uint32_t records) const;
   const std::vector<std::uint8_t>& changes() const { return changes_; }
-  std::uint32_t checkValue(std::uint32_t records) const;
-  std::size_t partLength(std::uint32_t records) const;
-
   std::uint32_t changeCount() const { return changeCount_; }
 
   // Forgets the change bytes gathered so far, once the caller has written
@@ -175,12 +177,71 @@ class PartEncoder {
   // pieces so.
   void releaseChanges() { changes_.clear(); }
 
-  void clear();
-
  private:
   std::vector<std::uint8_t> changes_;
   std::uint32_t changeCount_ = 0;
   std::int64_t lastPosition_ = -1;
+};
+
+// A snapshot as the part that holds it as changes to the snapshot before,
+// taken record by record in file order. A record that bears the key of the
+// record the snapshot before has at its place keeps that place; one that
+// bears the key of a record a little further on (at most kLookAhead) has
+// the records between removed, as a packed user file has them; any other
+// takes the place's record as a changed key, or is new beyond the snapshot
+// before's records. What the snapshot before has beyond the last record
+// taken is dropped.
+class SnapshotDiff {
+ public:
+  static constexpr std::uint32_t kLookAhead = 256;
+
+  explicit SnapshotDiff(std::uint32_t previousRecords = 0) : previous_(previousRecords) {}
+
+  // The next record, its key and statistics: `bears(i)` tells whether
+  // record i of the snapshot before bears the same key, `statisticsAt(i)`
+  // gives its statistics.
+  template <typename Bears, typename StatisticsAt>
+  void take(const HistoryKey& key, const Statistics& now, Bears bears,
+            StatisticsAt statisticsAt) {
+    const std::uint32_t position = taken_++;
+    for (std::uint32_t i = next_; i < previous_ && i - next_ <= kLookAhead; ++i) {
+      if (!bears(i)) continue;
+      if (i > next_) remove(i - next_);
+      changes_.change(position, nullptr, 0, statisticsAt(i), now);
+      next_ = i + 1;
+      return;
+    }
+    if (next_ < previous_) {
+      changes_.change(position, key.bytes.data(), key.size, statisticsAt(next_), now);
+      ++next_;
+    } else {
+      changes_.change(position, key.bytes.data(), key.size, Statistics{}, now);
+    }
+  }
+
+  std::uint32_t records() const { return taken_; }
+
+  // The part in three pieces, for writing it without a copy: the lead
+  // (the counts and the removals), the changes, the check value.
+  std::vector<std::uint8_t> lead() const;
+  const std::vector<std::uint8_t>& changes() const { return changes_.changes(); }
+  std::uint32_t checkValue() const;
+  std::uint32_t partLength() const;
+
+  // The whole part.
+  std::vector<std::uint8_t> part() const;
+
+ private:
+  // Takes out the `count` records from the snapshot before's next one.
+  void remove(std::uint32_t count);
+
+  std::uint32_t previous_;
+  std::uint32_t next_ = 0;   // the snapshot before's next record
+  std::uint32_t taken_ = 0;
+  std::vector<std::uint8_t> removals_;
+  std::uint32_t removalCount_ = 0;
+  std::uint32_t keptFrom_ = 0;  // the record after the last run removed
+  PartEncoder changes_;
 };
 
 // Why a file cannot be read as a history.

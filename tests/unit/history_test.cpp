@@ -154,48 +154,90 @@ std::string describe(const Statistics& s) {
   return text + "}";
 }
 
+Statistics c(std::uint32_t n) { return {n, 0, 0, 0, 0, 0}; }
+
 // ---------------------------------------------------------------------------
 // The bytes.
 
 TEST(HistoryBytes, OfATinyHistoryAreTheSameOnEveryHost) {
-  // Two snapshots of a 158-byte board: "Al" with 3 calls and 300 KB down
-  // on 2027-01-04 00:00 UTC, then with 5 calls and "Bo" new with 1 call a
-  // day later. Check values worked out independently (zlib's crc32).
+  // Three snapshots of a 158-byte board, a day apart from 2027-01-04 00:00
+  // UTC: "Al" with 3 calls and 300 KB down; then "Al" with 5 calls and
+  // "Bo" new with 1 call; then the file packed, "Al" gone, "Bo" with 2
+  // calls. Check values worked out independently (zlib's crc32).
   const Bytes expected = {
       // header
       'B', 'R', 'I', 'M', 'L', 'O', 'W', ' ', 'H', 'I', 'S', 'T', 'O', 'R', 'Y', 0x1A,
-      0x01, 0x00, 0x9E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x7E, 0xC1, 0x5F, 0x12,
+      0x01, 0x00, 0x9E, 0x00, 0x03, 0x00, 0x00, 0x00, 0x1B, 0xA6, 0xE3, 0xAA,
       // directory: date, records, part length; then its check value
       0x00, 0xE1, 0x3A, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-      0x0E, 0x00, 0x00, 0x00,
-      0x80, 0x32, 0x3C, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
       0x0F, 0x00, 0x00, 0x00,
-      0xA5, 0x8C, 0x11, 0xA9,
-      // first part: 1 record, 1 change at 0: key "AL", calls +3 (zigzag
-      // 6), KB down +300 (zigzag 600: D8 04)
-      0x01, 0x01, 0x00, 0x43, 0x02, 'A', 'L', 0x06, 0xD8, 0x04, 0x24, 0xB8, 0x48, 0xDD,
+      0x80, 0x32, 0x3C, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+      0x10, 0x00, 0x00, 0x00,
+      0x00, 0x84, 0x3D, 0x6B, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+      0x0C, 0x00, 0x00, 0x00,
+      0xF8, 0x94, 0xD6, 0x07,
+      // first part: 1 record, no removal, 1 change at 0: key "AL", calls
+      // +3 (zigzag 6), KB down +300 (zigzag 600: D8 04)
+      0x01, 0x00, 0x01, 0x00, 0x43, 0x02, 'A', 'L', 0x06, 0xD8, 0x04,
+      0x40, 0xD5, 0x09, 0x7B,
       // second part: 2 records, 2 changes: at 0 calls +2; at 1 key "BO",
       // calls +1
-      0x02, 0x02, 0x00, 0x01, 0x04, 0x00, 0x41, 0x02, 'B', 'O', 0x02,
-      0xA7, 0x2E, 0x90, 0x2A};
+      0x02, 0x00, 0x02, 0x00, 0x01, 0x04, 0x00, 0x41, 0x02, 'B', 'O', 0x02,
+      0x7A, 0x7E, 0x95, 0x8E,
+      // third part: 1 record, 1 removal (none kept before it, 1 record
+      // taken out), 1 change: at 0 calls +1
+      0x01, 0x01, 0x01, 0x00, 0x01, 0x00, 0x01, 0x02, 0xEE, 0x30, 0x0A, 0x8B};
 
+  const std::vector<std::vector<U>> snapshots = {
+      {{"Al", {3, 300, 0, 0, 0, 0}}},
+      {{"Al", {5, 300, 0, 0, 0, 0}}, calls("Bo", 1)},
+      {calls("Bo", 2)}};
   HistoryBuilder builder(kShort);
-  const Bytes first = userFileOf(kShort, {{"Al", {3, 300, 0, 0, 0, 0}}});
-  builder.addRecords(1799020800, first.data(), 1);
-  const Bytes second = userFileOf(kShort, {{"Al", {5, 300, 0, 0, 0, 0}}, calls("Bo", 1)});
-  builder.addRecords(1799107200, second.data(), 2);
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    const Bytes file = userFileOf(kShort, snapshots[i]);
+    builder.addRecords(1799020800 + static_cast<std::int64_t>(i) * kDay, file.data(),
+                       snapshots[i].size());
+  }
   EXPECT_EQ(builder.bytes(), expected);
 
-  // The program writes the same bytes when it adds the second snapshot to
-  // the first.
-  const HistoryPlan plan = planFor(kShort, 0, false, 1799107200);
-  HistoryBuilder one(kShort);
-  one.addRecords(1799020800, first.data(), 1);
-  HistoryRun run(kShort, plan);
-  ASSERT_TRUE(run.read(one.bytes()));
-  run.today({{"Al", {5, 300, 0, 0, 0, 0}}, calls("Bo", 1)});
-  ASSERT_EQ(run.write(), History::WriteOutcome::Written);
-  EXPECT_EQ(run.written(), expected);
+  // The program writes the same bytes when it adds each snapshot to the
+  // ones before.
+  Bytes file;
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    HistoryRun run(kShort,
+                   planFor(kShort, 0, false, 1799020800 + static_cast<std::int64_t>(i) * kDay));
+    if (i > 0) {
+      ASSERT_TRUE(run.read(file));
+    }
+    run.today(snapshots[i]);
+    ASSERT_EQ(run.write(), History::WriteOutcome::Written);
+    file = run.written();
+  }
+  EXPECT_EQ(file, expected);
+}
+
+TEST(HistoryBytes, APackIsItsRemovalsAndAPartOfNothingNew) {
+  std::vector<U> board;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    board.push_back(calls("User " + std::to_string(i), 100 + i));
+  }
+  std::vector<U> packed;
+  for (std::size_t i = 0; i < board.size(); ++i) {
+    if (i % 97 != 5) packed.push_back(board[i]);
+  }
+  const Bytes one = historyOf(kShort, {{-2 * kDay, board}});
+  const Bytes two = historyOf(kShort, {{-2 * kDay, board}, {-kDay, packed}});
+  // 11 records taken out: the part's three counts, 11 removals of two or
+  // three bytes and its check value; the directory's new entry.
+  EXPECT_LE(two.size() - one.size(), kDirectoryEntrySize + 4 + 11 * 3 + 4);
+  HistoryRun run(kShort, planFor(kShort, 3 * kDay));
+  ASSERT_TRUE(run.read(two));
+  std::vector<U> today = packed;
+  today[500].s[0] += 4;
+  const std::vector<Statistics> growth = run.today(today);
+  for (std::size_t i = 0; i < growth.size(); ++i) {
+    ASSERT_EQ(growth[i], c(i == 500 ? 4 : 0)) << today[i].name;
+  }
 }
 
 TEST(HistoryBytes, CheckValueIsZipsCrc32) {
@@ -296,15 +338,24 @@ Bytes appended(Bytes file) {
   return file;
 }
 
-// A header and directory with check values that hold, over a part that
-// the test writes itself, so that only the part's structure is wrong.
-Bytes withPart(std::uint32_t records, std::vector<std::uint8_t> part) {
-  std::uint8_t check[4];
-  putLittleEndian(check, crc32(0, part.data(), part.size()), 4);
-  part.insert(part.end(), check, check + 4);
-  Bytes file = encodeHistoryHead(
-      158, {{kNow - kDay, records, static_cast<std::uint32_t>(part.size())}});
-  file.insert(file.end(), part.begin(), part.end());
+// A header and directory with check values that hold, over parts that the
+// test writes itself (a second one when given), so that only the parts'
+// structure is wrong.
+Bytes withPart(std::uint32_t records, std::vector<std::uint8_t> part,
+               std::vector<std::uint8_t> second = {}) {
+  std::vector<SnapshotEntry> entries;
+  Bytes parts;
+  for (std::vector<std::uint8_t>* bytes : {&part, &second}) {
+    if (bytes->empty()) continue;
+    std::uint8_t check[4];
+    putLittleEndian(check, crc32(0, bytes->data(), bytes->size()), 4);
+    bytes->insert(bytes->end(), check, check + 4);
+    entries.push_back({kNow - kDay, bytes == &part ? records : (*bytes)[0],
+                       static_cast<std::uint32_t>(bytes->size())});
+    parts.insert(parts.end(), bytes->begin(), bytes->end());
+  }
+  Bytes file = encodeHistoryHead(158, entries);
+  file.insert(file.end(), parts.begin(), parts.end());
   return file;
 }
 
@@ -334,21 +385,33 @@ std::vector<FailureCase> failureCases() {
       {"PartChanged", withByte(good, good.size() - 6, 0x55), HistoryProblem::Damaged, 0},
       {"CheckValueChanged", withByte(good, good.size() - 1, 0x00), HistoryProblem::Damaged, 0},
       // Parts whose check values hold but whose changes make no snapshot.
-      {"NewRecordWithoutKey", withPart(1, {1, 1, 0, 0x01, 2}), HistoryProblem::Damaged, 0},
-      {"ChangeBeyondTheRecords", withPart(1, {1, 1, 1, 0x41, 0, 2}), HistoryProblem::Damaged, 0},
-      {"NewRecordMissing", withPart(2, {2, 1, 0, 0x41, 0, 2}), HistoryProblem::Damaged, 0},
-      {"ChangeOfNothing", withPart(1, {1, 1, 0, 0x00}), HistoryProblem::Damaged, 0},
-      {"UnknownBitOfAChange", withPart(1, {1, 1, 0, 0xC1, 0, 2}), HistoryProblem::Damaged, 0},
-      {"NameTooLong", withPart(1, {1, 1, 0, 0x40, 36}), HistoryProblem::Damaged, 0},
-      {"StatisticBelowZero", withPart(1, {1, 1, 0, 0x41, 0, 1}), HistoryProblem::Damaged, 0},
-      {"RecordsOtherThanTheDirectorys", withPart(1, {2, 2, 0, 0x40, 0, 0, 0x40, 0}),
+      {"NewRecordWithoutKey", withPart(1, {1, 0, 1, 0, 0x01, 2}), HistoryProblem::Damaged, 0},
+      {"ChangeBeyondTheRecords", withPart(1, {1, 0, 1, 1, 0x41, 0, 2}),
        HistoryProblem::Damaged, 0},
-      {"BytesLeftInAPart", withPart(1, {1, 1, 0, 0x40, 0, 9}), HistoryProblem::Damaged, 0},
-      {"PartEndsInAChange", withPart(1, {1, 1, 0, 0x41, 0}), HistoryProblem::Damaged, 0},
-      {"OverlongVarint", withPart(1, {1, 1, 0, 0x41, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),
+      {"NewRecordMissing", withPart(2, {2, 0, 1, 0, 0x41, 0, 2}), HistoryProblem::Damaged, 0},
+      {"ChangeOfNothing", withPart(1, {1, 0, 1, 0, 0x00}), HistoryProblem::Damaged, 0},
+      {"UnknownBitOfAChange", withPart(1, {1, 0, 1, 0, 0xC1, 0, 2}), HistoryProblem::Damaged, 0},
+      {"NameTooLong", withPart(1, {1, 0, 1, 0, 0x40, 36}), HistoryProblem::Damaged, 0},
+      {"StatisticBelowZero", withPart(1, {1, 0, 1, 0, 0x41, 0, 1}), HistoryProblem::Damaged, 0},
+      {"RecordsOtherThanTheDirectorys", withPart(1, {2, 0, 2, 0, 0x40, 0, 0, 0x40, 0}),
+       HistoryProblem::Damaged, 0},
+      {"BytesLeftInAPart", withPart(1, {1, 0, 1, 0, 0x40, 0, 9}), HistoryProblem::Damaged, 0},
+      {"PartEndsInAChange", withPart(1, {1, 0, 1, 0, 0x41, 0}), HistoryProblem::Damaged, 0},
+      {"OverlongVarint",
+       withPart(1, {1, 0, 1, 0, 0x41, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),
+       HistoryProblem::Damaged, 0},
+      {"RemovalFromAnEmptySnapshot", withPart(1, {1, 1, 1, 0, 1, 0, 0x40, 0}),
+       HistoryProblem::Damaged, 0},
+      {"RemovalBeyondTheRecords", withPart(1, {1, 0, 1, 0, 0x40, 0}, {1, 1, 0, 0, 2}),
+       HistoryProblem::Damaged, 0},
+      {"RemovalOfNoRecord", withPart(1, {1, 0, 1, 0, 0x40, 0}, {1, 1, 0, 0, 0}),
+       HistoryProblem::Damaged, 0},
+      {"MoreRemovalsThanRecords", withPart(1, {1, 0, 1, 0, 0x40, 0}, {0, 2, 0, 0, 1, 0, 1}),
        HistoryProblem::Damaged, 0},
   };
 }
+
+void PrintTo(const FailureCase& test, std::ostream* out) { *out << test.name; }
 
 class HistoryThatCannotBeRead : public ::testing::TestWithParam<FailureCase> {};
 
@@ -413,8 +476,6 @@ struct GrowthCase {
   std::vector<U> today;
   std::vector<Statistics> growth;  // of each of today's users
 };
-
-Statistics c(std::uint32_t n) { return {n, 0, 0, 0, 0, 0}; }
 
 // The period starts a week before the run, on 2026-12-30 at 12:00 UTC:
 // first calls on 12-30-26 lie within it, those of 12-29-26 before it.
@@ -508,6 +569,12 @@ std::vector<GrowthCase> growthCases() {
       {"TheFirstOfTwoOfOneNameGone", kShort, kWeek,
        {{-8 * kDay, {calls("John", 10), calls("X", 1), calls("John", 20)}}},
        {calls("X", 1), calls("John", 25)}, {c(0), c(15)}},
+      // Packed away two nights ago: the second Jo is the first since then,
+      // and grew from 10 to 15, then dropped to 12.
+      {"TheFirstOfTwoOfOneNamePackedAway", kShort, kWeek,
+       {{-8 * kDay, {calls("Jo", 10), calls("X", 1), calls("Jo", 20)}},
+        {-2 * kDay, {calls("X", 1), calls("Jo", 15)}}},
+       {calls("X", 1), calls("Jo", 12)}, {c(0), c(17)}},
       {"ASecondUserOfAName", kShort, kWeek,
        {{-8 * kDay, {calls("John", 10), calls("X", 1)}}},
        {calls("John", 12), calls("X", 1), calls("John", 3)}, {c(2), c(0), c(3)}},
@@ -539,6 +606,8 @@ std::vector<GrowthCase> growthCases() {
        {{3 * kDay, {calls("Al", 10)}}}, {calls("Al", 15)}, {c(0)}},
   };
 }
+
+void PrintTo(const GrowthCase& test, std::ostream* out) { *out << test.name; }
 
 class Growth : public ::testing::TestWithParam<GrowthCase> {};
 
@@ -742,7 +811,7 @@ TEST(GrowthReckoned, MatchesTheRulesOverShiftingBoards) {
   std::mt19937 dice(20270106);
   const auto roll = [&](std::uint32_t n) { return static_cast<std::uint32_t>(dice() % n); };
   const char* names[] = {"Al", "Bo", "Cy", "Di", "Ed", "al", "Jo", "Jo "};
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     std::vector<U> board;
     for (std::uint32_t i = roll(6) + 1; i > 0; --i) board.push_back(calls(names[roll(8)], roll(50)));
     std::vector<Snap> snaps;
@@ -754,7 +823,8 @@ TEST(GrowthReckoned, MatchesTheRulesOverShiftingBoards) {
         if (board.empty() || what < 2) {
           board.push_back(calls(names[roll(8)], roll(30)));
         } else if (what < 3) {
-          board.erase(board.begin() + roll(static_cast<std::uint32_t>(board.size())));
+          board.erase(board.begin() +
+                      static_cast<std::ptrdiff_t>(roll(static_cast<std::uint32_t>(board.size()))));
         } else if (what < 4) {
           board[roll(static_cast<std::uint32_t>(board.size()))].name = names[roll(8)];
         } else if (what < 5) {
