@@ -21,11 +21,14 @@ void HistoryBuilder::addRecords(std::int64_t date, const std::uint8_t* records,
 
 void HistoryBuilder::add(std::int64_t date, const std::vector<SnapshotRecord>& records) {
   SnapshotDiff part(static_cast<std::uint32_t>(previous_.size()));
-  for (const SnapshotRecord& now : records) {
-    part.take(
-        now.key, now.statistics, [&](std::uint32_t i) { return previous_[i].key == now.key; },
-        [&](std::uint32_t i) -> const Statistics& { return previous_[i].statistics; });
-  }
+  const auto bears = [&](std::uint32_t i, std::uint32_t, const HistoryKey& key) {
+    return previous_[i].key == key;
+  };
+  const auto statisticsAt = [&](std::uint32_t i) -> const Statistics& {
+    return previous_[i].statistics;
+  };
+  for (const SnapshotRecord& now : records) part.take(now.key, 0, now.statistics, bears, statisticsAt);
+  part.finish(bears, statisticsAt);
   const std::vector<std::uint8_t> bytes = part.part();
   parts_.insert(parts_.end(), bytes.begin(), bytes.end());
   entries_.push_back({date, part.records(), static_cast<std::uint32_t>(bytes.size())});

@@ -664,9 +664,7 @@ void History::takeTodaysRecord(const std::uint8_t* record) {
   const HistoryKey key = historyKeyOf(record, plan_.recordSize);
   const Statistics now = statisticsOf(record, plan_.recordSize);
   const std::uint32_t known = keys_->find(key.bytes.data());
-  today_.take(
-      key, now, [&](std::uint32_t i) { return known != kNone && keyOf_[i] == known; },
-      [&](std::uint32_t i) -> const Statistics& { return statistics_[i]; });
+  today_.take(key, known, now, bearsKey(), statisticsAt());
   if (!tracking_) return;
 
   // The key's occurrences in today's file, by their chain; once a chain
@@ -774,6 +772,7 @@ bool History::copyPart(File& old, File& out, std::size_t index) {
 }
 
 History::WriteOutcome History::write(File* old, File& out) {
+  today_.finish(bearsKey(), statisticsAt());
   const std::size_t held = directory_.size();
   if (held != 0 && old == nullptr) {
     fail(HistoryProblem::ReadFailed);

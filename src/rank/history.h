@@ -153,6 +153,17 @@ class History {
   bool countsFromZero(std::uint32_t position, std::uint32_t day) const;
 
   bool writeFullPart(File* out, std::uint32_t& length, std::uint32_t& check);
+
+  // What SnapshotDiff asks of the state: whether a record bears the key of
+  // a number (kNone for a key the state has never held), its statistics.
+  auto bearsKey() const {
+    return [this](std::uint32_t i, std::uint32_t key, const HistoryKey&) {
+      return key != kNone && keyOf_[i] == key;
+    };
+  }
+  auto statisticsAt() const {
+    return [this](std::uint32_t i) -> const Statistics& { return statistics_[i]; };
+  }
   bool copyPart(File& old, File& out, std::size_t index);
 
   HistoryPlan plan_;

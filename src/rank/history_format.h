@@ -187,38 +187,40 @@ class PartEncoder {
 // taken record by record in file order. A record that bears the key of the
 // record the snapshot before has at its place keeps that place; one that
 // bears the key of a record a little further on (at most kLookAhead) has
-// the records between removed, as a packed user file has them; any other
-// takes the place's record as a changed key, or is new beyond the snapshot
-// before's records. What the snapshot before has beyond the last record
-// taken is dropped.
+// the records between removed, as a packed user file has them, when the
+// record after that one bears the next record's key as well (or either is
+// the last); any other takes the place's record as a changed key, or is new
+// beyond the snapshot before's records. What the snapshot before has
+// beyond the last record taken is dropped. A record is placed once the
+// next one is known, the last one by finish().
 class SnapshotDiff {
  public:
   static constexpr std::uint32_t kLookAhead = 256;
 
   explicit SnapshotDiff(std::uint32_t previousRecords = 0) : previous_(previousRecords) {}
 
-  // The next record, its key and statistics: `bears(i)` tells whether
-  // record i of the snapshot before bears the same key, `statisticsAt(i)`
-  // gives its statistics.
+  // The next record, its key and statistics, and a number of the caller's
+  // that comes back with the key (the program's number for it): `bears(i,
+  // tag, key)` tells whether record i of the snapshot before bears that
+  // key, `statisticsAt(i)` gives its statistics.
   template <typename Bears, typename StatisticsAt>
-  void take(const HistoryKey& key, const Statistics& now, Bears bears,
+  void take(const HistoryKey& key, std::uint32_t tag, const Statistics& now, Bears bears,
             StatisticsAt statisticsAt) {
-    const std::uint32_t position = taken_++;
-    for (std::uint32_t i = next_; i < previous_ && i - next_ <= kLookAhead; ++i) {
-      if (!bears(i)) continue;
-      if (i > next_) remove(i - next_);
-      changes_.change(position, nullptr, 0, statisticsAt(i), now);
-      next_ = i + 1;
-      return;
-    }
-    if (next_ < previous_) {
-      changes_.change(position, key.bytes.data(), key.size, statisticsAt(next_), now);
-      ++next_;
-    } else {
-      changes_.change(position, key.bytes.data(), key.size, Statistics{}, now);
-    }
+    if (pending_) place(&key, tag, bears, statisticsAt);
+    pendingKey_ = key;
+    pendingTag_ = tag;
+    pendingStatistics_ = now;
+    pending_ = true;
   }
 
+  // Places the last record taken.
+  template <typename Bears, typename StatisticsAt>
+  void finish(Bears bears, StatisticsAt statisticsAt) {
+    if (pending_) place(nullptr, 0, bears, statisticsAt);
+    pending_ = false;
+  }
+
+  // The records placed.
   std::uint32_t records() const { return taken_; }
 
   // The part in three pieces, for writing it without a copy: the lead
@@ -232,12 +234,43 @@ class SnapshotDiff {
   std::vector<std::uint8_t> part() const;
 
  private:
+  // Places the record taken last, `next` (null for none) being the one
+  // after it.
+  template <typename Bears, typename StatisticsAt>
+  void place(const HistoryKey* next, std::uint32_t nextTag, Bears bears,
+             StatisticsAt statisticsAt) {
+    const std::uint32_t position = taken_++;
+    for (std::uint32_t i = next_; i < previous_ && i - next_ <= kLookAhead; ++i) {
+      if (!bears(i, pendingTag_, pendingKey_)) continue;
+      if (i > next_) {
+        const bool confirmed =
+            next == nullptr || i + 1 >= previous_ || bears(i + 1, nextTag, *next);
+        if (!confirmed) continue;
+        remove(i - next_);
+      }
+      changes_.change(position, nullptr, 0, statisticsAt(i), pendingStatistics_);
+      next_ = i + 1;
+      return;
+    }
+    const std::uint8_t* key = pendingKey_.bytes.data();
+    if (next_ < previous_) {
+      changes_.change(position, key, pendingKey_.size, statisticsAt(next_), pendingStatistics_);
+      ++next_;
+    } else {
+      changes_.change(position, key, pendingKey_.size, Statistics{}, pendingStatistics_);
+    }
+  }
+
   // Takes out the `count` records from the snapshot before's next one.
   void remove(std::uint32_t count);
 
   std::uint32_t previous_;
   std::uint32_t next_ = 0;   // the snapshot before's next record
   std::uint32_t taken_ = 0;
+  bool pending_ = false;
+  HistoryKey pendingKey_;
+  std::uint32_t pendingTag_ = 0;
+  Statistics pendingStatistics_{};
   std::vector<std::uint8_t> removals_;
   std::uint32_t removalCount_ = 0;
   std::uint32_t keptFrom_ = 0;  // the record after the last run removed

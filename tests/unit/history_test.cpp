@@ -240,6 +240,27 @@ TEST(HistoryBytes, APackIsItsRemovalsAndAPartOfNothingNew) {
   }
 }
 
+TEST(HistoryBytes, ARenameToANameFurtherOnIsNoPack) {
+  std::vector<U> board;
+  for (std::uint32_t i = 0; i < 200; ++i) board.push_back(calls("User " + std::to_string(i), i));
+  board[150].name = "Jo";
+  std::vector<U> renamed = board;
+  renamed[10].name = "Jo";
+  const Bytes one = historyOf(kShort, {{-2 * kDay, board}});
+  const Bytes two = historyOf(kShort, {{-2 * kDay, board}, {-kDay, renamed}});
+  // One change that gives record 10 its new key: the part's counts (4
+  // bytes), the change (5) and the check value; the directory's new entry.
+  EXPECT_EQ(two.size() - one.size(), kDirectoryEntrySize + 4 + 5 + 4);
+  HistoryRun run(kShort, planFor(kShort, 3 * kDay));
+  ASSERT_TRUE(run.read(two));
+  const std::vector<Statistics> growth = run.today(renamed);
+  // In file order the first Jo is now record 10, which the baseline's
+  // first Jo (150 calls) is matched with: a drop to 10 counts from zero.
+  // The second Jo lies within the baseline's records: no growth.
+  EXPECT_EQ(growth[10], c(10));
+  EXPECT_EQ(growth[150], c(0));
+}
+
 TEST(HistoryBytes, CheckValueIsZipsCrc32) {
   const std::string text = "123456789";
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
