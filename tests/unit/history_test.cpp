@@ -652,6 +652,49 @@ TEST_P(Growth, OverThePeriod) {
 INSTANTIATE_TEST_SUITE_P(Users, Growth, ::testing::ValuesIn(growthCases()),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// Runs at the turn of a week and of a month, in Berlin time, with a
+// snapshot at 23:00 of each night, and a user who calls once between two
+// snapshots: at 00:00 the new period has just begun and counts since the
+// snapshot before midnight; at 23:59 the old one still runs.
+struct TurnCase {
+  const char* name;
+  Period period;
+  std::int64_t now;     // UTC
+  std::uint32_t calls;  // the user's growth
+};
+
+constexpr std::int64_t kMonday = 1799017200;    // 2027-01-04 00:00 CET
+constexpr std::int64_t kFebruary = 1801436400;  // 2027-02-01 00:00 CET
+
+const TurnCase kTurns[] = {
+    {"MondayAt0000", {Period::Kind::Week, 0}, kMonday, 1},
+    {"SundayAt2359", {Period::Kind::Week, 0}, kMonday - 60, 8},
+    {"FirstAt0000", {Period::Kind::Month, 0}, kFebruary, 1},
+    {"LastDayAt2359", {Period::Kind::Month, 0}, kFebruary - 60, 32},
+};
+
+TEST(GrowthAtTheTurn, OfAWeekAndOfAMonth) {
+  for (const TurnCase& turn : kTurns) {
+    SCOPED_TRACE(turn.name);
+    FakeClock clock = centralEuropeanClock(turn.now, 2026, 2027);
+    HistoryPlan plan = planFor(kShort, 0, true, turn.now);
+    ASSERT_TRUE(periodStart(turn.period, turn.now, clock, plan.start));
+    // 23:00 CET is 22:00 UTC; the last snapshot is the last night's.
+    const std::int64_t first23 = kMonday - 3600;
+    const std::int64_t last = first23 + (turn.now - first23) / kDay * kDay;
+    HistoryBuilder builder(kShort);
+    std::uint16_t count = 0;
+    for (std::int64_t night = last - 40 * kDay; night <= last; night += kDay) {
+      const Bytes file = userFileOf(kShort, {calls("Al", ++count)});
+      builder.addRecords(night, file.data(), 1);
+    }
+    HistoryRun run(kShort, plan);
+    ASSERT_TRUE(run.read(builder.bytes()));
+    EXPECT_FALSE(run.history().reachesBackOnly());
+    EXPECT_EQ(run.today({calls("Al", ++count)}), (std::vector<Statistics>{c(turn.calls)}));
+  }
+}
+
 TEST(GrowthNotes, TellWhatTheHistoryHolds) {
   {
     HistoryRun run(kShort, planFor(kShort, kWeek));
