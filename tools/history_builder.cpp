@@ -27,7 +27,9 @@ void HistoryBuilder::add(std::int64_t date, const std::vector<SnapshotRecord>& r
   const auto statisticsAt = [&](std::uint32_t i) -> const Statistics& {
     return previous_[i].statistics;
   };
-  for (const SnapshotRecord& now : records) part.take(now.key, 0, now.statistics, bears, statisticsAt);
+  for (const SnapshotRecord& now : records) {
+    part.take(now.key, 0, now.statistics, bears, statisticsAt);
+  }
   part.finish(bears, statisticsAt);
   const std::vector<std::uint8_t> bytes = part.part();
   parts_.insert(parts_.end(), bytes.begin(), bytes.end());

@@ -335,9 +335,9 @@ bool History::readHead(File& file, std::uint64_t& length) {
     snapshot.date = static_cast<std::int64_t>(getLittleEndian(entry, 8));
     snapshot.records = static_cast<std::uint32_t>(getLittleEndian(entry + 8, 4));
     snapshot.partLength = static_cast<std::uint32_t>(getLittleEndian(entry + 12, 4));
-    // The two counts take a byte each at least.
+    // The three counts take a byte each at least.
     if (snapshot.records > kMaxSnapshotRecords ||
-        snapshot.partLength < 2 + kCheckValueSize) {
+        snapshot.partLength < 3 + kCheckValueSize) {
       return fail(HistoryProblem::Damaged);
     }
     maxRecords_ = std::max(maxRecords_, snapshot.records);

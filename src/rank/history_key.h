@@ -23,8 +23,8 @@ namespace brimlow {
 
 inline constexpr UserField kFirstCallDate = {887, 9};
 
-// The first days that first-call dates name: 1980-01-01 as day 0 of the
-// format, and 1970-01-01's day count of it (period.h's day numbers).
+// Day 0 of a key's first-call day, 1980-01-01, as period.h counts days
+// (from 1970-01-01).
 inline constexpr std::int64_t kFirstKeyDay = 3652;
 
 // The first-call date of a 1016-byte record as days since 1980-01-01, or
