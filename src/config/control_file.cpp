@@ -325,17 +325,6 @@ constexpr FormatSpelling kFormats[] = {
     {"PROBOARD", UserFileFormat::ProBoard},
 };
 
-struct ColumnSpelling {
-  std::string_view word;
-  RankCategory category;
-};
-
-constexpr ColumnSpelling kColumnWords[] = {
-    {"CALLS", RankCategory::Callers},     {"DOWNLOADS", RankCategory::Downloaders},
-    {"UPLOADS", RankCategory::Uploaders}, {"POSTS", RankCategory::Posters},
-    {"FILESDOWN", RankCategory::FilesDown}, {"FILESUP", RankCategory::FilesUp},
-};
-
 // The entry of `table` spelled `word` in any letter case, or none.
 template <typename Spelling, std::size_t N>
 const Spelling* spellingOf(std::string_view word, const Spelling (&table)[N]) {
@@ -415,18 +404,18 @@ void setColumns(std::string_view value, RunSettings& settings,
   std::size_t count = 0;
   for (std::string_view word = nextWord(value); !word.empty();
        word = nextWord(value)) {
-    const ColumnSpelling* spelling = spellingOf(word, kColumnWords);
+    const RankingFacts* spelling = rankingOfWord(word);
     if (!spelling) {
       context.note(doesNotKnow("COLUMNS", word));
       return;
     }
     for (std::size_t i = 0; i < count && i < chosen.size(); ++i) {
-      if (chosen[i] == spelling->category) {
+      if (chosen[i] == spelling->ranking) {
         context.note("COLUMNS names " + std::string(spelling->word) + " twice");
         return;
       }
     }
-    if (count < chosen.size()) chosen[count] = spelling->category;
+    if (count < chosen.size()) chosen[count] = spelling->ranking;
     ++count;
   }
   if (count != chosen.size()) {
@@ -881,6 +870,13 @@ bool settleFormatWord(const FormatWordLine& word, RunSettings& settings,
          (word.hidden ? "HIDDEN SHOW" : "NAMES ALIAS") + " does not apply to FORMAT " +
          std::string(formatWord(settings.format)) + "; the line is ignored.";
   return false;
+}
+
+const RankingFacts* rankingOfWord(std::string_view word) {
+  for (const RankingFacts& facts : kRankings) {
+    if (equalsFoldingAscii(word, facts.word)) return &facts;
+  }
+  return nullptr;
 }
 
 std::vector<std::string_view> controlFileKeywords() {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/rankings.h"
+
 namespace brimlow {
 
 // The four ANSI select-graphic-rendition sequences of the coloured
@@ -27,18 +29,6 @@ struct ColourEscapes {
   std::string title1;
   std::string title2;
   std::string users;
-};
-
-// The rankings a bulletin column can show. Callers, Downloaders and
-// Uploaders are the three that a run without a COLUMNS line shows, in this
-// order.
-enum class RankCategory {
-  Callers,      // calls
-  Downloaders,  // kilobytes downloaded
-  Uploaders,    // kilobytes uploaded
-  Posters,      // messages posted
-  FilesDown,    // files downloaded
-  FilesUp,      // files uploaded
 };
 
 // The layouts of the user file that the program reads.

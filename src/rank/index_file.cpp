@@ -7,24 +7,6 @@
 
 namespace brimlow {
 
-const char* indexFileName(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "CALLS.BLW";
-    case RankCategory::Downloaders:
-      return "DNLDS.BLW";
-    case RankCategory::Uploaders:
-      return "UPLDS.BLW";
-    case RankCategory::Posters:
-      return "POSTS.BLW";
-    case RankCategory::FilesDown:
-      return "FDNLD.BLW";
-    case RankCategory::FilesUp:
-      return "FUPLD.BLW";
-  }
-  return "";
-}
-
 IndexRecord makeIndexRecord(std::uint32_t statistic) {
   IndexRecord record;
   record.statistic = statistic;

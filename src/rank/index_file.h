@@ -36,8 +36,10 @@ struct IndexRecord {
   std::array<char, kIndexNameSize> name{};
 };
 
-// The index file's name of a category.
-const char* indexFileName(RankCategory category);
+// The index file's name of a category (its row of the rankings' table).
+constexpr const char* indexFileName(RankCategory category) {
+  return factsOf(category).indexFileName;
+}
 
 // The largest index record of any format.
 inline constexpr std::size_t kLongestIndexRecordSize = 40;

@@ -13,24 +13,6 @@ namespace brimlow {
 
 namespace {
 
-const char* consoleLabel(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "Processing Callers      ";
-    case RankCategory::Downloaders:
-      return "Processing Downloaders  ";
-    case RankCategory::Uploaders:
-      return "Processing Uploaders    ";
-    case RankCategory::Posters:
-      return "Processing Posters      ";
-    case RankCategory::FilesDown:
-      return "Processing Files down   ";
-    case RankCategory::FilesUp:
-      return "Processing Files up     ";
-  }
-  return "";
-}
-
 bool reportReadError(Host& host, const WorkingStorage& storage) {
   host.output.write(std::string("Read Error on ") + storage.userFileName +
                     ".\n");
@@ -56,7 +38,7 @@ void showProgress(Host& host, WorkingStorage& storage, std::string_view lead,
                   RankCategory category, std::string_view status,
                   std::string_view end = {}) {
   std::string line(lead);
-  line.append(consoleLabel(category)).append(status).append(end);
+  line.append(factsOf(category).consoleLabel).append(status).append(end);
   WorkingStorage::put(storage.progressLine, line);
   host.console.write(storage.progressLine);
 }
