@@ -13,7 +13,7 @@ TitlePlacement placeTitle(std::string_view title) {
 }
 
 void rewindIndexFiles(IndexFiles& index) {
-  for (std::unique_ptr<File>& file : index.files) file->seek(0);
+  for (std::size_t c = 0; c < kTableColumns; ++c) index.files[c]->seek(0);
 }
 
 std::string bulletinFileName(const RunSettings& settings, BulletinKind kind) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -44,14 +45,28 @@ constexpr const char* indexFileName(RankCategory category) {
 // The largest index record of any format.
 inline constexpr std::size_t kLongestIndexRecordSize = 40;
 
-// The three open index files of a run, by column position, with the
-// ranking each shows and the layout their records have.
+// The open index files of a run, by pass: first the three columns', left
+// to right, then those of the rankings that only templates show, in the
+// order of the rankings' table; with the ranking each shows and the layout
+// their records have.
 struct IndexFiles {
-  std::array<std::unique_ptr<File>, 3> files;
+  std::array<std::unique_ptr<File>, kRankingCount> files;
   std::array<RankCategory, 3> columns = kRankCategories;
+  std::vector<RankCategory> extra;  // never one of the columns
   UserFileFormat format = UserFileFormat::QuickBbs;
 
   File& at(std::size_t position) { return *files[position]; }
+  std::size_t passes() const { return columns.size() + extra.size(); }
+  RankCategory rankingAt(std::size_t pass) const {
+    return pass < columns.size() ? columns[pass] : extra[pass - columns.size()];
+  }
+  // The file of the pass that ranks `ranking`; null when no pass does.
+  File* fileOf(RankCategory ranking) {
+    for (std::size_t pass = 0; pass < passes(); ++pass) {
+      if (rankingAt(pass) == ranking) return files[pass].get();
+    }
+    return nullptr;
+  }
 };
 
 // A record with the statistic and a name of 35 blanks and the NUL.
@@ -103,7 +118,7 @@ IndexRead readNextIndexRecord(File& file, RankCategory category,
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 
-// Deletes the three files in column order, each while it is still open
+// Deletes the files in the order of the passes, each while it is still open
 // and locked, and closes it. Failures are not reported.
 void closeAndDeleteIndexFiles(IndexFiles& index);
 

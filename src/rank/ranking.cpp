@@ -74,13 +74,13 @@ bool sameProBoardName(const std::uint8_t* proBoard, const UserRecord& user) {
 }
 
 // In the first column's reading: counts a user whom only hidden, No Tops
-// or EXCLUDE leaves out and who has a figure above 0 in a column.
-void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking,
-                  const RunSettings& settings) {
+// or EXCLUDE leaves out and who has a figure above 0 in a ranking of the
+// run.
+void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking) {
   for (std::size_t i = 0; i < std::size(kLeftOutReasons); ++i) {
     if (why != kLeftOutReasons[i]) continue;
-    for (const RankCategory column : settings.columns) {
-      if (statisticOf(user, column) != 0) {
+    for (std::size_t pass = 0; pass < ranking.index.passes(); ++pass) {
+      if (statisticOf(user, ranking.index.rankingAt(pass)) != 0) {
         ++ranking.leftOutCounts[i];
         return;
       }
@@ -98,9 +98,9 @@ void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
   if (position == 0 && !settings.excludedNames.empty()) {
     markExcludedNames(user, settings, ranking.excludedFound);
   }
-  const RankCategory category = settings.columns[position];
+  const RankCategory category = ranking.index.rankingAt(position);
   const LeftOut why = leftOutBy(user, static_cast<std::uint16_t>(number), settings);
-  if (position == 0) countLeftOut(why, user, ranking, settings);
+  if (position == 0) countLeftOut(why, user, ranking);
   if (why != LeftOut::No || statisticOf(user, category) == 0) return;
   Entry& entry = table[ranking.entryCount[position]++];
   entry.statistic = static_cast<decltype(entry.statistic)>(statisticOf(user, category));
@@ -188,7 +188,7 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
 template <typename Entry>
 bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
               const RunSettings& settings, Host& host, WorkingStorage& storage) {
-  const RankCategory category = settings.columns[position];
+  const RankCategory category = ranking.index.rankingAt(position);
   const UserLayout& layout = layoutOf(settings.format);
   File& users = *ranking.userFile;
   const std::uint16_t& entries = ranking.entryCount[position];
@@ -253,7 +253,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   count.insert(0, count.size() < 5 ? 5 - count.size() : 0, ' ');
   WorkingStorage::put(storage.closingLine, count + " Users Processed.");
   showProgress(host, storage, "\r", category, storage.closingLine,
-               position + 1 == settings.columns.size() ? "\r\n\r\n" : "\r\n");
+               position + 1 == ranking.index.passes() ? "\r\n\r\n" : "\r\n");
   return true;
 }
 
@@ -503,7 +503,7 @@ bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage) {
   if (!openUserFile(ranking, settings, host, storage)) return false;
   if (!sizeRankTable(ranking, settings, host, storage)) return false;
-  for (std::size_t position = 0; position < settings.columns.size(); ++position) {
+  for (std::size_t position = 0; position < ranking.index.passes(); ++position) {
     if (!runRankingPass(position, ranking, settings, host, storage)) {
       return false;
     }
