@@ -20,6 +20,7 @@
 
 #include <string_view>
 
+#include "bulletin/outputs.h"
 #include "config/run_settings.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
@@ -29,12 +30,6 @@ namespace brimlow {
 // The one-line credit notice at the foot of both bulletins.
 inline constexpr std::string_view kBulletinCreditNotice =
     "Free software for the SysOps who keep the boards alive";
-
-enum class BulletinResult {
-  Written,    // the whole file is in place
-  NotOpened,  // "Open error on %s.\n" is written; the run goes on
-  RunEnds,    // the failure's message is written; the run ends at once
-};
 
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
                                   Host& host, WorkingStorage& storage);

@@ -82,13 +82,6 @@ static_assert(headingsFit());
 // blanks.
 constexpr bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// The files of one run's table.
-enum class BulletinKind { Plain, Ansi, Avatar, Page };
-
-// The name of each: the base path with ".ASC" and ".ANS"; the AVATAR and
-// HTML names as given, or the base path with ".AVT" and ".HTM" when empty.
-std::string bulletinFileName(const RunSettings& settings, BulletinKind kind);
-
 }  // namespace brimlow
 
 #endif

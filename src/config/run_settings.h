@@ -51,6 +51,14 @@ struct FormatWordLine {
   bool hidden;  // HIDDEN SHOW, else NAMES ALIAS
 };
 
+// An output that a control-file line asks for: the index of its row in
+// the output table (bulletin/outputs.h) and its names as PATH takes them.
+struct OutputLine {
+  std::uint8_t row = 0;
+  std::string name;    // the output's, or the target's
+  std::string source;  // a template's source; empty for a word of one name
+};
+
 struct RunSettings {
   // From the command line.
   std::string controlFileName = "BRIMLOW.CTL";  // as shown; upper-cased by -F
@@ -74,12 +82,6 @@ struct RunSettings {
   // Derived from the flag patterns: bit i-1 of mask k is set when position
   // i of pattern k is "X". A mask of 0 requires nothing.
   std::array<std::uint8_t, 4> flagMasks = {0, 0, 0, 0};
-
-  // The web page, written after the two bulletins when an HTML line is
-  // read. Its name is in DOS form like the base path; an empty value
-  // becomes the base path with ".HTM" once the whole control file is read.
-  bool writeHtmlPage = false;
-  std::string htmlPagePath;
 
   // The users that EXCLUDE lines leave out of every ranking, each name in
   // the form of comparableName, at most kMaxExcludedUsers of them, and the
@@ -105,10 +107,14 @@ struct RunSettings {
   std::array<RankCategory, 3> columns = {
       RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
 
-  // The Avatar/0 bulletin, written after the .ANS when an AVATAR line is
-  // read; an empty value becomes the base path with ".AVT".
-  bool writeAvatar = false;
-  std::string avatarPath;
+  // The outputs that control-file lines ask for beyond the two bulletins
+  // (the Avatar bulletin, the web page, the templates' targets), in the
+  // order of their lines: for a word of one name its last line, for a
+  // word of two names each of its first lines up to the row's limit; and
+  // the lines beyond that limit, counted by row. Once the whole control
+  // file is read, a name left out is the row's default name.
+  std::vector<OutputLine> outputLines;
+  std::vector<std::uint16_t> outputLinesIgnored;
 
   // Console notes about the control file, one text each without its line
   // end, in the order the run shows them after "Reading Control File".

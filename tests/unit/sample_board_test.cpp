@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "rank/index_file.h"
@@ -240,8 +241,8 @@ const SwitchedOffLine kSwitchedOffLines[] = {
      }},
     {"HTML",
      [](const RunSettings& settings, const RunSettings& defaults) {
-       return settings.writeHtmlPage != defaults.writeHtmlPage ||
-              settings.htmlPagePath != defaults.htmlPagePath;
+       return outputLineOf(settings, OutputKind::Page) != nullptr &&
+              outputLineOf(defaults, OutputKind::Page) == nullptr;
      }},
     {"EXCLUDE",
      [](const RunSettings& settings, const RunSettings& defaults) {
@@ -275,8 +276,13 @@ const SwitchedOffLine kSwitchedOffWords[] = {
      }},
     {"AVATAR",
      [](const RunSettings& settings, const RunSettings& defaults) {
-       return settings.writeAvatar != defaults.writeAvatar ||
-              settings.avatarPath != defaults.avatarPath;
+       return outputLineOf(settings, OutputKind::Avatar) != nullptr &&
+              outputLineOf(defaults, OutputKind::Avatar) == nullptr;
+     }},
+    {"TEMPLATE",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return outputLineOf(settings, OutputKind::Template) != nullptr &&
+              outputLineOf(defaults, OutputKind::Template) == nullptr;
      }},
 };
 
@@ -646,7 +652,7 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
     EXPECT_NE(narrowed.console, defaults.console) << c.name;
     // The switched-on HTML line writes the page it names.
     std::string page =
-        settingsOf(allSwitchedOn(controlFile_), false).htmlPagePath;
+        outputLineOf(settingsOf(allSwitchedOn(controlFile_), false), OutputKind::Page)->name;
     std::replace(page.begin(), page.end(), '\\', '/');
     EXPECT_NE(std::find(narrowed.files.begin(), narrowed.files.end(), page),
               narrowed.files.end())
