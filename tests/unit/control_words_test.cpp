@@ -224,6 +224,65 @@ const WordCase kWords[] = {
        askForOutput(s, OutputKind::Page, "top.HTM");
        askForOutput(s, OutputKind::Avatar, "top.AVT");
      }},
+    // TEMPLATE: two names each, taken as PATH's are, in the order of the
+    // lines; other than two names a note; beyond 32 lines one note, after
+    // the EXCLUDE limit's.
+    {"TemplateTwoNames", "TEMPLATE top10.tpl TOP10.ANS\n",
+     [](RunSettings& s) { askForOutput(s, OutputKind::Template, "TOP10.ANS", "top10.tpl"); }},
+    {"TemplateNamesTakenAsPathIs", "template\tart/top.tpl   out/ ; the art\n",
+     [](RunSettings& s) { askForOutput(s, OutputKind::Template, "out", "art\\top.tpl"); }},
+    {"TemplateLinesInTheirOrder", "TEMPLATE b.tpl B.ANS\nTEMPLATE a.tpl A.ANS\nTEMPLATE b.tpl B.ANS\n",
+     [](RunSettings& s) {
+       askForOutput(s, OutputKind::Template, "B.ANS", "b.tpl");
+       askForOutput(s, OutputKind::Template, "A.ANS", "a.tpl");
+       askForOutput(s, OutputKind::Template, "B.ANS", "b.tpl");
+     }},
+    {"TemplateOneName", "TEMPLATE top10.tpl\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 1")});
+     }},
+    {"TemplateAlone", "TEMPLATE \n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 0")});
+     }},
+    {"TemplateThreeNames", "TEMPLATE top 10.tpl TOP10.ANS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 3")});
+     }},
+    {"Template32Lines",
+     [] {
+       std::string text;
+       for (int i = 1; i <= 32; ++i) text += "TEMPLATE a.tpl T" + std::to_string(i) + "\n";
+       return text;
+     }(),
+     [](RunSettings& s) {
+       for (int i = 1; i <= 32; ++i) {
+         askForOutput(s, OutputKind::Template, "T" + std::to_string(i), "a.tpl");
+       }
+     }},
+    {"Template34LinesAfterTheExcludeLimit",
+     [] {
+       std::string text = "TEMPLATE x.tpl\n";
+       for (int i = 1; i <= 34; ++i) text += "TEMPLATE a.tpl T" + std::to_string(i) + "\n";
+       for (int i = 1; i <= 101; ++i) text += "EXCLUDE User " + std::to_string(i) + "\n";
+       return text;
+     }(),
+     [](RunSettings& s) {
+       for (int i = 1; i <= 32; ++i) {
+         askForOutput(s, OutputKind::Template, "T" + std::to_string(i), "a.tpl");
+       }
+       for (int i = 1; i <= 100; ++i) {
+         s.excludedNames.push_back("USER " + std::to_string(i));
+         s.excludedShownNames.push_back("USER " + std::to_string(i));
+       }
+       s.excludeLinesIgnored = 1;
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 1"),
+                 "EXCLUDE: only the first 100 names are left out; 1 more EXCLUDE lines are "
+                 "ignored.",
+                 "TEMPLATE: only the first 32 lines are used; 2 more TEMPLATE lines are "
+                 "ignored."});
+     }},
+    {"TemplateAtTheEndWithoutLineEndIsNoKeyword", "TEMPLATE", [](RunSettings&) {}},
     // Notes in the order of the file, the EXCLUDE limit last.
     {"NotesInFileOrder",
      "NAMES ALIAS\nFORMAT RA3\nCOLUMNS CALLS\n; " + std::string(90, '-') +
