@@ -50,11 +50,20 @@ TemplateTime templateTimeOf(std::int64_t start, Clock& clock) {
 
 }  // namespace
 
-void readTemplateSources(const RunSettings& settings, Host& host, std::int64_t start,
-                         RunTemplates& templates) {
+void readTemplateSourcesOf(const RunSettings& settings, Host& host, std::int64_t start,
+                           RunTemplates& templates) {
   std::vector<std::string> notes;
   for (const OutputLine& line : settings.outputLines) {
     if (line.row != static_cast<std::uint8_t>(OutputKind::Template)) continue;
+    // A source that an earlier line names as well is that line's, read once.
+    const auto earlier =
+        std::find_if(templates.sources.begin(), templates.sources.end(),
+                     [&](const TemplateSource& read) { return read.name == line.source; });
+    if (earlier != templates.sources.end()) {
+      const TemplateSource same = *earlier;
+      templates.sources.push_back(same);
+      continue;
+    }
     TemplateSource& source = templates.sources.emplace_back();
     source.name = line.source;
     const std::unique_ptr<File> file = host.files.openReadOnly(source.name);
@@ -77,8 +86,8 @@ void readTemplateSources(const RunSettings& settings, Host& host, std::int64_t s
   if (!notes.empty()) host.console.write("\r\n");
 }
 
-std::vector<RankCategory> templateRankings(const RunTemplates& templates,
-                                           const RunSettings& settings) {
+std::vector<RankCategory> rankingsNamedBy(const RunTemplates& templates,
+                                          const RunSettings& settings) {
   std::vector<RankCategory> rankings;
   for (const RankingFacts& facts : kRankings) {
     const bool column = std::find(settings.columns.begin(), settings.columns.end(),
@@ -88,7 +97,7 @@ std::vector<RankCategory> templateRankings(const RunTemplates& templates,
   return rankings;
 }
 
-std::vector<std::string> sourcesRead(const RunTemplates& templates) {
+std::vector<std::string> namesOfSourcesRead(const RunTemplates& templates) {
   std::vector<std::string> names;
   for (const TemplateSource& source : templates.sources) {
     if (source.state == TemplateSource::State::Read) names.push_back(source.name);

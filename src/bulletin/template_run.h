@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "bulletin/template.h"
 #include "config/run_settings.h"
 #include "platform/file_system.h"
@@ -47,19 +48,42 @@ struct RunTemplates {
 };
 
 // Reads the source of every TEMPLATE line of `settings`, in the order of
-// the lines, each once, and shows their notes on the console as one block
-// followed by an empty line. `start` is the run's start (seconds since the
-// epoch), taken as local time by the host's clock.
-void readTemplateSources(const RunSettings& settings, Host& host, std::int64_t start,
-                         RunTemplates& templates);
+// the lines, each once (a name that an earlier line gives as it stands is
+// that line's source, with its notes once), and shows their notes on the
+// console as one block followed by an empty line. `start` is the run's
+// start (seconds since the epoch), taken as local time by the host's
+// clock.
+void readTemplateSourcesOf(const RunSettings& settings, Host& host, std::int64_t start,
+                           RunTemplates& templates);
 
 // The rankings that the templates read name and the columns do not, in
-// the order of the rankings' table: the passes after the columns'.
-std::vector<RankCategory> templateRankings(const RunTemplates& templates,
-                                           const RunSettings& settings);
+// the order of the rankings' table.
+std::vector<RankCategory> rankingsNamedBy(const RunTemplates& templates,
+                                          const RunSettings& settings);
 
 // The names of the sources that were read.
-std::vector<std::string> sourcesRead(const RunTemplates& templates);
+std::vector<std::string> namesOfSourcesRead(const RunTemplates& templates);
+
+// The same, asked of every run: a run without TEMPLATE lines does none of
+// the templates' work, nor touches its code.
+inline void readTemplateSources(const RunSettings& settings, Host& host, std::int64_t start,
+                                RunTemplates& templates) {
+  for (const OutputLine& line : settings.outputLines) {
+    if (line.row == static_cast<std::uint8_t>(OutputKind::Template)) {
+      readTemplateSourcesOf(settings, host, start, templates);
+      return;
+    }
+  }
+}
+inline std::vector<RankCategory> templateRankings(const RunTemplates& templates,
+                                                  const RunSettings& settings) {
+  if (templates.sources.empty()) return {};
+  return rankingsNamedBy(templates, settings);
+}
+inline std::vector<std::string> sourcesRead(const RunTemplates& templates) {
+  if (templates.sources.empty()) return {};
+  return namesOfSourcesRead(templates);
+}
 
 }  // namespace brimlow
 

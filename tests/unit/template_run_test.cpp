@@ -249,6 +249,19 @@ TEST_P(FailedTemplate, IsReportedAtItsTurnAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Templates, FailedTemplate, ::testing::ValuesIn(kFailedTemplates),
                          [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(TemplateRun, ASourceOfTwoLinesIsReadOnceWithItsNotesOnce) {
+  fake.files.addFile("ART.TPL", "@CALLS.1.VALUE@ @no@");
+  ASSERT_EQ(runWith("TEMPLATE ART.TPL ONE.TXT\r\nTEMPLATE ART.TPL TWO.TXT\r\n"), 0);
+  EXPECT_EQ(fake.files.text("ONE.TXT"), "12 @no@");
+  EXPECT_EQ(fake.files.text("TWO.TXT"), "12 @no@");
+  EXPECT_EQ(fake.files.node("ART.TPL").openHandles, 0);
+  const std::string note = noteOf("ART.TPL", 1, 17, "@no@");
+  const std::size_t first = fake.console.text.find(note);
+  ASSERT_NE(first, std::string::npos) << printable(fake.console.text);
+  EXPECT_EQ(fake.console.text.find(note, first + 1), std::string::npos);
+  EXPECT_TRUE(consoleHas(note + "\r\nAllocating"));
+}
+
 TEST_F(TemplateRun, ASourceOfOneMebibyteIsRead) {
   fake.files.addFile("BIG.TPL", std::string(kMaxTemplateSize - 14, 'x') + "@CALLS.1.NAME@");
   ASSERT_EQ(runWith("TEMPLATE BIG.TPL OUT.ANS\r\n"), 0) << fake.output.text;
