@@ -31,13 +31,16 @@ namespace brimlow {
 inline constexpr std::string_view kBulletinCreditNotice =
     "Free software for the SysOps who keep the boards alive";
 
+// Each writes the first output of its kind that the settings make (or one
+// of the default name when they make none) as the run writes it, through
+// the output table (bulletin/outputs.h), whose writers the run calls.
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
                                   Host& host, WorkingStorage& storage);
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage);
 
-// The Avatar/0 bulletin at settings.avatarPath (the base path with ".AVT"
-// when empty): the ANSI bulletin's screen, each escape's colours as a PC
+// The Avatar/0 bulletin at the AVATAR line's name (the base path with
+// ".AVT" when it gives none): the ANSI bulletin's screen, each escape's colours as a PC
 // attribute set by ^V ^A attr where it changes, runs of four or more equal
 // characters as ^Y char count, ^L where the ANSI file clears the screen and
 // ^V ^A 7 where it resets, CR LF line ends. Written whole, with the same
@@ -46,11 +49,12 @@ BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
                                    Host& host, WorkingStorage& storage);
 
-// The web page (bulletin/html_page.h) at settings.htmlPagePath, from the
+// The web page (bulletin/html_page.h) at the HTML line's name, from the
 // same index files and rows as the bulletins, written whole as they are
 // and with the same messages. A name that reaches the user file, the
 // control file, an index file or any bulletin is refused with "Open
-// error on %s.\n" before anything is written.
+// error on %s.\n" before anything is written, and so is one that reaches
+// the Avatar bulletin.
 BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index,
                              Host& host, WorkingStorage& storage);
 
