@@ -391,8 +391,8 @@ std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, Bulleti
                                             const WorkingStorage& storage) {
   std::vector<std::string> names = {storage.userFileName};
   if (storage.proBoardFileName[0] != '\0') names.emplace_back(storage.proBoardFileName);
-  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
   names.push_back(settings.controlFileName);
+  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
   names.push_back(bulletinFileName(settings, BulletinKind::Plain));
   names.push_back(bulletinFileName(settings, BulletinKind::Ansi));
   if (kind == BulletinKind::Page && settings.writeAvatar) {

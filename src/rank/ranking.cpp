@@ -142,7 +142,7 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
   const std::uint32_t records = ranking.tableSize;
   const char* name = storage.proBoardFileName;
   if (name[0] == '\0' || !host.files.sameFile(name, name)) return false;
-  const std::unique_ptr<File> proBoard = host.files.openReadOnly(name);
+  const std::unique_ptr<File> proBoard = host.files.openToRead(name, Input::Companion);
   if (!proBoard) return proBoardNotUsed(host, storage, "it could not be opened");
   std::uint64_t length = 0;
   if (!proBoard->length(length)) {
@@ -193,6 +193,45 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
   return true;
 }
 
+// The name of the file the run reads that the index file of `category`
+// reaches, or empty: the user file, ProBoard's beside it (the one named, or
+// before the user file is opened the one that stands there) or the control
+// file, whether the default or named with -F.
+std::string inputReachedBy(RankCategory category, const RunSettings& settings,
+                           Host& host, const WorkingStorage& storage) {
+  const char* index = indexFileName(category);
+  if (const char* reached = userFileReachedBy(host.files, index, storage)) return reached;
+  const std::string proBoard = proBoardFileNameBeside(storage.userFileName);
+  if (storage.proBoardFileName[0] == '\0' && host.files.sameFile(index, proBoard)) {
+    return proBoard;
+  }
+  if (host.files.sameFile(index, settings.controlFileName)) return settings.controlFileName;
+  return {};
+}
+
+// False after the index file's open failure where it would reach a file
+// the run reads.
+bool keptApartFromTheInputs(RankCategory category, const RunSettings& settings,
+                            Host& host, const WorkingStorage& storage) {
+  const std::string reached = inputReachedBy(category, settings, host, storage);
+  if (reached.empty()) return true;
+  host.output.write(std::string("Open failure on ") + indexFileName(category) + ".\n");
+  noteOpenFailure(host.console, indexFileName(category),
+                  {OpenFailure::Reason::SameFile, reached});
+  return false;
+}
+
+// Takes the board's lock, CALLS.BLW, before the user file is opened.
+bool lockBoard(Ranking& ranking, const RunSettings& settings, Host& host,
+               const WorkingStorage& storage) {
+  if (!keptApartFromTheInputs(RankCategory::Callers, settings, host, storage)) {
+    return false;
+  }
+  ranking.index.lock =
+      createIndexFile(RankCategory::Callers, host.files, host.output, host.console);
+  return ranking.index.lock != nullptr;
+}
+
 // Reads every record, keeps each eligible user's entry, sorts the entries
 // and writes the index: one pass over a table of `Entry`.
 template <typename Entry>
@@ -232,16 +271,11 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   }
 
   // Writing the index. The statistic comes from the scan; only the name is
-  // read again. The index file may never take the user files' place.
+  // read again. The index file may never take the place of a file the run
+  // reads.
   std::unique_ptr<File>& index = ranking.index.files[position];
-  if (const char* reached = userFileReachedBy(host.files, indexFileName(category), storage)) {
-    host.output.write(std::string("Open failure on ") + indexFileName(category) +
-                      ".\n");
-    noteOpenFailure(host.console, indexFileName(category),
-                    {OpenFailure::Reason::SameFile, reached});
-    return false;
-  }
-  index = createIndexFile(category, host.files, host.output, host.console);
+  if (!keptApartFromTheInputs(category, settings, host, storage)) return false;
+  index = takeIndexFile(ranking.index, position, host.files, host.output, host.console);
   if (!index) return false;
   showProgress(host, storage, "\r", category, "(Writing Index)");
   for (std::uint16_t i = 0; i < entries; ++i) {
@@ -387,6 +421,7 @@ bool runRankingPass(std::size_t position, Ranking& ranking,
 
 bool runRanking(Ranking& ranking, const RunSettings& settings, Host& host,
                 WorkingStorage& storage) {
+  if (!lockBoard(ranking, settings, host, storage)) return false;
   if (!openUserFile(ranking, settings, host, storage)) return false;
   if (!sizeRankTable(ranking, settings, host, storage)) return false;
   for (std::size_t position = 0; position < settings.columns.size(); ++position) {

@@ -531,7 +531,9 @@ TEST(DirectorySwap, TheStepsAreThere) {
 }
 
 // ---------------------------------------------------------------------------
-// The order of the steps.
+// The order of the steps. The name is found in the current directory first
+// ("openDirectory ."); the temporary file is moved while it is still open
+// and locked, and let go of only once it has the name.
 
 TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
   FakeFileSystem files;
@@ -541,10 +543,11 @@ TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
   const std::string aside = temporary(kName, 1);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "mayWrite " + kName, "createNew " + aside,
-                "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
-                "giveLooks 0640 " + aside, "close " + aside,
-                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+                "openDirectory .", "look " + kName, "mayWrite " + kName,
+                "createNew " + aside, "lock " + aside, "stillAt " + aside,
+                "flushToDisk " + aside, "giveLooks 0640 " + aside, "close " + aside,
+                "move " + aside + " " + kName, "abandon " + aside,
+                "syncDirectoryOf " + kName}));
   EXPECT_EQ(files.node(kName).permissions, 0640u);
 }
 
@@ -554,10 +557,11 @@ TEST(ReplacementOrder, ANewFileGetsTheLooksOfANewFile) {
   const std::string aside = temporary(kName, 1);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "createNew " + aside, "lock " + aside,
-                "stillAt " + aside, "flushToDisk " + aside,
+                "openDirectory .", "look " + kName, "createNew " + aside,
+                "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
                 "giveLooks 0644 " + aside, "close " + aside,
-                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+                "move " + aside + " " + kName, "abandon " + aside,
+                "syncDirectoryOf " + kName}));
 }
 
 TEST(ReplacementOrder, InPlaceTheOldFileIsEmptiedBeforeAnyWrite) {
@@ -567,8 +571,9 @@ TEST(ReplacementOrder, InPlaceTheOldFileIsEmptiedBeforeAnyWrite) {
   ASSERT_EQ(writeTonight(files), Outcome::Written);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "mayWrite " + kName, "createNew " + temporary(kName, 1),
-                "openInPlace " + kName, "empty " + kName, "close " + kName}));
+                "openDirectory .", "look " + kName, "mayWrite " + kName,
+                "createNew " + temporary(kName, 1), "openInPlace " + kName,
+                "empty " + kName, "close " + kName}));
   EXPECT_EQ(files.text(kName), kTonight) << "no tail of last night's";
 }
 
@@ -580,17 +585,17 @@ TEST(ReplacementOrder, ABusyMoveIsTriedEveryQuarterSecondForFiveSeconds) {
   EXPECT_EQ(files.pausedMilliseconds(), 5000);
   const std::string aside = temporary(kName, 1);
   std::vector<std::string> expected = {
-      "look " + kName, "mayWrite " + kName, "createNew " + aside, "lock " + aside,
-      "stillAt " + aside, "flushToDisk " + aside, "giveLooks 0644 " + aside,
-      "close " + aside, "move " + aside + " " + kName};
+      "openDirectory .", "look " + kName, "mayWrite " + kName, "createNew " + aside,
+      "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
+      "giveLooks 0644 " + aside, "close " + aside, "move " + aside + " " + kName};
   for (int retry = 0; retry < kMoveRetries; ++retry) {
     expected.push_back("pause 250");
     expected.push_back("move " + aside + " " + kName);
   }
+  // The new contents are read from the temporary file, still open.
   for (const std::string& step :
-       {"openInPlace " + kName, "openForReading " + aside, "empty " + kName,
-        "flushToDisk " + kName, "abandon " + aside, "close " + kName,
-        "remove " + aside}) {
+       {"openInPlace " + kName, "empty " + kName, "flushToDisk " + kName,
+        "close " + kName, "abandon " + aside, "remove " + aside}) {
     expected.push_back(step);
   }
   EXPECT_EQ(files.steps(), expected);
