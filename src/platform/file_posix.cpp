@@ -422,8 +422,11 @@ class PosixDirectory final : public HeldDirectory {
     return HostError::None;
   }
 
+  // The directory is held by a descriptor of its own from before the file
+  // is made: the one flushed after the move is the one the file is in.
   HostError createNew(const std::string& name,
                       std::unique_ptr<WritableHandle>& file) override {
+    readable();
     const int fd = openFileAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd < 0) return lastHostError();
     if (!makeBlocking(fd)) {
@@ -468,17 +471,23 @@ class PosixDirectory final : public HeldDirectory {
 
   std::vector<std::string> names() override {
     std::vector<std::string> names;
-    const int fd = readable();
-    if (fd < 0) return names;
-    // The listing takes a descriptor of its own, which closedir closes.
-    const int listed = ::dup(fd);
-    if (listed < 0) return names;
-    DIR* dir = ::fdopendir(listed);
-    if (!dir) {
-      ::close(listed);
-      return names;
+    DIR* dir = nullptr;
+    if (fd_ == AT_FDCWD && own_ < 0) {
+      // The current directory, which nothing in a run changes.
+      dir = ::opendir(".");
+    } else if (const int fd = readable(); fd >= 0) {
+      // The listing takes a descriptor of its own, which closedir closes,
+      // read from the start whatever was read of it before.
+      const int listed = ::dup(fd);
+      if (listed < 0) return names;
+      dir = ::fdopendir(listed);
+      if (!dir) {
+        ::close(listed);
+        return names;
+      }
+      ::rewinddir(dir);
     }
-    ::rewinddir(dir);
+    if (!dir) return names;
     while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
     ::closedir(dir);
     return names;

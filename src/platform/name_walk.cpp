@@ -1,6 +1,5 @@
 #include "platform/name_walk.h"
 
-#include <deque>
 #include <utility>
 
 namespace brimlow {
@@ -84,7 +83,8 @@ class Walk {
 
   WalkedName run(std::unique_ptr<HeldDirectory> start) {
     stand(std::move(start));
-    for (std::size_t i = 0; i < dos_.parts.size(); ++i) {
+    // Kept last first: the next part is at the back.
+    for (std::size_t i = dos_.parts.size(); i-- > 0;) {
       steps_.push_back({dos_.parts[i].text, i, true});
     }
     if (steps_.empty()) {
@@ -92,8 +92,8 @@ class Walk {
       return refused(because(dosName_.empty() ? Reason::NoFile : Reason::Directory));
     }
     while (!steps_.empty()) {
-      Step step = std::move(steps_.front());
-      steps_.pop_front();
+      Step step = std::move(steps_.back());
+      steps_.pop_back();
       const bool last = steps_.empty();
       if (step.text == "." || step.text == "..") {
         if (step.text == ".." && !climb(step)) return std::move(result_);
@@ -205,14 +205,14 @@ class Walk {
       if (error != HostError::None) return fail(failureOf(error, step));
       stand(std::move(root));
     }
-    std::vector<Step> parts;
-    for (std::size_t at = 0; at <= text.size();) {
-      std::size_t end = text.find('/', at);
-      if (end == std::string::npos) end = text.size();
-      if (end > at) parts.push_back({text.substr(at, end - at), step.part, false});
-      at = end + 1;
+    // Its parts go on top of those still to come, the first of them last.
+    for (std::size_t end = text.size(); end > 0;) {
+      const std::size_t slash = text.rfind('/', end - 1);
+      const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+      if (end > at) steps_.push_back({text.substr(at, end - at), step.part, false});
+      if (slash == std::string::npos) break;
+      end = slash;
     }
-    steps_.insert(steps_.begin(), parts.begin(), parts.end());
     return Outcome::Goes;
   }
 
@@ -351,7 +351,7 @@ class Walk {
   std::string_view dosName_;
   const DosParts& dos_;
   const NameRule& rule_;
-  std::deque<Step> steps_;
+  std::vector<Step> steps_;  // still to be found, the next one last
   std::unique_ptr<HeldDirectory> place_;
   std::optional<DirectoryLook> placeLook_;
   int links_ = 0;
@@ -445,21 +445,23 @@ OpenedInput openWalkedInput(ReplacementSteps& host, WalkedName& name,
     }
     return opened;
   }
+  // What was opened may not be what the name showed a moment before: it
+  // is judged again, where its rule judges owners at all.
+  const bool known = opened.file->facts(opened.facts);
+  const std::uint64_t owner = opened.facts.owner;
+  const bool judged = (rule.use == NameUse::Steering ||
+                       (rule.use == NameUse::Companion && owner != rule.companionOwner)) &&
+                      owner != host.runningUser() && owner != 0;
   DirectoryLook holder;
-  if (!opened.file->facts(opened.facts) || directory.look(holder) != HostError::None) {
+  if (!known || (judged && directory.look(holder) != HostError::None)) {
     opened.why = because(Reason::Host, host.errorText());
   } else if (opened.facts.kind == Kind::Directory) {
     opened.why = because(Reason::Directory);
   } else if (opened.facts.kind != Kind::Regular) {
     opened.why = because(Reason::NotRegular);
-  } else if (!trustedOwner(host, holder, opened.facts.owner)) {
-    // What was opened may not be what the name showed a moment before.
-    if (rule.use == NameUse::Steering) {
-      opened.why = because(Reason::SharedUntrusted);
-    } else if (rule.use == NameUse::Companion &&
-               opened.facts.owner != rule.companionOwner) {
-      opened.why = because(Reason::AnotherUsersFile);
-    }
+  } else if (judged && !trustedOwner(host, holder, opened.facts.owner)) {
+    opened.why = because(rule.use == NameUse::Steering ? Reason::SharedUntrusted
+                                                       : Reason::AnotherUsersFile);
   }
   if (opened.why.reason != Reason::None) {
     opened.file->abandon();
@@ -490,9 +492,10 @@ bool reachSameFile(ReplacementSteps& host, std::string_view dosName,
                    std::string_view otherDosName, const DriveDirectory& drives) {
   const std::optional<FileIdentity> one =
       identityReached(walkName(host, dosName, {NameUse::Records}, drives));
+  if (!one) return false;
   const std::optional<FileIdentity> other =
       identityReached(walkName(host, otherDosName, {NameUse::Records}, drives));
-  return one && other && *one == *other;
+  return other && *one == *other;
 }
 
 }  // namespace brimlow

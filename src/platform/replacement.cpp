@@ -135,6 +135,10 @@ OpenFailure distrustOfOpened(ReplacementSteps& host, HeldDirectory& directory,
                              WritableHandle& file, FileFacts& facts) {
   if (!file.facts(facts)) return because(Reason::Host, host.errorText());
   if (facts.kind == NameLook::Kind::Directory) return because(Reason::Directory);
+  // Trusted wherever it is: the directory need not be asked.
+  if ((facts.owner == host.runningUser() || facts.owner == 0) && facts.links <= 1) {
+    return {};
+  }
   DirectoryLook holder;
   const HostError error = directory.look(holder);
   if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);

@@ -195,15 +195,18 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
 
 // The name of the file the run reads that the index file of `category`
 // reaches, or empty: the user file, ProBoard's beside it (the one named, or
-// before the user file is opened the one that stands there) or the control
+// before the user file is opened any that stands there) or the control
 // file, whether the default or named with -F.
 std::string inputReachedBy(RankCategory category, const RunSettings& settings,
-                           Host& host, const WorkingStorage& storage) {
+                           Host& host, const WorkingStorage& storage,
+                           bool beforeTheUserFile) {
   const char* index = indexFileName(category);
+  // One that is not there yet is none of them.
+  if (!host.files.sameFile(index, index)) return {};
   if (const char* reached = userFileReachedBy(host.files, index, storage)) return reached;
-  const std::string proBoard = proBoardFileNameBeside(storage.userFileName);
-  if (storage.proBoardFileName[0] == '\0' && host.files.sameFile(index, proBoard)) {
-    return proBoard;
+  if (beforeTheUserFile) {
+    const std::string proBoard = proBoardFileNameBeside(storage.userFileName);
+    if (host.files.sameFile(index, proBoard)) return proBoard;
   }
   if (host.files.sameFile(index, settings.controlFileName)) return settings.controlFileName;
   return {};
@@ -212,8 +215,10 @@ std::string inputReachedBy(RankCategory category, const RunSettings& settings,
 // False after the index file's open failure where it would reach a file
 // the run reads.
 bool keptApartFromTheInputs(RankCategory category, const RunSettings& settings,
-                            Host& host, const WorkingStorage& storage) {
-  const std::string reached = inputReachedBy(category, settings, host, storage);
+                            Host& host, const WorkingStorage& storage,
+                            bool beforeTheUserFile = false) {
+  const std::string reached =
+      inputReachedBy(category, settings, host, storage, beforeTheUserFile);
   if (reached.empty()) return true;
   host.output.write(std::string("Open failure on ") + indexFileName(category) + ".\n");
   noteOpenFailure(host.console, indexFileName(category),
@@ -224,7 +229,7 @@ bool keptApartFromTheInputs(RankCategory category, const RunSettings& settings,
 // Takes the board's lock, CALLS.BLW, before the user file is opened.
 bool lockBoard(Ranking& ranking, const RunSettings& settings, Host& host,
                const WorkingStorage& storage) {
-  if (!keptApartFromTheInputs(RankCategory::Callers, settings, host, storage)) {
+  if (!keptApartFromTheInputs(RankCategory::Callers, settings, host, storage, true)) {
     return false;
   }
   ranking.index.lock =
