@@ -229,9 +229,11 @@ class Walk {
         if (!trusted(candidate.look.owner, failed)) {
           if (failed) return fail(because(Reason::Host, host_.errorText()));
           passed.push_back(because(Reason::PassedOver, way(step.part)));
+          if (!result_.refusedAt) result_.refusedAt = candidate.look.identity;
           continue;
         }
         note(passed);
+        result_.refusedAt.reset();
         return follow(candidate, step);
       }
       if (candidate.look.kind != Kind::Directory) {
@@ -250,9 +252,11 @@ class Walk {
       if (!trusted(look.owner, failed)) {
         if (failed) return fail(because(Reason::Host, host_.errorText()));
         passed.push_back(because(Reason::PassedOver, way(step.part)));
+        if (!result_.refusedAt) result_.refusedAt = candidate.look.identity;
         continue;
       }
       note(passed);
+      result_.refusedAt.reset();
       stand(std::move(opened), look);
       return Outcome::Goes;
     }
@@ -274,9 +278,11 @@ class Walk {
     std::optional<Candidate> fallback;  // the user file of no trusted owner
     std::size_t passedBeforeFallback = 0;
     OpenFailure refusal;  // when nothing else is left
+    std::optional<FileIdentity> firstPassed;
     const auto passOver = [&](Reason note, OpenFailure why) {
       passed.push_back(because(note, way(step.part)));
       if (refusal.reason == Reason::None) refusal = std::move(why);
+      if (!firstPassed) firstPassed = candidate.look.identity;
     };
     while (candidates.next(candidate, error)) {
       if (!first) first = candidate;
@@ -344,6 +350,7 @@ class Walk {
       passed.clear();
       return found(std::move(*first), passed);
     }
+    result_.refusedAt = firstPassed;
     return fail(std::move(refusal));
   }
 
@@ -471,7 +478,8 @@ OpenedInput openWalkedInput(ReplacementSteps& host, WalkedName& name,
 }
 
 std::optional<FileIdentity> identityReached(const WalkedName& name) {
-  if (!name.directory || name.look.kind == Kind::Nothing) return std::nullopt;
+  if (!name.directory) return name.refusedAt;
+  if (name.look.kind == Kind::Nothing) return std::nullopt;
   return name.look.identity;
 }
 

@@ -97,6 +97,9 @@ struct WalkedName {
   // for the caller to refuse.
   NameLook look;
   OpenFailure why;  // when `directory` is null
+  // Refused because nothing but another user's entries stood at a part:
+  // the first of them, which the name reaches all the same.
+  std::optional<FileIdentity> refusedAt;
   // The notes of the entries passed over, in the order they were met.
   std::vector<OpenFailure> passedOver;
 };
@@ -116,7 +119,9 @@ struct OpenedInput {
 OpenedInput openWalkedInput(ReplacementSteps& host, WalkedName& name,
                             const NameRule& rule);
 
-// Which file a walked name reaches; none where it reaches nothing.
+// Which file a walked name reaches; none where it reaches nothing. A name
+// refused for another user's entry reaches that entry: something stands
+// at the name, and it is none of the run's other files.
 std::optional<FileIdentity> identityReached(const WalkedName& name);
 
 // The files that the names `others` reach, as the user file is found, each
@@ -126,7 +131,7 @@ std::vector<KeptApartFile> keptApartFiles(ReplacementSteps& host,
                                           const DriveDirectory& drives = {});
 
 // True when both names reach one existing file, each found as the user
-// file is.
+// file is (identityReached).
 bool reachSameFile(ReplacementSteps& host, std::string_view dosName,
                    std::string_view otherDosName, const DriveDirectory& drives = {});
 

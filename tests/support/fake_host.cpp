@@ -455,6 +455,7 @@ class FakeSteps final : public ReplacementSteps {
     const FakeDirectory* directory = files_.directory(parentOf(path));
     if (!directory) return HostError::Missing;
     if (!directory->takesNewFiles) return HostError::Refused;
+    if (files_.directory(path)) return HostError::Exists;
     if (const std::shared_ptr<FakeNode> node = files_.find(path);
         node && node->present) {
       return HostError::Exists;
@@ -473,6 +474,7 @@ class FakeSteps final : public ReplacementSteps {
   HostError openOrCreate(const std::string& path, std::unique_ptr<WritableHandle>& file) {
     files_.logStep("openOrCreate " + path);
     if (!files_.directory(parentOf(path))) return HostError::Missing;
+    if (files_.directory(path)) return HostError::Other;
     std::shared_ptr<FakeNode> node = files_.find(path);
     if (node && node->faults.refuseOpen) return fired(files_, HostError::Other);
     if (node && node->present) {
