@@ -117,6 +117,7 @@ class FakeFile final : public File {
 
   bool closeAndRemove() override {
     if (!open_) return false;
+    owner_.logStep("closeAndRemove " + path_);
     open_ = false;
     --node_->openHandles;
     return owner_.remove(path_) && !failed_;

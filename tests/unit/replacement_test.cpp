@@ -168,6 +168,18 @@ const StepCase kStepCases[] = {
      Outcome::Dropped, kLastNight, kOnlyTheName},
     {"MoveFails", [](FakeFileSystem& f) { faultsOf(f).moves = {HostError::Other}; },
      true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    // The one failure that leaves the new contents in the name's place: the
+    // directory's flush after the move (an I/O error). A file system that
+    // cannot flush a directory at all has done what it can.
+    {"DirectoryFlushFails",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Other; }, true,
+     Outcome::Dropped, kTonight, kOnlyTheName},
+    {"DirectoryFlushFailsForANewFile",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Other; }, false,
+     Outcome::Dropped, kTonight, kOnlyTheName},
+    {"DirectoryCannotBeFlushed",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Unsupported; }, true,
+     Outcome::Written, kTonight, kOnlyTheName},
     // A move refused while another process holds the old file is tried
     // again; after five seconds the new contents are copied into it.
     {"MoveBusyTwice",
@@ -304,6 +316,56 @@ INSTANTIATE_TEST_SUITE_P(
              (std::string(std::get<1>(param.param)).ends_with("ASC") ? "_Plain"
                                                                      : "_Coloured");
     });
+
+// ---------------------------------------------------------------------------
+// A directory flush that fails after a bulletin's move is that bulletin's
+// Write Error: the run ends at once, status 1, with the new bulletin in its
+// place and the next one not written. One that the file system cannot make
+// is no failure.
+
+struct FlushCase {
+  const char* name;
+  HostError flush;
+  int status;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryFlush : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(DirectoryFlush, ThatFailsEndsTheRunWithTheNewBulletinInPlace) {
+  const FlushCase& c = GetParam();
+  FakeHost fake;
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile("BRIMLOW.CTL", "");
+  fake.files.addFile("BULLET01.ASC", kLastNight);
+  fake.files.addFile("BULLET01.ANS", kLastNight);
+  fake.files.faults("BULLET01.ASC").syncDirectory = c.flush;
+
+  EXPECT_EQ(fake.run({}), c.status);
+
+  EXPECT_GE(fake.files.faultsInjected(), 1) << "the flush never failed";
+  EXPECT_NE(fake.files.text("BULLET01.ASC"), kLastNight) << "the new bulletin in place";
+  if (c.status == 0) {
+    EXPECT_EQ(fake.output.text, "");
+    EXPECT_NE(fake.files.text("BULLET01.ANS"), kLastNight);
+  } else {
+    EXPECT_EQ(fake.output.text, "Write Error on BULLET01.ASC.\n");
+    EXPECT_EQ(fake.files.text("BULLET01.ANS"), kLastNight) << "the run ended at once";
+    EXPECT_FALSE(fake.console.text.ends_with("Done.\r\n"));
+  }
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+}
+
+const FlushCase kFlushCases[] = {
+    {"IoError", HostError::Other, 1},
+    {"NotForThisFileSystem", HostError::Unsupported, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, DirectoryFlush, ::testing::ValuesIn(kFlushCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
 // The page may not reach another file of the run, checked on what the one
