@@ -416,6 +416,13 @@ BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
   return BulletinWriter(line, BulletinKind::Ansi, settings, index, host, storage).write();
 }
 
+std::string avatarLine(std::string_view text, std::uint8_t attribute) {
+  std::array<std::uint8_t, kInks> attributes;
+  attributes.fill(attribute);
+  AvatarLine line(attributes);
+  return std::string(line.ink(Ink::Users).add(text).finish());
+}
+
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
                                    Host& host, WorkingStorage& storage) {
   const std::array<std::uint8_t, kInks> attributes = avatarAttributes(settings.escapes);

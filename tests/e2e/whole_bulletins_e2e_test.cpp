@@ -338,7 +338,10 @@ TEST(Leftovers, OfKilledRunsGoAndNothingElse) {
   const std::vector<std::string> kept = {
       "BULLET01.ASC.brimlow-124.tmp",  // held by a live run
       "BULLET01.ASC.brimlow-123.tmp.keep", "BULLET01.ASC.brimlow-x.tmp",
-      "NOTES.TXT.brimlow-1.tmp", "BULLET01.ASC.brimlow-125.tmp"};
+      "NOTES.TXT.brimlow-1.tmp", "BULLET01.ASC.brimlow-125.tmp",
+      // 15 and 17 hex digits: not of this release's form.
+      "BULLET01.ASC.brimlow-123-0123456789abcde.tmp",
+      "BULLET01.ASC.brimlow-123-0123456789abcdef0.tmp"};
   for (const std::string& name : gone) bbs.write(name, std::string("part"));
   for (const std::string& name : kept) {
     if (name != "BULLET01.ASC.brimlow-125.tmp") bbs.write(name, std::string("keep"));

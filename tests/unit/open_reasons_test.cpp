@@ -96,6 +96,8 @@ const ReasonCase kReasons[] = {
     {"NotRegular", Reason::NotRegular, "", "not a regular file"},
     {"LinkAtName", Reason::LinkAtName, "", "a link stands there"},
     {"HostText", Reason::Host, "Stale file handle", "Stale file handle"},
+    // A host that gives no text of its own still gives the note a reason.
+    {"HostWithoutText", Reason::Host, "", "the host gave no reason"},
 };
 
 class FakeBoard {

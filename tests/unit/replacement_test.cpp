@@ -854,6 +854,7 @@ const NameCase kNames[] = {
     {"ThreeDigitTry", "BULLET01.ASC.brimlow-12-100.tmp", false},
     {"UpperCaseHex", "BULLET01.ASC.brimlow-4711-0123456789ABCDEF.tmp", false},
     {"FifteenHexDigits", "BULLET01.ASC.brimlow-4711-0123456789abcde.tmp", false},
+    {"SeventeenHexDigits", "BULLET01.ASC.brimlow-4711-0123456789abcdef0.tmp", false},
     {"NoProcess", "BULLET01.ASC.brimlow-.tmp", false},
     {"LettersForTheProcess", "BULLET01.ASC.brimlow-pid.tmp", false},
     {"AnotherFilesTemporary", "BULLET01.ANS.brimlow-4711.tmp", false},
@@ -925,7 +926,11 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   const std::string foreign = "BULLET01.ASC.brimlow-19.tmp";
   const std::string link = "BULLET01.ASC.brimlow-20.tmp";
   const std::string unrelated = "BULLET01.ASC.brimlow-21.tmp.keep";
-  for (const std::string& name : {own, ownRetry, ownNew, held, foreign, unrelated}) {
+  // Of the running user's, unheld, but not of the forms the program makes.
+  const std::string fifteen = "BULLET01.ASC.brimlow-99-0000000deadbeef.tmp";
+  const std::string seventeen = "BULLET01.ASC.brimlow-99-000000000deadbeef.tmp";
+  for (const std::string& name :
+       {own, ownRetry, ownNew, held, foreign, unrelated, fifteen, seventeen}) {
     files.addFile(name, "part");
   }
   files.node(held).heldByAnotherRun = true;
@@ -936,8 +941,10 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
 
   ASSERT_EQ(writeTonight(files), Outcome::Written);
 
-  EXPECT_EQ(files.paths(),
-            (std::vector<std::string>{kName, held, foreign, link, unrelated, fifo}));
+  std::vector<std::string> kept = {kName, held, foreign, link, unrelated, fifo,
+                                   fifteen, seventeen};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(files.paths(), kept);
   EXPECT_EQ(files.text(kName), kTonight);
 }
 
