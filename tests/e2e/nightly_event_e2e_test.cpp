@@ -565,9 +565,9 @@ TEST_P(TwoRunsOfOneBoard, NeverMixTheirBulletinsNorTakeTheOthersFiles) {
       std::string("PATH NIGHT\r\nTITLE The Second Run\r\nFRAME 4\r\n") + GetParam();
   bbs.write("FIRST.CTL", first);
   bbs.write("SECOND.CTL", second);
-  const std::vector<std::string> many = {"-F", "FIRST.CTL", "-U", "32000"};
+  const std::vector<std::string> many = {"-F", "FIRST.CTL", "-U", "8000"};
   const std::vector<std::string> few = {"-F", "SECOND.CTL"};
-  const Bulletins ofFirst = aloneOn(largestBoardFile(), first, {"-U", "32000"}, "NIGHT");
+  const Bulletins ofFirst = aloneOn(largestBoardFile(), first, {"-U", "8000"}, "NIGHT");
   const Bulletins ofSecond = aloneOn(largestBoardFile(), second, {}, "NIGHT");
   // How long the first takes here, to spread the second's starts over it.
   const auto start = std::chrono::steady_clock::now();

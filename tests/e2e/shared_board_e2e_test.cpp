@@ -37,11 +37,11 @@ constexpr uid_t kDoorAccount = 4003;   // a door program's, in the board's group
 constexpr gid_t kBoardGroup = 4100;
 constexpr uid_t kNobody = 65534;
 
-const HostRequirement kPosix("PlantedOnTheWay.*:*/ThirdUsersInput.*:TrustedOwners.*:"
+const HostRequirement kPosix("*/PlantedOnTheWay.*:*/ThirdUsersInput.*:TrustedOwners.*:"
                              "GroupBoard.*",
                              programIsPosixBuild,
                              "owners, modes and links of this kind are a POSIX host's");
-const HostRequirement kRoot("PlantedOnTheWay.*:*/ThirdUsersInput.*:TrustedOwners.*:"
+const HostRequirement kRoot("*/PlantedOnTheWay.*:*/ThirdUsersInput.*:TrustedOwners.*:"
                             "GroupBoard.*",
                             testsRunAsRoot,
                             "only root can set files up as other users own them");
