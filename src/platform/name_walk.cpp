@@ -240,20 +240,33 @@ class Walk {
         notADirectory = true;
         break;
       }
-      // The directory is judged as it was opened.
       std::unique_ptr<HeldDirectory> opened;
       const HostError held = place_->openDirectory(candidate.name, opened);
       if (held == HostError::Missing) continue;  // gone, or a link now
       if (held != HostError::None) return fail(failureOf(held, step));
-      DirectoryLook look;
-      if (opened->look(look) != HostError::None) {
+      // The directory is judged as it was opened, where its place is
+      // shared. One of the running user's or root's was theirs when it was
+      // looked at, and in a shared place nobody else may have put another
+      // there since; in any other place nothing is judged.
+      std::optional<DirectoryLook> look;
+      const bool ownersAnywhere =
+          candidate.look.owner == host_.runningUser() || candidate.look.owner == 0;
+      DirectoryLook here;
+      if (!ownersAnywhere && !placeLook(here)) {
         return fail(because(Reason::Host, host_.errorText()));
       }
-      if (!trusted(look.owner, failed)) {
-        if (failed) return fail(because(Reason::Host, host_.errorText()));
-        passed.push_back(because(Reason::PassedOver, way(step.part)));
-        if (!result_.refusedAt) result_.refusedAt = candidate.look.identity;
-        continue;
+      if (!ownersAnywhere && here.shared) {
+        DirectoryLook asked;
+        if (opened->look(asked) != HostError::None) {
+          return fail(because(Reason::Host, host_.errorText()));
+        }
+        look = asked;
+        if (!trusted(asked.owner, failed)) {
+          if (failed) return fail(because(Reason::Host, host_.errorText()));
+          passed.push_back(because(Reason::PassedOver, way(step.part)));
+          if (!result_.refusedAt) result_.refusedAt = candidate.look.identity;
+          continue;
+        }
       }
       note(passed);
       result_.refusedAt.reset();
