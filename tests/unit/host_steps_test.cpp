@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,19 @@ class HostSteps : public ::testing::Test {
   std::unique_ptr<ReplacementSteps> host = makeHostReplacementSteps();
   std::unique_ptr<HeldDirectory> here;  // the scratch directory
 };
+
+// A step that fails is told in the host's own words (strerror,
+// FormatMessage), as the reason of the open failure it becomes.
+TEST_F(HostSteps, AFailedStepIsToldInTheHostsOwnWords) {
+  std::unique_ptr<HeldDirectory> nowhere;
+  ASSERT_NE(host->openDirectory(scratch / "missing", nowhere), HostError::None);
+  const std::string text = host->errorText();
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text, lastHostErrorText());
+#ifndef _WIN32
+  EXPECT_EQ(text, std::strerror(ENOENT));
+#endif
+}
 
 TEST_F(HostSteps, LookTellsWhatStandsAtTheName) {
   putFile(scratch / "file", "abc");

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -395,16 +394,25 @@ void arrangePageRun(FakeHost& fake) {
 }
 
 // The steps of a good run: those of the page lie after the coloured
-// bulletin's move.
-const std::vector<std::string>& goodPageRunSteps() {
-  static const std::vector<std::string> steps = [] {
+// bulletin's move. Taken while the cases are made, so that a run that
+// fails cannot stop the test program there: ThePagesStepsAreThere then
+// says so.
+struct GoodRunSteps {
+  int status = -1;
+  std::vector<std::string> steps;
+};
+
+const GoodRunSteps& goodPageRun() {
+  static const GoodRunSteps run = [] {
     FakeHost fake;
     arrangePageRun(fake);
-    if (fake.run({}) != 0) throw std::runtime_error("the good run failed");
-    return fake.files.steps();
+    const int status = fake.run({});
+    return GoodRunSteps{status, fake.files.steps()};
   }();
-  return steps;
+  return run;
 }
+
+const std::vector<std::string>& goodPageRunSteps() { return goodPageRun().steps; }
 
 class PageSwap : public ::testing::TestWithParam<SwapCase> {};
 
@@ -454,6 +462,7 @@ std::vector<SwapCase> swapCases() {
 INSTANTIATE_TEST_SUITE_P(EveryStep, PageSwap, ::testing::ValuesIn(swapCases()));
 
 TEST(PageSwap, ThePagesStepsAreThere) {
+  ASSERT_EQ(goodPageRun().status, 0) << "the good run failed";
   const std::vector<std::string>& steps = goodPageRunSteps();
   EXPECT_NE(std::find(steps.begin(), steps.end(), "look PAGE.HTM"), steps.end());
   EXPECT_NE(std::find(steps.begin(), steps.end(), "identify page.htm"), steps.end())
@@ -523,16 +532,20 @@ Outcome writeApartFromTheUserFile(FakeFileSystem& files) {
   return file->close() && written ? Outcome::Written : Outcome::Dropped;
 }
 
-const std::vector<std::string>& goodHeldDirectorySteps() {
-  static const std::vector<std::string> steps = [] {
+// The steps of a good write, as goodPageRun takes them (TheStepsAreThere
+// tells a write that failed).
+const GoodRunSteps& goodHeldDirectoryWrite() {
+  static const GoodRunSteps write = [] {
     FakeFileSystem files;
     arrangeHeldDirectory(files);
-    if (writeApartFromTheUserFile(files) != Outcome::Written) {
-      throw std::runtime_error("the good write failed");
-    }
-    return files.steps();
+    const int status = writeApartFromTheUserFile(files) == Outcome::Written ? 0 : 1;
+    return GoodRunSteps{status, files.steps()};
   }();
-  return steps;
+  return write;
+}
+
+const std::vector<std::string>& goodHeldDirectorySteps() {
+  return goodHeldDirectoryWrite().steps;
 }
 
 class DirectorySwap : public ::testing::TestWithParam<std::size_t> {};
@@ -582,6 +595,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, DirectorySwap,
 // The steps the swaps fall between: the check against the user file, the
 // temporary file's making, its check, the move and the directory's sync.
 TEST(DirectorySwap, TheStepsAreThere) {
+  ASSERT_EQ(goodHeldDirectoryWrite().status, 0) << "the good write failed";
   const std::vector<std::string>& steps = goodHeldDirectorySteps();
   for (const std::string prefix :
        {"look ", "identify txt/", "createNew txt/", "stillAt txt/", "move txt/",
