@@ -328,7 +328,10 @@ int openDirectoryAt(int at, const std::string& name, bool followLinks, bool& sea
 class PosixDirectory final : public HeldDirectory {
  public:
   PosixDirectory(int fd, std::string path, bool searchOnly)
-      : fd_(fd), path_(std::move(path)), searchOnly_(searchOnly) {}
+      : fd_(fd),
+        path_(std::move(path)),
+        prefix_(fd_ == AT_FDCWD ? path_ : std::string()),
+        searchOnly_(searchOnly) {}
   ~PosixDirectory() override {
     if (fd_ >= 0) ::close(fd_);
     if (own_ >= 0) ::close(own_);
@@ -338,8 +341,10 @@ class PosixDirectory final : public HeldDirectory {
 
   HostError look(DirectoryLook& look) override {
     struct stat directory {};
-    const int looked = fd_ == AT_FDCWD ? ::fstatat(AT_FDCWD, ".", &directory, 0)
-                                       : ::fstat(fd_, &directory);
+    const int looked =
+        fd_ == AT_FDCWD ? ::fstatat(AT_FDCWD, prefix_.empty() ? "." : prefix_.c_str(),
+                                    &directory, 0)
+                        : ::fstat(fd_, &directory);
     if (looked != 0) return lastHostError();
     look.shared = isSharedDirectory(directory);
     look.owner = directory.st_uid;
@@ -347,13 +352,13 @@ class PosixDirectory final : public HeldDirectory {
   }
 
   HostError lookAt(const std::string& name, NameLook& look) override {
-    return lookAtEntry(fd_, name, look);
+    return lookAtEntry(fd_, at(name), look);
   }
 
   HostError openDirectory(const std::string& name,
                           std::unique_ptr<HeldDirectory>& directory) override {
     bool searchOnly = false;
-    const int fd = openDirectoryAt(fd_, name, false, searchOnly);
+    const int fd = openDirectoryAt(fd_, at(name), false, searchOnly);
     if (fd < 0) {
       // O_NOFOLLOW reports a link at the name as a loop.
       const int code = errno;
@@ -367,7 +372,7 @@ class PosixDirectory final : public HeldDirectory {
 
   HostError identify(const std::string& name, FileIdentity& identity) override {
     struct stat status {};
-    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd_, at(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return lastHostError();
     }
     identity = identityOf(status);
@@ -375,13 +380,13 @@ class PosixDirectory final : public HeldDirectory {
   }
 
   HostError mayWrite(const std::string& name) override {
-    return ::faccessat(fd_, name.c_str(), W_OK, AT_EACCESS) == 0 ? HostError::None
+    return ::faccessat(fd_, at(name).c_str(), W_OK, AT_EACCESS) == 0 ? HostError::None
                                                                  : lastHostError();
   }
 
   HostError openInPlace(const std::string& name,
                         std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFileAt(fd_, name, O_WRONLY | O_NOFOLLOW);
+    const int fd = openFileAt(fd_, at(name), O_WRONLY | O_NOFOLLOW);
     if (fd < 0) return lastHostError();
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || !makeBlocking(fd)) {
@@ -395,7 +400,7 @@ class PosixDirectory final : public HeldDirectory {
 
   HostError openForReading(const std::string& name,
                            std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFileAt(fd_, name, O_RDONLY | O_NOFOLLOW);
+    const int fd = openFileAt(fd_, at(name), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return lastHostError();
     if (!makeBlocking(fd)) {
       ::close(fd);
@@ -407,7 +412,7 @@ class PosixDirectory final : public HeldDirectory {
 
   HostError openOrCreate(const std::string& name,
                          std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFileAt(fd_, name, O_RDWR | O_CREAT | O_NOFOLLOW);
+    const int fd = openFileAt(fd_, at(name), O_RDWR | O_CREAT | O_NOFOLLOW);
     if (fd < 0) {
       const HostError error = lastHostError();
       // O_NOFOLLOW reports a link at the name as a loop.
@@ -427,11 +432,11 @@ class PosixDirectory final : public HeldDirectory {
   HostError createNew(const std::string& name,
                       std::unique_ptr<WritableHandle>& file) override {
     readable();
-    const int fd = openFileAt(fd_, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    const int fd = openFileAt(fd_, at(name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd < 0) return lastHostError();
     if (!makeBlocking(fd)) {
       ::close(fd);
-      ::unlinkat(fd_, name.c_str(), 0);
+      ::unlinkat(fd_, at(name).c_str(), 0);
       return HostError::Other;
     }
     file = handleFor(fd, pathOf(name));
@@ -447,7 +452,7 @@ class PosixDirectory final : public HeldDirectory {
 
   // The descriptor of the file moved stays open, and its lock with it.
   HostError move(WritableHandle&, const std::string& from, const std::string& to) override {
-    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? HostError::None
+    return ::renameat(fd_, at(from).c_str(), fd_, at(to).c_str()) == 0 ? HostError::None
                                                                 : lastHostError();
   }
 
@@ -466,15 +471,15 @@ class PosixDirectory final : public HeldDirectory {
   }
 
   HostError remove(const std::string& name) override {
-    return ::unlinkat(fd_, name.c_str(), 0) == 0 ? HostError::None : lastHostError();
+    return ::unlinkat(fd_, at(name).c_str(), 0) == 0 ? HostError::None : lastHostError();
   }
 
   std::vector<std::string> names() override {
     std::vector<std::string> names;
     DIR* dir = nullptr;
     if (fd_ == AT_FDCWD && own_ < 0) {
-      // The current directory, which nothing in a run changes.
-      dir = ::opendir(".");
+      // The current directory or the root, which nothing in a run changes.
+      dir = ::opendir(prefix_.empty() ? "." : prefix_.c_str());
     } else if (const int fd = readable(); fd >= 0) {
       // The listing takes a descriptor of its own, which closedir closes,
       // read from the start whatever was read of it before.
@@ -496,26 +501,30 @@ class PosixDirectory final : public HeldDirectory {
   HostError openToRemove(const std::string& name,
                           std::unique_ptr<WritableHandle>& file) override {
     // O_NOFOLLOW reports a link at the name as a loop, which is Other.
-    const int fd = openFileAt(fd_, name, O_RDONLY | O_NOFOLLOW);
+    const int fd = openFileAt(fd_, at(name), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return lastHostError();
     file = handleFor(fd, pathOf(name));
     return HostError::None;
   }
 
  private:
+  // The name as the calls relative to fd_ take it.
+  std::string at(const std::string& name) const { return prefix_ + name; }
+
   // A descriptor that can be listed and synced; -1 where there is none.
   int readable() {
     if (searchOnly_) return -1;
     if (fd_ != AT_FDCWD) return fd_;
     if (own_ < 0 && !ownTried_) {
       ownTried_ = true;
-      own_ = openFile(".", O_RDONLY | O_DIRECTORY);
+      own_ = openFile(prefix_.empty() ? "." : prefix_, O_RDONLY | O_DIRECTORY);
     }
     return own_;
   }
 
-  int fd_;             // AT_FDCWD for the current directory
+  int fd_;             // AT_FDCWD for the current directory and the root
   std::string path_;   // with its slash; empty for the current directory
+  std::string prefix_; // the root's "/", else empty
   bool searchOnly_;
   int own_ = -1;       // the current directory's descriptor, once opened
   bool ownTried_ = false;
@@ -551,8 +560,8 @@ class PosixSteps final : public ReplacementSteps {
   // A drive's directory is the SysOp's own setting, taken as it stands.
   HostError openDirectory(const std::string& path,
                           std::unique_ptr<HeldDirectory>& directory) override {
-    if (path == ".") {
-      directory = std::make_unique<PosixDirectory>(AT_FDCWD, "", false);
+    if (path == "." || path == "/") {
+      directory = std::make_unique<PosixDirectory>(AT_FDCWD, path == "/" ? "/" : "", false);
       return HostError::None;
     }
     bool searchOnly = false;

@@ -157,13 +157,15 @@ class FileSystem {
   // Opens a scratch file for reading and writing: created if missing,
   // emptied if present, and locked against other runs for as long as it is
   // open. Refused, with nothing changed, when the name holds a symbolic link
-  // (its target is left untouched) or anything but a regular file, or when
-  // another run holds the file. A file system without locks is used
-  // unlocked.
+  // (its target is left untouched), anything but a regular file or a file
+  // with a second name, or when another run holds the file. A file system
+  // without locks is used unlocked.
   virtual std::unique_ptr<File> openScratch(std::string_view dosName) = 0;
 
   // Opens a file to be written from its start, by the rules of
-  // platform/replacement.h. A regular file (or a missing one) gets its new
+  // platform/replacement.h; the names of the run's files, read or written,
+  // are found by those of platform/name_walk.h (POSIX hosts) or as the host
+  // finds them (Windows). A regular file (or a missing one) gets its new
   // contents all at once: they are written aside and take the name's place
   // only when close() succeeds, so the name holds either the old contents
   // or the whole new ones, never a part, and a failure leaves no stray
@@ -191,7 +193,8 @@ class FileSystem {
   // True when both names reach one existing file, found as the opens above
   // find it (drive mapping, letter case, symbolic links followed, entries
   // passed over), so that two spellings of one file or a link to it are
-  // told apart from two files. False when either name reaches nothing.
+  // told apart from two files; a name refused for another user's entry
+  // reaches that entry. False when either name reaches nothing.
   virtual bool sameFile(std::string_view dosName, std::string_view otherDosName) = 0;
 
   // Where the notes of the entries passed over on the way to a name go,
