@@ -892,7 +892,7 @@ class Win32FileSystem final : public FileSystem {
     std::vector<KeptApartFile> kept;
     for (const std::string& other : others) {
       FileIdentity identity;
-      if (identityOf(hostPathOf(other), true, identity) == HostError::None) {
+      if (steps_.identify(hostPathOf(other), true, identity) == HostError::None) {
         kept.push_back({identity, other});
       }
     }
