@@ -591,6 +591,34 @@ TEST_F(HostSteps, MayWriteIsCheckedWithoutOpening) {
 }
 
 #ifdef __linux__
+// A directory that its file system cannot flush (/proc's: EINVAL) has
+// done what it can, which the policy takes for no failure; one that can
+// be flushed is.
+TEST_F(HostSteps, ADirectoryThatCannotBeFlushedSaysSo) {
+  std::unique_ptr<HeldDirectory> proc;
+  ASSERT_EQ(host->openDirectory("/proc", proc), HostError::None);
+  EXPECT_EQ(proc->sync(), HostError::Unsupported);
+  EXPECT_EQ(here->sync(), HostError::None);
+}
+
+// A file moved over its name keeps its lock through the move: another
+// run that opens it to see whether it is a leftover finds it held.
+TEST_F(HostSteps, AFileMovedStaysLockedUntilItIsClosed) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
+  ASSERT_EQ(file->lock(), HostError::None);
+  ASSERT_TRUE(file->closeButKeepLock());
+  ASSERT_EQ(here->move(*file, "aside", "BULLET01.ASC"), HostError::None);
+  std::unique_ptr<WritableHandle> other;
+  ASSERT_EQ(here->openToRemove("BULLET01.ASC", other), HostError::None);
+  EXPECT_EQ(other->lock(), HostError::Locked);
+  other->abandon();
+  file->abandon();
+  ASSERT_EQ(here->openToRemove("BULLET01.ASC", other), HostError::None);
+  EXPECT_EQ(other->lock(), HostError::None);
+  other->abandon();
+}
+
 // The name goes while the file is still open, and so still locked: a run
 // that starts in between never finds a file that is about to disappear.
 TEST_F(HostSteps, AScratchFilesNameGoesBeforeItsLock) {
