@@ -218,10 +218,12 @@ class PosixHandle final : public WritableHandle {
   HostError lock() override { return lockWithoutWaiting(fd_); }
 
   // A second descriptor of the same open file keeps it, and its lock,
-  // while the first is closed and tells how that went.
+  // while the first is closed and tells how that went. At the limit of
+  // descriptors the file stays open as it is, to be closed once it has its
+  // name: its writes were flushed to the disk before.
   bool closeButKeepLock() override {
     const int kept = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0) return false;
+    if (kept < 0) return errno == EMFILE || errno == ENFILE;
     const bool closed = ::close(fd_) == 0;
     fd_ = kept;
     return closed;

@@ -230,6 +230,12 @@ TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
   // bulletin's directory, held open while the bulletin is written.
   StartOptions options;
   options.openFileLimit = 8;
+  {
+    StartedProgram whole(bbs, arguments, options);
+    const ProgramResult result = whole.wait();
+    ASSERT_EQ(result.status, 0) << "eight descriptors are enough: " << result.output;
+    EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));
+  }
   for (int round = 0; round < 20; ++round) {
     lastNight(bbs);
     StartedProgram run(bbs, arguments, options);
