@@ -137,7 +137,10 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   ranking.tableStorage.reset();
 
   const StepResult written = writeBulletins(settings, ranking.index, host, storage);
-  if (!written.goesOn) return written.status;
+  if (!written.goesOn) {
+    letGoOfTheBoard(ranking.index);
+    return written.status;
+  }
 
   closeAndDeleteIndexFiles(ranking.index);
   host.console.write("Done.\r\n");
@@ -150,6 +153,8 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   int status = 1;
   bool bannerShown = false;
   setOutOfMemoryMessage(kNoBuffers);
+  // The entries passed over on the way to a name are told as it is opened.
+  host.files.showNotesOn(&host.console);
   try {
     // Asked before anything else, so the console stays untouched; the
     // console's restore below writes nothing when no colour was set.
@@ -167,6 +172,7 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   } catch (...) {
     status = 1;
   }
+  host.files.showNotesOn(nullptr);
   host.console.restore();
   return status;
 }

@@ -476,8 +476,8 @@ std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, Bulleti
                                             const WorkingStorage& storage) {
   std::vector<std::string> names = {storage.userFileName};
   if (storage.proBoardFileName[0] != '\0') names.emplace_back(storage.proBoardFileName);
-  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
   names.push_back(settings.controlFileName);
+  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
   names.push_back(bulletinFileName(settings, BulletinKind::Plain));
   names.push_back(bulletinFileName(settings, BulletinKind::Ansi));
   if (kind == BulletinKind::Page && settings.writeAvatar) {
@@ -499,6 +499,13 @@ BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
   const TextLine::Sequences ansi = ansiSequences(settings.escapes);
   TextLine line(storage.row, ansi);
   return BulletinWriter(line, BulletinKind::Ansi, settings, index, host, storage).write();
+}
+
+std::string avatarLine(std::string_view text, std::uint8_t attribute) {
+  std::array<std::uint8_t, kInks> attributes;
+  attributes.fill(attribute);
+  AvatarLine line(attributes);
+  return std::string(line.ink(Ink::Users).add(text).finish());
 }
 
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,

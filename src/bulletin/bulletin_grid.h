@@ -122,10 +122,11 @@ void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& st
 
 // The files of the run that the bulletin of `kind` may not reach, which its
 // open checks on what it opens: writing it would destroy that file, or be
-// destroyed in turn. No bulletin may reach the user file or ProBoard's
-// USERSPB.BBS; the Avatar bulletin and the page, which the SysOp names
-// freely, neither the control file, an index file nor the plain or the
-// ANSI bulletin, and the page not the Avatar bulletin when there is one.
+// destroyed in turn. No bulletin may reach the user file, ProBoard's
+// USERSPB.BBS or the control file (the default or -F's: "-F CTL.ANS" with
+// PATH CTL); the Avatar bulletin and the page, which the SysOp names
+// freely, neither an index file nor the plain or the ANSI bulletin, and
+// the page not the Avatar bulletin when there is one.
 std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,
                                             const WorkingStorage& storage);
 
