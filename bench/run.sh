@@ -341,9 +341,19 @@ rss_wide=$(field brimlow-U32000 5)
 rss_zero=$(field returns-zero 5)
 ratio=$(awk -v a="$(field brimlow 2)" -v b="$floor_us" 'BEGIN { printf "%.2f", a / b }')
 
+# Beyond the ranked entries' re-reads and a run's fixed calls: each name
+# the run opens is found one part at a time, and each part before its last
+# is looked at, held open and let go (3 calls) each time the run finds the
+# name; each bulletin's temporary file is kept open, and locked, through
+# its move by a second descriptor (2 calls). Every name of this board has
+# one part.
+parts_before_last=0
+bulletins=2
+found=$((3 * parts_before_last + 2 * bulletins))
 echo "== Targets (ranked entries of the three categories: $ranked)"
-target "system calls, default rows (ranked + 400)" "$calls_default" $((ranked + 400))
-target "system calls, -U 32000 (ranked + 600)" "$calls_wide" $((ranked + 600))
+target "system calls, default rows (ranked + 400 + $found)" "$calls_default" \
+  $((ranked + 400 + found))
+target "system calls, -U 32000 (ranked + 600 + $found)" "$calls_wide" $((ranked + 600 + found))
 target "peak RSS KiB, default rows (returns-zero + 1024)" "$rss_program" $((rss_zero + 1024))
 target "peak RSS KiB, -U 32000 (returns-zero + 1024)" "$rss_wide" $((rss_zero + 1024))
 target "wall time, default rows, times the floor's" "$ratio" 12
@@ -431,8 +441,8 @@ printf '%-34s %7s ms %7s ms %7s ms %6s KiB\n' 'bare reference' \
   "$(ms "$(ra2_field reference-ra2 2)")" "$(ms "$(ra2_field reference-ra2 3)")" \
   "$(ms "$(ra2_field reference-ra2 4)")" "$(ra2_field reference-ra2 5)"
 echo "   system calls: $ra2_calls"
-target "RA2: system calls (ranked + 3 x USERS.BBS blocks + USERSPB.BBS blocks + 400)" \
-  "$ra2_calls" $((ra2_ranked + 3 * ra2_user_blocks + ra2_pb_blocks + 400))
+target "RA2: system calls (ranked + 3 x USERS.BBS blocks + USERSPB.BBS blocks + 400 + $found)" \
+  "$ra2_calls" $((ra2_ranked + 3 * ra2_user_blocks + ra2_pb_blocks + 400 + found))
 target "RA2: wall time over the bare reference's" \
   "$(over "$(ra2_field brimlow-ra2 2)" "$(ra2_field reference-ra2 2)")" 1.3
 target "RA2: wall time over the bare reference's ($(uname -m))" \

@@ -141,7 +141,10 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
 
   const StepResult written =
       writeOutputs(settings, ranking.index, host, storage, templates);
-  if (!written.goesOn) return written.status;
+  if (!written.goesOn) {
+    letGoOfTheBoard(ranking.index);
+    return written.status;
+  }
 
   closeAndDeleteIndexFiles(ranking.index);
   host.console.write("Done.\r\n");
@@ -154,6 +157,8 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   int status = 1;
   bool bannerShown = false;
   setOutOfMemoryMessage(kNoBuffers);
+  // The entries passed over on the way to a name are told as it is opened.
+  host.files.showNotesOn(&host.console);
   try {
     // Asked before anything else, so the console stays untouched; the
     // console's restore below writes nothing when no colour was set.
@@ -171,6 +176,7 @@ int runBrimlow(const std::vector<std::string>& arguments, Host& host) {
   } catch (...) {
     status = 1;
   }
+  host.files.showNotesOn(nullptr);
   host.console.restore();
   return status;
 }

@@ -493,6 +493,13 @@ BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
   return writeOneOutput(OutputKind::Ansi, settings, index, host, storage);
 }
 
+std::string avatarLine(std::string_view text, std::uint8_t attribute) {
+  std::array<std::uint8_t, kInks> attributes;
+  attributes.fill(attribute);
+  AvatarLine line(attributes);
+  return std::string(line.ink(Ink::Users).add(text).finish());
+}
+
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
                                    Host& host, WorkingStorage& storage) {
   return writeOneOutput(OutputKind::Avatar, settings, index, host, storage);

@@ -18,6 +18,8 @@
 #ifndef BRIMLOW_BULLETIN_BULLETIN_H
 #define BRIMLOW_BULLETIN_BULLETIN_H
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bulletin/outputs.h"
@@ -48,6 +50,12 @@ BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
 // the run.
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
                                    Host& host, WorkingStorage& storage);
+
+// The Avatar codes of one line of the Avatar bulletin: `text` (at most a
+// line's characters of it) drawn in `attribute` on a screen whose
+// attribute is not known, then CR LF; as writeAvatarBulletin encodes its
+// lines.
+std::string avatarLine(std::string_view text, std::uint8_t attribute);
 
 // The web page (bulletin/html_page.h) at the HTML line's name, from the
 // same index files and rows as the bulletins, written whole as they are

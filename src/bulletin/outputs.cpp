@@ -71,8 +71,8 @@ void keepApartFromSources(std::vector<RunOutput>& outputs,
 std::vector<std::string> OutputTurn::keptApartFrom() const {
   std::vector<std::string> names = {storage.userFileName};
   if (storage.proBoardFileName[0] != '\0') names.emplace_back(storage.proBoardFileName);
-  if (!output().row->namedFreely) return names;
   names.push_back(settings.controlFileName);
+  if (!output().row->namedFreely) return names;
   for (std::size_t earlier = 0; earlier < at; ++earlier) {
     names.push_back(outputs[earlier].name);
   }

@@ -10,9 +10,10 @@
 // The run walks that list and nothing else: a new kind of output is a row
 // here and its writer.
 //
-// Every output is kept apart from the user file and ProBoard's
-// USERSPB.BBS, and one that the SysOp names freely also from the control
-// file, every index file and every output before it in the list; none is
+// Every output is kept apart from the user file, ProBoard's USERSPB.BBS
+// and the control file (the default or -F's: "-F CTL.ANS" with PATH CTL),
+// and one that the SysOp names freely also from every index file and every
+// output before it in the list; none is
 // written where its name reaches a template's source (checked before the
 // first output is written, keepApartFromSources).
 #ifndef BRIMLOW_BULLETIN_OUTPUTS_H
@@ -129,9 +130,9 @@ struct OutputTurn {
   RunTemplates* templates = nullptr;  // null when the run has none
 
   const RunOutput& output() const { return outputs[at]; }
-  // The names of the files the output must not reach: the user files,
-  // and for an output named freely the control file, every earlier
-  // output and every index file.
+  // The names of the files the output must not reach: the user files and
+  // the control file, and for an output named freely every earlier output
+  // and every index file.
   std::vector<std::string> keptApartFrom() const;
 };
 

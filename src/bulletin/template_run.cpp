@@ -66,7 +66,9 @@ void readTemplateSourcesOf(const RunSettings& settings, Host& host, std::int64_t
     }
     TemplateSource& source = templates.sources.emplace_back();
     source.name = line.source;
-    const std::unique_ptr<File> file = host.files.openReadOnly(source.name);
+    // The art steers what the run writes: read under the rules of a
+    // control file.
+    const std::unique_ptr<File> file = host.files.openToRead(source.name, Input::Steering);
     if (!file) {
       source.state = TemplateSource::State::NotOpened;
       source.failure = host.files.lastOpenFailure();

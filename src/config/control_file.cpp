@@ -912,7 +912,8 @@ void applyControlLine(std::string_view piece, RunSettings& settings) {
 
 bool readControlFile(RunSettings& settings, FileSystem& files, Output& output,
                      Console& console, char (&line)[80]) {
-  const std::unique_ptr<File> file = files.openReadOnly(settings.controlFileName);
+  const std::unique_ptr<File> file =
+      files.openToRead(settings.controlFileName, Input::Steering);
   if (!file) {
     output.write("Error Opening Control File - " + settings.controlFileName +
                  ".\n");

@@ -6,88 +6,68 @@
 
 namespace brimlow {
 
-std::optional<std::string> matchDosComponent(
-    std::string_view name, const std::vector<std::string>& entries) {
-  std::optional<std::string> best;
-  for (const std::string& entry : entries) {
-    if (entry == name) return entry;
-    if (!equalsFoldingAscii(entry, name)) continue;
-    // Byte order, as unsigned bytes, whatever the sign of char.
-    if (!best || std::lexicographical_compare(
-                     entry.begin(), entry.end(), best->begin(), best->end(),
-                     [](char x, char y) {
-                       return static_cast<unsigned char>(x) <
-                              static_cast<unsigned char>(y);
-                     })) {
-      best = entry;
-    }
-  }
-  return best;
-}
-
 namespace {
 
 bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The directory of a mapped drive as the start of a host path: with one
-// slash at its end.
-std::string driveRoot(std::string directory) {
-  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-  if (directory.back() != '/') directory.push_back('/');
-  return directory;
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Byte order, as unsigned bytes, whatever the sign of char.
+bool byteOrder(const std::string& x, const std::string& y) {
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                      [](char a, char b) {
+                                        return static_cast<unsigned char>(a) <
+                                               static_cast<unsigned char>(b);
+                                      });
 }
 
 }  // namespace
 
-std::optional<std::string> mapDosName(std::string_view dosName,
-                                      const DirectoryView& view,
-                                      const DriveDirectory& drives) {
-  std::string path;
+std::vector<std::string> matchingDosEntries(std::string_view name,
+                                            const std::vector<std::string>& entries) {
+  std::vector<std::string> folded;
+  bool exact = false;
+  for (const std::string& entry : entries) {
+    if (entry == name) {
+      exact = true;
+    } else if (equalsFoldingAscii(entry, name)) {
+      folded.push_back(entry);
+    }
+  }
+  std::sort(folded.begin(), folded.end(), byteOrder);
+  if (exact) folded.insert(folded.begin(), std::string(name));
+  return folded;
+}
+
+std::optional<std::string> matchDosComponent(
+    std::string_view name, const std::vector<std::string>& entries) {
+  std::vector<std::string> matches = matchingDosEntries(name, entries);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
+}
+
+DosParts splitDosName(std::string_view dosName) {
+  DosParts split;
+  std::size_t at = 0;
   if (dosName.size() >= 2 && isAsciiLetter(dosName[0]) && dosName[1] == ':') {
-    std::optional<std::string> directory;
-    if (drives) directory = drives(upperAscii(dosName[0]));
-    if (!directory || directory->empty()) return std::nullopt;
-    path = driveRoot(std::move(*directory));
+    split.start = DosParts::Start::Drive;
+    split.drive = upperAscii(dosName[0]);
     // The rest of the name is relative to the drive's directory, whether
     // it starts with a backslash ("C:\QBBS") or not ("C:QBBS").
-    dosName.remove_prefix(2);
-    while (!dosName.empty() && (dosName.front() == '\\' || dosName.front() == '/')) {
-      dosName.remove_prefix(1);
-    }
+    at = 2;
+  } else if (!dosName.empty() && isSeparator(dosName.front())) {
+    split.start = DosParts::Start::Root;
   }
-
-  std::string slashed(dosName);
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-
-  std::size_t start = 0;
-  if (path.empty() && !slashed.empty() && slashed.front() == '/') {
-    path.push_back('/');
-    start = 1;
+  while (at < dosName.size()) {
+    while (at < dosName.size() && isSeparator(dosName[at])) ++at;
+    std::size_t end = at;
+    while (end < dosName.size() && !isSeparator(dosName[end])) ++end;
+    if (end > at) split.parts.push_back({std::string(dosName.substr(at, end - at)), end});
+    at = end;
   }
-  while (start <= slashed.size()) {
-    std::size_t end = slashed.find('/', start);
-    if (end == std::string::npos) end = slashed.size();
-    std::string component = slashed.substr(start, end - start);
-    const bool last = end == slashed.size();
-    if (!component.empty()) {
-      std::string directory = path.empty() ? "." : path;
-      if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-      std::string candidate = path + component;
-      if (component != "." && component != ".." && !view.exists(candidate)) {
-        if (auto match = matchDosComponent(component, view.list(directory))) {
-          candidate = path + *match;
-        }
-      }
-      path = candidate;
-      if (!last) path += '/';
-    } else if (!last && !path.empty() && path.back() != '/') {
-      path += '/';
-    }
-    start = end + 1;
-  }
-  return path;
+  return split;
 }
 
 }  // namespace brimlow

@@ -1,5 +1,6 @@
 // Files on POSIX hosts: plain transfers at explicit offsets (pread and
-// pwrite), buffered by BlockFile; DOS names mapped onto the directories.
+// pwrite), buffered by BlockFile; DOS names found part by part, each in
+// the directory before it held open (platform/name_walk.h).
 //
 // Every file is opened without blocking and then checked as the handle
 // that was opened, never by its name beforehand, so nothing can be swapped
@@ -28,6 +29,7 @@
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
 #include "platform/host_steps.h"
+#include "platform/name_walk.h"
 #include "platform/replacement.h"
 
 // Every file, stat and directory call must see 64-bit offsets and inode
@@ -110,10 +112,6 @@ FileIdentity identityOf(const struct stat& status) {
           static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return identityOf(a) == identityOf(b);
-}
-
 // The directory part of a path with its slash; empty for a bare name.
 std::string directoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -126,10 +124,12 @@ std::string holderOf(const std::string& path) {
   return part.empty() ? std::string(".") : part;
 }
 
-// Sticky and writable by anyone, like /tmp: each user's files there are
-// their own, and nobody else's may be trusted.
+// Sticky and writable by its group or by others, like /tmp or a board's
+// directory of mode 1775 or 1770: each user's entries there are their own,
+// and nobody else's may be trusted.
 bool isSharedDirectory(const struct stat& directory) {
-  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return (directory.st_mode & S_ISVTX) != 0 &&
+         (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 HostError lockWithoutWaiting(int fd) {
@@ -138,12 +138,6 @@ HostError lockWithoutWaiting(int fd) {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && lastHostError() == HostError::Interrupted);
   return locked == 0 ? HostError::None : lastHostError();
-}
-
-bool stillNamed(int fd, const std::string& path) {
-  struct stat opened {}, named {};
-  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         sameFile(opened, named);
 }
 
 NameLook::Kind kindOf(const struct stat& status) {
@@ -223,7 +217,17 @@ class PosixHandle final : public WritableHandle {
 
   HostError lock() override { return lockWithoutWaiting(fd_); }
 
-  bool stillAt(const std::string& path) override { return stillNamed(fd_, path); }
+  // A second descriptor of the same open file keeps it, and its lock,
+  // while the first is closed and tells how that went. At the limit of
+  // descriptors the file stays open as it is, to be closed once it has its
+  // name: its writes were flushed to the disk before.
+  bool closeButKeepLock() override {
+    const int kept = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return errno == EMFILE || errno == ENFILE;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = kept;
+    return closed;
+  }
 
   bool empty() override { return ::ftruncate(fd_, 0) == 0; }
 
@@ -270,42 +274,174 @@ std::unique_ptr<PosixHandle> handleFor(int fd, const std::string& path,
   return std::make_unique<PosixHandle>(fd, path, sequential);
 }
 
+// What stands at `name` in the directory `at` (AT_FDCWD: the current
+// one), without following a link there.
+HostError lookAtEntry(int at, const std::string& name, NameLook& look) {
+  struct stat status {};
+  if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const HostError error = lastHostError();
+    return error == HostError::Missing && errno == ENOENT ? HostError::None : error;
+  }
+  look.kind = kindOf(status);
+  look.owner = status.st_uid;
+  look.links = status.st_nlink;
+  look.identity = identityOf(status);
+  if (look.kind == NameLook::Kind::Regular) {
+    look.looks.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
+    look.looks.owner = status.st_uid;
+    look.looks.group = status.st_gid;
+  } else if (look.kind == NameLook::Kind::Link) {
+    // Read by its name after its owner is seen: in a shared directory only
+    // that owner (or root, or the directory's) may take it away, and
+    // elsewhere nobody is judged.
+    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    const ssize_t length = ::readlinkat(at, name.c_str(), text.data(), text.size());
+    // A link that changed while it was read (its text grew) is refused.
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+      return HostError::Other;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    look.linkText = std::move(text);
+  }
+  return HostError::None;
+}
+
+// Opens the directory at `name` in `at`, never through a link. One that
+// may be searched and written but not read is held all the same (where
+// the host can); it is then neither listed nor synced, as the run could
+// not anyway. `searchOnly` tells which.
+int openDirectoryAt(int at, const std::string& name, bool followLinks, bool& searchOnly) {
+  const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+  searchOnly = false;
+  int fd = openFileAt(at, name, O_RDONLY | O_DIRECTORY | noFollow);
+#ifdef O_PATH
+  if (fd < 0 && lastHostError() == HostError::Refused) {
+    fd = openFileAt(at, name, O_PATH | O_DIRECTORY | noFollow);
+    searchOnly = fd >= 0;
+  }
+#endif
+  return fd;
+}
+
 // A directory held by its descriptor: every name is taken relative to it.
+// The current directory is held as the process's own (AT_FDCWD), which
+// nothing in a run changes; a descriptor of it is opened only where one is
+// needed, to list or to sync it.
 class PosixDirectory final : public HeldDirectory {
  public:
-  PosixDirectory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~PosixDirectory() override { ::close(fd_); }
+  PosixDirectory(int fd, std::string path, bool searchOnly)
+      : fd_(fd),
+        path_(std::move(path)),
+        prefix_(fd_ == AT_FDCWD ? path_ : std::string()),
+        searchOnly_(searchOnly) {}
+  ~PosixDirectory() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (own_ >= 0) ::close(own_);
+  }
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
 
   HostError look(DirectoryLook& look) override {
     struct stat directory {};
-    if (::fstat(fd_, &directory) != 0) return lastHostError();
+    const int looked =
+        fd_ == AT_FDCWD ? ::fstatat(AT_FDCWD, prefix_.empty() ? "." : prefix_.c_str(),
+                                    &directory, 0)
+                        : ::fstat(fd_, &directory);
+    if (looked != 0) return lastHostError();
     look.shared = isSharedDirectory(directory);
     look.owner = directory.st_uid;
     return HostError::None;
   }
 
+  HostError lookAt(const std::string& name, NameLook& look) override {
+    return lookAtEntry(fd_, at(name), look);
+  }
+
+  HostError openDirectory(const std::string& name,
+                          std::unique_ptr<HeldDirectory>& directory) override {
+    bool searchOnly = false;
+    const int fd = openDirectoryAt(fd_, at(name), false, searchOnly);
+    if (fd < 0) {
+      // O_NOFOLLOW reports a link at the name as a loop.
+      const int code = errno;
+      return code == ELOOP || code == ENOTDIR ? HostError::Missing : lastHostError();
+    }
+    directory = std::make_unique<PosixDirectory>(fd, path_ + name + "/", searchOnly);
+    return HostError::None;
+  }
+
+  std::string pathOf(const std::string& name) override { return path_ + name; }
+
   HostError identify(const std::string& name, FileIdentity& identity) override {
     struct stat status {};
-    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd_, at(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       return lastHostError();
     }
     identity = identityOf(status);
     return HostError::None;
   }
 
-  HostError createNew(const std::string& name,
-                      std::unique_ptr<WritableHandle>& file) override {
-    const int fd =
-        openFileAt(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  HostError mayWrite(const std::string& name) override {
+    return ::faccessat(fd_, at(name).c_str(), W_OK, AT_EACCESS) == 0 ? HostError::None
+                                                                 : lastHostError();
+  }
+
+  HostError openInPlace(const std::string& name,
+                        std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFileAt(fd_, at(name), O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) return lastHostError();
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || !makeBlocking(fd)) {
+      ::close(fd);
+      return HostError::Other;
+    }
+    file = handleFor(fd, pathOf(name),
+                     !S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode));
+    return HostError::None;
+  }
+
+  HostError openForReading(const std::string& name,
+                           std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFileAt(fd_, at(name), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return lastHostError();
     if (!makeBlocking(fd)) {
       ::close(fd);
-      ::unlinkat(fd_, name.c_str(), 0);
       return HostError::Other;
     }
-    file = handleFor(fd, path_ + name);
+    file = handleFor(fd, pathOf(name));
+    return HostError::None;
+  }
+
+  HostError openOrCreate(const std::string& name,
+                         std::unique_ptr<WritableHandle>& file) override {
+    const int fd = openFileAt(fd_, at(name), O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (fd < 0) {
+      const HostError error = lastHostError();
+      // O_NOFOLLOW reports a link at the name as a loop.
+      return error == HostError::Refused ? error : HostError::Other;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !makeBlocking(fd)) {
+      ::close(fd);
+      return HostError::Other;
+    }
+    file = handleFor(fd, pathOf(name));
+    return HostError::None;
+  }
+
+  // The directory is held by a descriptor of its own from before the file
+  // is made: the one flushed after the move is the one the file is in.
+  HostError createNew(const std::string& name,
+                      std::unique_ptr<WritableHandle>& file) override {
+    readable();
+    const int fd = openFileAt(fd_, at(name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return lastHostError();
+    if (!makeBlocking(fd)) {
+      ::close(fd);
+      ::unlinkat(fd_, at(name).c_str(), 0);
+      return HostError::Other;
+    }
+    file = handleFor(fd, pathOf(name));
     return HostError::None;
   }
 
@@ -316,29 +452,49 @@ class PosixDirectory final : public HeldDirectory {
            named == facts.identity;
   }
 
-  HostError move(const std::string& from, const std::string& to) override {
-    return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? HostError::None
+  // The descriptor of the file moved stays open, and its lock with it.
+  HostError move(WritableHandle&, const std::string& from, const std::string& to) override {
+    return ::renameat(fd_, at(from).c_str(), fd_, at(to).c_str()) == 0 ? HostError::None
                                                                 : lastHostError();
   }
 
-  // A file system that cannot flush a directory has done what it can.
-  void sync() override { ::fsync(fd_); }
+  // A file system that cannot flush a directory says so (EINVAL, or
+  // EOPNOTSUPP on some network file systems): it has done what it can. A
+  // directory the run may not read cannot be flushed by it either.
+  HostError sync() override {
+    const int fd = readable();
+    if (fd < 0) return HostError::None;
+    if (::fsync(fd) == 0) return HostError::None;
+    const int code = errno;
+    if (code == EINVAL || code == EOPNOTSUPP || code == ENOTSUP) {
+      return HostError::Unsupported;
+    }
+    return HostError::Other;
+  }
 
   HostError remove(const std::string& name) override {
-    return ::unlinkat(fd_, name.c_str(), 0) == 0 ? HostError::None : lastHostError();
+    return ::unlinkat(fd_, at(name).c_str(), 0) == 0 ? HostError::None : lastHostError();
   }
 
   std::vector<std::string> names() override {
     std::vector<std::string> names;
-    // The listing takes a descriptor of its own, which closedir closes.
-    const int listed = ::dup(fd_);
-    if (listed < 0) return names;
-    DIR* dir = ::fdopendir(listed);
-    if (!dir) {
-      ::close(listed);
-      return names;
+    DIR* dir = nullptr;
+    if (fd_ == AT_FDCWD && own_ < 0) {
+      // The current directory or the root, which nothing in a run changes.
+      dir = ::opendir(prefix_.empty() ? "." : prefix_.c_str());
+    } else if (const int fd = readable(); fd >= 0) {
+      // The listing takes a descriptor of its own, which closedir closes,
+      // read from the start whatever was read of it before.
+      const int listed = ::dup(fd);
+      if (listed < 0) return names;
+      dir = ::fdopendir(listed);
+      if (!dir) {
+        ::close(listed);
+        return names;
+      }
+      ::rewinddir(dir);
     }
-    ::rewinddir(dir);
+    if (!dir) return names;
     while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
     ::closedir(dir);
     return names;
@@ -347,37 +503,40 @@ class PosixDirectory final : public HeldDirectory {
   HostError openToRemove(const std::string& name,
                           std::unique_ptr<WritableHandle>& file) override {
     // O_NOFOLLOW reports a link at the name as a loop, which is Other.
-    const int fd = openFileAt(fd_, name, O_RDONLY | O_NOFOLLOW);
+    const int fd = openFileAt(fd_, at(name), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return lastHostError();
-    file = handleFor(fd, path_ + name);
+    file = handleFor(fd, pathOf(name));
     return HostError::None;
   }
 
  private:
-  int fd_;
-  std::string path_;  // with its slash; empty for the current directory
+  // The name as the calls relative to fd_ take it.
+  std::string at(const std::string& name) const { return prefix_ + name; }
+
+  // A descriptor that can be listed and synced; -1 where there is none.
+  int readable() {
+    if (searchOnly_) return -1;
+    if (fd_ != AT_FDCWD) return fd_;
+    if (own_ < 0 && !ownTried_) {
+      ownTried_ = true;
+      own_ = openFile(prefix_.empty() ? "." : prefix_, O_RDONLY | O_DIRECTORY);
+    }
+    return own_;
+  }
+
+  int fd_;             // AT_FDCWD for the current directory and the root
+  std::string path_;   // with its slash; empty for the current directory
+  std::string prefix_; // the root's "/", else empty
+  bool searchOnly_;
+  int own_ = -1;       // the current directory's descriptor, once opened
+  bool ownTried_ = false;
 };
 
 // The steps of writing a file whole, as POSIX hosts take them.
 class PosixSteps final : public ReplacementSteps {
  public:
   HostError look(const std::string& path, NameLook& look) override {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      const HostError error = lastHostError();
-      return error == HostError::Missing ? HostError::None : error;
-    }
-    look.kind = kindOf(status);
-    look.owner = status.st_uid;
-    look.links = status.st_nlink;
-    if (look.kind == NameLook::Kind::Regular) {
-      look.looks.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
-      look.looks.owner = status.st_uid;
-      look.looks.group = status.st_gid;
-    } else if (look.kind == NameLook::Kind::Link) {
-      return readLinkText(path, status, look);
-    }
-    return HostError::None;
+    return lookAtEntry(AT_FDCWD, path, look);
   }
 
   HostError lookAtDirectoryOf(const std::string& path,
@@ -391,16 +550,28 @@ class PosixSteps final : public ReplacementSteps {
 
   HostError openDirectoryOf(const std::string& path,
                             std::unique_ptr<HeldDirectory>& directory) override {
-    int fd = openFile(holderOf(path), O_RDONLY | O_DIRECTORY);
-#ifdef O_PATH
-    // A directory that may be searched and written but not read is held
-    // all the same; it is then neither listed nor synced, as before.
-    if (fd < 0 && lastHostError() == HostError::Refused) {
-      fd = openFile(holderOf(path), O_PATH | O_DIRECTORY);
-    }
-#endif
+    const std::string part = directoryPart(path);
+    if (part.empty()) return openDirectory(".", directory);
+    bool searchOnly = false;
+    const int fd = openDirectoryAt(AT_FDCWD, part, true, searchOnly);
     if (fd < 0) return lastHostError();
-    directory = std::make_unique<PosixDirectory>(fd, directoryPart(path));
+    directory = std::make_unique<PosixDirectory>(fd, part, searchOnly);
+    return HostError::None;
+  }
+
+  // A drive's directory is the SysOp's own setting, taken as it stands.
+  HostError openDirectory(const std::string& path,
+                          std::unique_ptr<HeldDirectory>& directory) override {
+    if (path == "." || path == "/") {
+      directory = std::make_unique<PosixDirectory>(AT_FDCWD, path == "/" ? "/" : "", false);
+      return HostError::None;
+    }
+    bool searchOnly = false;
+    const int fd = openDirectoryAt(AT_FDCWD, path, true, searchOnly);
+    if (fd < 0) return lastHostError();
+    std::string shown = path;
+    if (shown.back() != '/') shown.push_back('/');
+    directory = std::make_unique<PosixDirectory>(fd, std::move(shown), searchOnly);
     return HostError::None;
   }
 
@@ -414,57 +585,8 @@ class PosixSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  std::uint64_t runningUser() override { return ::geteuid(); }
-
-  // Checked without opening: an open for writing would break a reader's
-  // lease (Samba's oplocks, NFS delegations) and fail while it is held.
-  HostError mayWrite(const std::string& path) override {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0
-               ? HostError::None
-               : lastHostError();
-  }
-
-  HostError openInPlace(const std::string& path,
-                        std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFile(path, O_WRONLY | O_NOFOLLOW);
-    if (fd < 0) return lastHostError();
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode) || !makeBlocking(fd)) {
-      ::close(fd);
-      return HostError::Other;
-    }
-    file = handleFor(fd, path, !S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode));
-    return HostError::None;
-  }
-
-  HostError openForReading(const std::string& path,
-                           std::unique_ptr<HostHandle>& file) override {
-    const int fd = openFile(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return lastHostError();
-    if (!makeBlocking(fd)) {
-      ::close(fd);
-      return HostError::Other;
-    }
-    file = handleFor(fd, path);
-    return HostError::None;
-  }
-
-  HostError openOrCreate(const std::string& path,
-                         std::unique_ptr<WritableHandle>& file) override {
-    const int fd = openFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
-    if (fd < 0) {
-      const HostError error = lastHostError();
-      // O_NOFOLLOW reports a link at the name as a loop.
-      return error == HostError::Refused ? error : HostError::Other;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !makeBlocking(fd)) {
-      ::close(fd);
-      return HostError::Other;
-    }
-    file = handleFor(fd, path);
-    return HostError::None;
-  }
+  // Asked once: a run never changes whom it runs as.
+  std::uint64_t runningUser() override { return runningUser_; }
 
   void pause(int milliseconds) override {
     timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -495,38 +617,8 @@ class PosixSteps final : public ReplacementSteps {
   std::size_t longestName() override { return 0; }
 
  private:
-  static HostError readLinkText(const std::string& path, const struct stat& link,
-                                NameLook& look) {
-    std::string text(static_cast<std::size_t>(link.st_size) + 1, '\0');
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-    // A link that changed while it was read (its text grew) is refused.
-    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
-      return HostError::Other;
-    }
-    text.resize(static_cast<std::size_t>(length));
-    look.linkText = std::move(text);
-    return HostError::None;
-  }
+  std::uint64_t runningUser_ = ::geteuid();
 };
-
-DirectoryView hostDirectories() {
-  DirectoryView view;
-  view.exists = [](const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-  };
-  view.list = [](const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) {
-        names.emplace_back(entry->d_name);
-      }
-      ::closedir(dir);
-    }
-    return names;
-  };
-  return view;
-}
 
 // A board carried over from DOS names its drives: BRIMLOW_DRIVE_C says
 // which directory stands for C:. An empty value maps nothing.
@@ -537,71 +629,22 @@ std::optional<std::string> driveDirectory(char letter) {
   return std::string(directory);
 }
 
-std::optional<std::string> hostPath(std::string_view dosName) {
-  return mapDosName(dosName, hostDirectories(), driveDirectory);
-}
-
-// The reason of a failed open of `path` with `code` in errno: a missing
-// file is told from a missing directory by the directory that holds it.
-OpenFailure openFailureOf(int code, const std::string& path) {
-  using Reason = OpenFailure::Reason;
-  switch (code) {
-    case ENOENT: {
-      struct stat directory {};
-      const bool holder =
-          ::stat(holderOf(path).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode);
-      return {holder ? Reason::NoFile : Reason::NoDirectory, {}};
-    }
-    case ENOTDIR:
-      return {Reason::NoDirectory, {}};
-    case EACCES:
-    case EPERM:
-      return {Reason::Denied, {}};
-    case EISDIR:
-      return {Reason::Directory, {}};
-    case ELOOP:
-      return {Reason::TooManyLinks, {}};
-    default:
-      return {Reason::Host, std::strerror(code)};
-  }
-}
-
-// The reason for a file that was opened but is no regular file.
-OpenFailure notRegular(const struct stat& status) {
-  return {S_ISDIR(status.st_mode) ? OpenFailure::Reason::Directory
-                                  : OpenFailure::Reason::NotRegular,
-          {}};
-}
-
-OpenFailure unmappedDrive(std::string_view dosName) {
-  return {OpenFailure::Reason::NoDrive,
-          std::string(1, upperAscii(dosName.empty() ? '?' : dosName.front()))};
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
-    const std::optional<std::string> path = hostPath(dosName);
-    if (!path) return failedBecause(unmappedDrive(dosName));
-    const int fd = openFile(*path, O_RDONLY);
-    if (fd < 0) return failedBecause(openFailureOf(errno, *path));
-    struct stat status {};
-    OpenFailure why;
-    if (::fstat(fd, &status) != 0 || !makeBlocking(fd)) {
-      why = {OpenFailure::Reason::Host, lastHostErrorText()};
-    } else if (!S_ISREG(status.st_mode)) {
-      why = notRegular(status);
-    } else {
-      return makeBlockFile(handleFor(fd, *path));
-    }
-    ::close(fd);
-    return failedBecause(std::move(why));
+  std::unique_ptr<File> openToRead(std::string_view dosName, Input input) override {
+    const NameRule rule = ruleOf(input, companionOwner_);
+    WalkedName name = walkName(steps_, dosName, rule, driveDirectory);
+    notePassedOver(dosName, name.passedOver);
+    OpenedInput opened = openWalkedInput(steps_, name, rule);
+    if (!opened.file) return failedBecause(std::move(opened.why));
+    if (input == Input::Records) companionOwner_ = opened.facts.owner;
+    return makeBlockFile(std::move(opened.file));
   }
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
-    const std::optional<std::string> path = hostPath(dosName);
-    if (!path) return failedBecause(unmappedDrive(dosName));
+    WalkedName name = walkName(steps_, dosName, {NameUse::Scratch}, driveDirectory);
+    notePassedOver(dosName, name.passedOver);
     OpenFailure why;
-    std::unique_ptr<HostHandle> file = openScratchFile(steps_, *path, &why);
+    std::unique_ptr<HostHandle> file = openScratchFile(steps_, std::move(name), &why);
     if (!file) return failedBecause(std::move(why));
     return makeBlockFile(std::move(file));
   }
@@ -609,18 +652,10 @@ class PosixFileSystem final : public FileSystem {
                                         std::span<const std::string> others,
                                         CreateFailure& failure) override {
     failure = CreateFailure::CannotOpen;
-    const std::optional<std::string> path = hostPath(dosName);
-    if (!path) return failedBecause(unmappedDrive(dosName));
-    // A name that maps to no path reaches no file.
-    std::vector<std::string> otherPaths;
-    std::vector<std::string> otherNames;
-    for (const std::string& other : others) {
-      if (std::optional<std::string> mapped = hostPath(other)) {
-        otherPaths.push_back(std::move(*mapped));
-        otherNames.push_back(other);
-      }
-    }
-    Replacement replacement = openReplacement(steps_, *path, otherPaths, otherNames);
+    const std::vector<KeptApartFile> kept = keptApartFiles(steps_, others, driveDirectory);
+    WalkedName name = walkName(steps_, dosName, {NameUse::WrittenWhole}, driveDirectory);
+    notePassedOver(dosName, name.passedOver);
+    Replacement replacement = openReplacement(steps_, std::move(name), kept);
     if (!replacement.file) {
       failure = replacement.failure;
       return failedBecause(std::move(replacement.why));
@@ -628,15 +663,12 @@ class PosixFileSystem final : public FileSystem {
     return makeBlockFile(std::move(replacement.file));
   }
   bool sameFile(std::string_view dosName, std::string_view otherDosName) override {
-    const std::optional<std::string> path = hostPath(dosName);
-    const std::optional<std::string> otherPath = hostPath(otherDosName);
-    struct stat one {}, other {};
-    return path && otherPath && ::stat(path->c_str(), &one) == 0 &&
-           ::stat(otherPath->c_str(), &other) == 0 && brimlow::sameFile(one, other);
+    return reachSameFile(steps_, dosName, otherDosName, driveDirectory);
   }
 
  private:
   PosixSteps steps_;
+  std::uint64_t companionOwner_ = 0;
 };
 
 }  // namespace

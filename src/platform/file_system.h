@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/console.h"
+
 namespace brimlow {
 
 class File {
@@ -76,24 +78,33 @@ class File {
 // Why an open gave no file, as the console note after the open failure's
 // message tells it (describeOpenFailure). The host's own refusals are
 // turned into these where it makes them; the write policy's refusals carry
-// their own.
+// their own. The same form carries the notes of the entries passed over on
+// the way to a name (PassedOver, PassedOverFile), which refuse nothing.
+// Where `detail` is a part of the name, it is the name as the run shows it
+// up to and including that part.
 struct OpenFailure {
   enum class Reason {
     None,
-    NoFile,            // nothing at the name
-    NoDirectory,       // a directory on the way is missing
-    Denied,            // no permission
-    Directory,         // a directory stands where a file is needed
-    NoDrive,           // `detail`: the drive letter that has no mapping
-    SameFile,          // `detail`: the name of the run's other file reached
-    SharedUntrusted,   // another user's link, FIFO or file in a shared directory
-    SharedManyNames,   // a file with more than one name in a shared directory
-    TooManyLinks,      // a longer chain of links than is followed, or a loop
-    NoReader,          // a FIFO that nobody reads
-    HeldByAnotherRun,  // the index file's lock or sharing
-    NotRegular,        // a FIFO, device or socket where a file is read
-    LinkAtName,        // a link where the file may not be reached through one
-    Host,              // `detail`: the host's own text of its error
+    NoFile,             // nothing at the name
+    NoDirectory,        // `detail`: the first directory on the way that is missing
+    Denied,             // no permission
+    Directory,          // a directory stands where a file is needed
+    NoDrive,            // `detail`: the drive letter that has no mapping
+    SameFile,           // `detail`: the name of the run's other file reached
+    SharedUntrusted,    // another user's link, FIFO or file in a shared directory
+    SharedManyNames,    // a file with more than one name in a shared directory
+    ManyNames,          // an index file with more than one name, anywhere
+    UntrustedOnTheWay,  // `detail`: the part that only another user's entries stand at
+    AnotherUsersFile,   // USERSPB.BBS of neither the user file's owner nor a trusted one
+    PassedOver,         // `detail`: the part where another user's directory or link
+                        // was passed over for a trusted entry
+    PassedOverFile,     // `detail`: likewise another user's file
+    TooManyLinks,       // a longer chain of links than is followed, or a loop
+    NoReader,           // a FIFO that nobody reads
+    HeldByAnotherRun,   // the board's lock, the index file's lock or sharing
+    NotRegular,         // a FIFO, device or socket where a file is read
+    LinkAtName,         // a link where the file may not be reached through one
+    Host,               // `detail`: the host's own text of its error
   };
   Reason reason = Reason::None;
   std::string detail;
@@ -101,6 +112,23 @@ struct OpenFailure {
 
 // The reason as the note shows it, without the full stop.
 std::string describeOpenFailure(const OpenFailure& failure);
+
+// What a file that the run reads is to the run. In a directory shared with
+// other users (sticky, and writable by its group or by others) it decides
+// whose file may be read there (platform/name_walk.h); elsewhere every
+// kind is read alike.
+enum class Input {
+  // The user file: any owner's regular file (the board's account writes
+  // it), a trusted owner's spelling of the name first.
+  Records,
+  // A file whose words steer the run (the control file, a history, a
+  // template): a trusted owner's only.
+  Steering,
+  // A file that belongs with the Records file last opened (ProBoard's
+  // USERSPB.BBS beside the user file): that file's owner's or a trusted
+  // owner's only.
+  Companion,
+};
 
 // Why createForWriting gave no file.
 enum class CreateFailure {
@@ -117,21 +145,27 @@ class FileSystem {
   const OpenFailure& lastOpenFailure() const { return lastOpenFailure_; }
 
   // Opens an existing regular file for reading only (a symbolic link to
-  // one is followed). Never creates or changes it. Anything else at the
-  // name (a directory, a FIFO, a device, a socket) is refused at once,
-  // without waiting for it.
-  virtual std::unique_ptr<File> openReadOnly(std::string_view dosName) = 0;
+  // one is followed), by the rules of `input`. Never creates or changes
+  // it. Anything else at the name (a directory, a FIFO, a device, a
+  // socket) is refused at once, without waiting for it.
+  virtual std::unique_ptr<File> openToRead(std::string_view dosName, Input input) = 0;
+  // The user file's kind of input.
+  std::unique_ptr<File> openReadOnly(std::string_view dosName) {
+    return openToRead(dosName, Input::Records);
+  }
 
   // Opens a scratch file for reading and writing: created if missing,
   // emptied if present, and locked against other runs for as long as it is
   // open. Refused, with nothing changed, when the name holds a symbolic link
-  // (its target is left untouched) or anything but a regular file, or when
-  // another run holds the file. A file system without locks is used
-  // unlocked.
+  // (its target is left untouched), anything but a regular file or a file
+  // with a second name, or when another run holds the file. A file system
+  // without locks is used unlocked.
   virtual std::unique_ptr<File> openScratch(std::string_view dosName) = 0;
 
   // Opens a file to be written from its start, by the rules of
-  // platform/replacement.h. A regular file (or a missing one) gets its new
+  // platform/replacement.h; the names of the run's files, read or written,
+  // are found by those of platform/name_walk.h (POSIX hosts) or as the host
+  // finds them (Windows). A regular file (or a missing one) gets its new
   // contents all at once: they are written aside and take the name's place
   // only when close() succeeds, so the name holds either the old contents
   // or the whole new ones, never a part, and a failure leaves no stray
@@ -157,10 +191,16 @@ class FileSystem {
                                                 CreateFailure& failure) = 0;
 
   // True when both names reach one existing file, found as the opens above
-  // find it (drive mapping, letter case, symbolic links followed), so that
-  // two spellings of one file or a link to it are told apart from two
-  // files. False when either name reaches nothing.
+  // find it (drive mapping, letter case, symbolic links followed, entries
+  // passed over), so that two spellings of one file or a link to it are
+  // told apart from two files; a name refused for another user's entry
+  // reaches that entry. False when either name reaches nothing.
   virtual bool sameFile(std::string_view dosName, std::string_view otherDosName) = 0;
+
+  // Where the notes of the entries passed over on the way to a name go,
+  // each as the name is opened (null: nowhere). The run shows them on its
+  // console.
+  void showNotesOn(Console* console) { notes_ = console; }
 
  protected:
   // Records why an open gives no file; returns null for the caller.
@@ -169,8 +209,12 @@ class FileSystem {
     return nullptr;
   }
 
+  // Shows the notes of the entries passed over on the way to `dosName`.
+  void notePassedOver(std::string_view dosName, std::span<const OpenFailure> notes);
+
  private:
   OpenFailure lastOpenFailure_;
+  Console* notes_ = nullptr;
 };
 
 // The file system of the host the program was built for.

@@ -223,6 +223,14 @@ bool isPlainFile(HANDLE handle) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+// True for a directory opened as itself: not a junction or a link to one.
+bool isDirectoryItself(HANDLE handle) {
+  const DWORD attributes = attributesOf(handle);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 // The part of a name after its last backslash, slash or drive colon.
 std::string_view lastComponent(std::string_view name) {
   const std::size_t separator = name.find_last_of("\\/:");
@@ -318,12 +326,6 @@ class Win32Handle final : public WritableHandle {
   // may open the file for writing.
   HostError lock() override { return HostError::None; }
 
-  bool stillAt(const std::string& path) override {
-    FileIdentity mine, named;
-    return identityOfHandle(handle_, mine) &&
-           identityOf(path, false, named) == HostError::None && mine == named;
-  }
-
   bool empty() override {
     FILE_END_OF_FILE_INFO end{};
     return SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end,
@@ -334,6 +336,13 @@ class Win32Handle final : public WritableHandle {
   bool flushToDisk() override {
     return FlushFileBuffers(handle_) != 0 || lastHostError() == HostError::Unsupported;
   }
+
+  // What is written is flushed: closing the handle tells nothing more, and
+  // the handle keeps others out of the file until it is moved.
+  bool closeButKeepLock() override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // The handle itself, for a step that works on the open file.
+  HANDLE native() const { return handle_; }
 
   // The attributes (hidden, archive, ...) go with the file when it is
   // moved over the name. A new file keeps those it was made with.
@@ -383,6 +392,100 @@ std::string directoryPart(const std::string& path) {
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
+// What stands at `path`, seen through a handle that asks for nothing but
+// its attributes. The host follows links itself, and gives the path of the
+// regular file it reached.
+HostError lookAtPath(const std::string& path, NameLook& look) {
+  const HANDLE handle = openHandle(path, FILE_READ_ATTRIBUTES, kShareAll,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const HostError error = lastHostError();
+    return error == HostError::Missing ? HostError::None : error;
+  }
+  const DWORD attributes = attributesOf(handle);
+  if (!isDiskFile(handle)) {
+    look.kind = NameLook::Kind::Device;
+  } else if (attributes == INVALID_FILE_ATTRIBUTES ||
+             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    look.kind = NameLook::Kind::Directory;
+  } else {
+    look.kind = NameLook::Kind::Regular;
+    look.looks.attributes = attributes;
+    look.reached = finalPathOf(handle);
+    identityOfHandle(handle, look.identity);
+  }
+  CloseHandle(handle);
+  return HostError::None;
+}
+
+// Opened for writing and closed again, which is how Windows tells. A
+// file that another process holds without sharing it for writing may be
+// written all the same; the move over it waits for that process.
+HostError mayWriteAt(const std::string& path) {
+  const HANDLE handle = openHandle(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const HostError error = lastHostError();
+    return error == HostError::Busy ? HostError::None : error;
+  }
+  CloseHandle(handle);
+  return HostError::None;
+}
+
+HostError openInPlaceAt(const std::string& path, std::unique_ptr<WritableHandle>& file) {
+  const HANDLE handle = openHandle(path, GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+  const bool disk = isDiskFile(handle);
+  if (disk && !isPlainFile(handle)) {
+    CloseHandle(handle);
+    return HostError::Other;
+  }
+  file = handleFor(handle, path, !disk);
+  return HostError::None;
+}
+
+HostError openForReadingAt(const std::string& path, std::unique_ptr<WritableHandle>& file) {
+  const HANDLE handle = openHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+  file = handleFor(handle, path);
+  return HostError::None;
+}
+
+// A link at the name is opened as itself, never followed, and refused
+// before anything is changed. A file is only ever created where nothing
+// at all stands at the name, so a link to a missing file cannot create
+// its target either. Shared for reading only: a second run that wants
+// the file for writing is refused by the host, and nobody can delete it
+// while it is open.
+HostError openOrCreateAt(const std::string& path, std::unique_ptr<WritableHandle>& file) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = openHandle(path, kAccess, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
+  if (handle == INVALID_HANDLE_VALUE && lastHostError() == HostError::Missing) {
+    handle = openHandle(path, kAccess, FILE_SHARE_READ, CREATE_NEW, kFlags);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return lastHostError();
+  if (!isDiskFile(handle) || !isPlainFile(handle) || !reachedAsNamed(handle, path)) {
+    CloseHandle(handle);
+    return HostError::Other;
+  }
+  file = handleFor(handle, path);
+  return HostError::None;
+}
+
+// Holds the directory at `path` (with its separator; empty for the current
+// one). Listing is the least access that takes part in sharing: a handle
+// without it would not keep a rename out. INVALID_HANDLE_VALUE, with None,
+// where the run may not list it.
+HostError holdDirectory(const std::string& path, DWORD flags, HANDLE& held) {
+  held = openHandle(path.empty() ? std::string(".") : path, FILE_LIST_DIRECTORY,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | flags);
+  if (held != INVALID_HANDLE_VALUE) return HostError::None;
+  const HostError error = lastHostError();
+  return error == HostError::Refused ? HostError::None : error;
+}
+
 // The steps of writing a file whole, as Windows takes them. Links are
 // followed by the host, which gives the path of the file reached.
 //
@@ -408,6 +511,44 @@ class Win32Directory final : public HeldDirectory {
 
   HostError look(DirectoryLook& look) override {
     return steps_.lookAtDirectoryOf(path_, look);
+  }
+
+  HostError lookAt(const std::string& name, NameLook& look) override {
+    return lookAtPath(path_ + name, look);
+  }
+
+  // Never through a junction or a link at the name.
+  HostError openDirectory(const std::string& name,
+                          std::unique_ptr<HeldDirectory>& directory) override {
+    const std::string path = path_ + name + "\\";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const HostError error = holdDirectory(path, FILE_FLAG_OPEN_REPARSE_POINT, held);
+    if (error != HostError::None) return error;
+    if (held != INVALID_HANDLE_VALUE && !isDirectoryItself(held)) {
+      CloseHandle(held);
+      return HostError::Missing;
+    }
+    directory = std::make_unique<Win32Directory>(steps_, path, held);
+    return HostError::None;
+  }
+
+  std::string pathOf(const std::string& name) override { return path_ + name; }
+
+  HostError mayWrite(const std::string& name) override { return mayWriteAt(path_ + name); }
+
+  HostError openInPlace(const std::string& name,
+                        std::unique_ptr<WritableHandle>& file) override {
+    return openInPlaceAt(path_ + name, file);
+  }
+
+  HostError openForReading(const std::string& name,
+                           std::unique_ptr<WritableHandle>& file) override {
+    return openForReadingAt(path_ + name, file);
+  }
+
+  HostError openOrCreate(const std::string& name,
+                         std::unique_ptr<WritableHandle>& file) override {
+    return openOrCreateAt(path_ + name, file);
   }
 
   HostError identify(const std::string& name, FileIdentity& identity) override {
@@ -441,27 +582,25 @@ class Win32Directory final : public HeldDirectory {
   }
 
   // The old file was found writable: a refusal now means that another
-  // process has it open without sharing its deletion. The moved file is
-  // flushed with its new name before the move counts as done.
-  HostError move(const std::string& from, const std::string& to) override {
+  // process has it open without sharing its deletion. The file is renamed
+  // through its own handle, which stays open (its sharing keeps every other
+  // run out of it until it has the name), and is flushed with its new name
+  // before the move counts as done.
+  HostError move(WritableHandle& file, const std::string& from,
+                 const std::string& to) override {
     if (held_ == INVALID_HANDLE_VALUE) {
+      // The move by name shares the file with the handle still open.
       if (MoveFileExW(wide(path_ + from).c_str(), wide(path_ + to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return HostError::None;
       }
       return busyWhenRefused(lastHostError());
     }
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const HostError opened =
-        open(from, {GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    false, false},
-             handle);
-    if (opened != HostError::None) return opened;
+    const auto* own = dynamic_cast<const Win32Handle*>(&file);
+    HANDLE handle = own ? own->native() : INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE) return HostError::Other;
     const std::wstring target = nativeName(to);
-    if (target.empty()) {
-      CloseHandle(handle);
-      return HostError::Missing;
-    }
+    if (target.empty()) return HostError::Missing;
     const ULONG nameBytes = static_cast<ULONG>(target.size() * sizeof(wchar_t));
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFORMATION) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
@@ -473,14 +612,12 @@ class Win32Directory final : public HeldDirectory {
     const NTSTATUS renamed =
         NtSetInformationFile(handle, &status, rename, static_cast<ULONG>(buffer.size()),
                              FileRenameInformation);
-    const bool flushed = NT_SUCCESS(renamed) && FlushFileBuffers(handle) != 0;
-    CloseHandle(handle);
     if (!NT_SUCCESS(renamed)) return busyWhenRefused(hostErrorOfStatus(renamed));
-    return flushed ? HostError::None : HostError::Other;
+    return FlushFileBuffers(handle) != 0 ? HostError::None : HostError::Other;
   }
 
   // The move is flushed already.
-  void sync() override {}
+  HostError sync() override { return HostError::None; }
 
   HostError remove(const std::string& name) override {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -605,25 +742,7 @@ class Win32Directory final : public HeldDirectory {
 class Win32Steps final : public ReplacementSteps {
  public:
   HostError look(const std::string& path, NameLook& look) override {
-    const HANDLE handle = openHandle(path, FILE_READ_ATTRIBUTES, kShareAll,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const HostError error = lastHostError();
-      return error == HostError::Missing ? HostError::None : error;
-    }
-    const DWORD attributes = attributesOf(handle);
-    if (!isDiskFile(handle)) {
-      look.kind = NameLook::Kind::Device;
-    } else if (attributes == INVALID_FILE_ATTRIBUTES ||
-               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      look.kind = NameLook::Kind::Directory;
-    } else {
-      look.kind = NameLook::Kind::Regular;
-      look.looks.attributes = attributes;
-      look.reached = finalPathOf(handle);
-    }
-    CloseHandle(handle);
-    return HostError::None;
+    return lookAtPath(path, look);
   }
 
   // Windows has no directory like a sticky one that anyone may write.
@@ -634,15 +753,16 @@ class Win32Steps final : public ReplacementSteps {
 
   HostError openDirectoryOf(const std::string& path,
                             std::unique_ptr<HeldDirectory>& directory) override {
-    const std::string part = directoryPart(path);
-    // Listing is the least access that takes part in sharing: a handle
-    // without it would not keep a rename out.
-    const HANDLE held = openHandle(part.empty() ? std::string(".") : part,
-                                   FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (held == INVALID_HANDLE_VALUE) {
-      const HostError error = lastHostError();
-      if (error != HostError::Refused) return error;
+    return openDirectory(directoryPart(path), directory);
+  }
+
+  HostError openDirectory(const std::string& path,
+                          std::unique_ptr<HeldDirectory>& directory) override {
+    std::string part = path == "." ? std::string() : path;
+    if (!part.empty() && part.find_last_of("\\/:") != part.size() - 1) part += '\\';
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (const HostError error = holdDirectory(part, 0, held); error != HostError::None) {
+      return error;
     }
     directory = std::make_unique<Win32Directory>(*this, part, held);
     return HostError::None;
@@ -654,64 +774,6 @@ class Win32Steps final : public ReplacementSteps {
   }
 
   std::uint64_t runningUser() override { return 0; }
-
-  // Opened for writing and closed again, which is how Windows tells. A
-  // file that another process holds without sharing it for writing may be
-  // written all the same; the move over it waits for that process.
-  HostError mayWrite(const std::string& path) override {
-    const HANDLE handle = openHandle(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const HostError error = lastHostError();
-      return error == HostError::Busy ? HostError::None : error;
-    }
-    CloseHandle(handle);
-    return HostError::None;
-  }
-
-  HostError openInPlace(const std::string& path,
-                        std::unique_ptr<WritableHandle>& file) override {
-    const HANDLE handle = openHandle(path, GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-    const bool disk = isDiskFile(handle);
-    if (disk && !isPlainFile(handle)) {
-      CloseHandle(handle);
-      return HostError::Other;
-    }
-    file = handleFor(handle, path, !disk);
-    return HostError::None;
-  }
-
-  HostError openForReading(const std::string& path,
-                           std::unique_ptr<HostHandle>& file) override {
-    const HANDLE handle = openHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-    file = handleFor(handle, path);
-    return HostError::None;
-  }
-
-  // A link at the name is opened as itself, never followed, and refused
-  // before anything is changed. A file is only ever created where nothing
-  // at all stands at the name, so a link to a missing file cannot create
-  // its target either. Shared for reading only: a second run that wants
-  // the file for writing is refused by the host, and nobody can delete it
-  // while it is open.
-  HostError openOrCreate(const std::string& path,
-                         std::unique_ptr<WritableHandle>& file) override {
-    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE handle = openHandle(path, kAccess, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
-    if (handle == INVALID_HANDLE_VALUE && lastHostError() == HostError::Missing) {
-      handle = openHandle(path, kAccess, FILE_SHARE_READ, CREATE_NEW, kFlags);
-    }
-    if (handle == INVALID_HANDLE_VALUE) return lastHostError();
-    if (!isDiskFile(handle) || !isPlainFile(handle) || !reachedAsNamed(handle, path)) {
-      CloseHandle(handle);
-      return HostError::Other;
-    }
-    file = handleFor(handle, path);
-    return HostError::None;
-  }
 
   void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
@@ -758,15 +820,53 @@ OpenFailure openFailureOf(DWORD code, const std::string& name) {
   }
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// `dosName` up to and including its first part that is not a directory,
+// which a missing directory on the way is told by; empty where every part
+// is there now.
+std::string firstMissingDirectory(std::string_view dosName) {
+  std::size_t at = 0;
+  if (dosName.size() >= 2 && isSeparator(dosName[0]) && isSeparator(dosName[1])) {
+    // \\server\share is where a network name starts.
+    int separators = 0;
+    for (at = 2; at < dosName.size() && separators < 2; ++at) {
+      if (isSeparator(dosName[at])) ++separators;
+    }
+  }
+  for (; at < dosName.size(); ++at) {
+    if (!isSeparator(dosName[at]) || at == 0 || isSeparator(dosName[at - 1]) ||
+        (at == 2 && dosName[1] == ':')) {
+      continue;
+    }
+    const std::string way(dosName.substr(0, at));
+    const DWORD attributes = GetFileAttributesW(wide(hostPathOf(way)).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return way;
+    }
+  }
+  return {};
+}
+
+// The reason with the missing directory named, where that is the reason.
+OpenFailure withTheWayNamed(OpenFailure why, std::string_view dosName) {
+  if (why.reason == OpenFailure::Reason::NoDirectory && why.detail.empty()) {
+    why.detail = firstMissingDirectory(dosName);
+  }
+  return why;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   // Deny-none: the BBS may have the user file open for writing, and may
-  // rename or delete it, while the run reads it.
-  std::unique_ptr<File> openReadOnly(std::string_view dosName) override {
+  // rename or delete it, while the run reads it. Windows has no shared
+  // directory of the kind the kinds of input are judged in.
+  std::unique_ptr<File> openToRead(std::string_view dosName, Input) override {
     const std::string name = hostPathOf(dosName);
     const HANDLE handle = openHandle(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
-      return failedBecause(openFailureOf(GetLastError(), name));
+      return failedBecause(withTheWayNamed(openFailureOf(GetLastError(), name), dosName));
     }
     if (!isDiskFile(handle)) {
       refuse(handle);
@@ -782,19 +882,25 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<File> openScratch(std::string_view dosName) override {
     OpenFailure why;
     std::unique_ptr<HostHandle> file = openScratchFile(steps_, hostPathOf(dosName), &why);
-    if (!file) return failedBecause(std::move(why));
+    if (!file) return failedBecause(withTheWayNamed(std::move(why), dosName));
     return makeBlockFile(std::move(file));
   }
 
   std::unique_ptr<File> createApartFrom(std::string_view dosName,
                                         std::span<const std::string> others,
                                         CreateFailure& failure) override {
-    std::vector<std::string> otherPaths;
-    for (const std::string& other : others) otherPaths.push_back(hostPathOf(other));
-    Replacement replacement = openReplacement(steps_, hostPathOf(dosName), otherPaths);
+    std::vector<KeptApartFile> kept;
+    for (const std::string& other : others) {
+      FileIdentity identity;
+      if (steps_.identify(hostPathOf(other), true, identity) == HostError::None) {
+        kept.push_back({identity, other});
+      }
+    }
+    Replacement replacement = openReplacement(
+        steps_, nameAtHostPath(steps_, hostPathOf(dosName), true), kept);
     if (!replacement.file) {
       failure = replacement.failure;
-      return failedBecause(std::move(replacement.why));
+      return failedBecause(withTheWayNamed(std::move(replacement.why), dosName));
     }
     return makeBlockFile(std::move(replacement.file));
   }

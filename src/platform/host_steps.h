@@ -54,6 +54,14 @@ struct FileLooks {
   std::uint32_t attributes = 0;
 };
 
+// Which file a name reaches, as the host tells files apart (POSIX: device
+// and inode; Windows: volume and file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What stands at a name, seen without following a link there. The host
 // only reports; the policy decides what it may trust.
 struct NameLook {
@@ -67,14 +75,8 @@ struct NameLook {
   // regular file has.
   std::uint64_t owner = 0;
   std::uint64_t links = 1;
-};
-
-// Which file a name reaches, as the host tells files apart (POSIX: device
-// and inode; Windows: volume and file index).
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-  bool operator==(const FileIdentity&) const = default;
+  // Which file it is, where the host tells it without opening it.
+  FileIdentity identity;
 };
 
 // What an open file is, as its handle tells.
@@ -87,7 +89,10 @@ struct FileFacts {
 
 // The directory that holds a name.
 struct DirectoryLook {
-  bool shared = false;  // sticky and writable by anyone, like /tmp
+  // Sticky and writable by its group or by others, like /tmp or a board
+  // that door programs share: each user's entries there are that user's
+  // own, and nobody else's may be trusted.
+  bool shared = false;
   std::uint64_t owner = 0;
 };
 
@@ -96,12 +101,15 @@ class WritableHandle : public HostHandle {
  public:
   // Takes the file's lock, exclusive, without waiting.
   virtual HostError lock() = 0;
-  // True when `path` still names this very file.
-  virtual bool stillAt(const std::string& path) = 0;
   // Cuts the file to length 0.
   virtual bool empty() = 0;
   // Writes the file's data through to the disk.
   virtual bool flushToDisk() = 0;
+  // Tells what closing the file would (the host's last word on what was
+  // written, as a network file system gives it), while the file stays open
+  // and locked until it is closed or abandoned: a file moved over its name
+  // keeps its lock until it has the name.
+  virtual bool closeButKeepLock() = 0;
   // Gives the file `looks`, or those of a new file when null. False when
   // the file would stay unreadable to those who read the old one.
   virtual bool giveLooks(const FileLooks* looks) = 0;
@@ -111,14 +119,44 @@ class WritableHandle : public HostHandle {
 
 // A directory held open. Its steps take bare names and work in the
 // directory it was when it was opened, wherever its path leads since (a
-// host without a way to do so takes them by its path again).
+// host without a way to do so takes them by its path again). None of them
+// follows a link at the name it is given.
 class HeldDirectory {
  public:
   virtual ~HeldDirectory() = default;
   // The directory itself, as lookAtDirectoryOf tells it.
   virtual HostError look(DirectoryLook& directory) = 0;
-  // Which file stands at `name`, without following a link there.
+  // What stands at `name`: Kind::Nothing where nothing does.
+  virtual HostError lookAt(const std::string& name, NameLook& look) = 0;
+  // Holds the directory that stands at `name`; Missing where none does,
+  // and for a link.
+  virtual HostError openDirectory(const std::string& name,
+                                  std::unique_ptr<HeldDirectory>& directory) = 0;
+  // The host path of `name` in it, as far as a path tells it: for the
+  // interruption handler, which can only name the file it removes.
+  virtual std::string pathOf(const std::string& name) = 0;
+  // Which file stands at `name`.
   virtual HostError identify(const std::string& name, FileIdentity& identity) = 0;
+  // None when the running user may write the existing file at `name`,
+  // found without opening it: an open for writing would break a reader's
+  // lease (Samba's oplocks, NFS delegations).
+  virtual HostError mayWrite(const std::string& name) = 0;
+  // Opens the existing file at `name` for writing where it stands,
+  // without waiting for a FIFO's reader. Writes to a device or a FIFO go
+  // in sequence.
+  virtual HostError openInPlace(const std::string& name,
+                                std::unique_ptr<WritableHandle>& file) = 0;
+  // Opens the existing file at `name` for reading, without waiting for a
+  // FIFO's writer; its facts() tell what it is.
+  virtual HostError openForReading(const std::string& name,
+                                   std::unique_ptr<WritableHandle>& file) = 0;
+  // Opens the file at `name` for reading and writing, creating it when
+  // nothing stands there, without waiting; Other for a link or anything
+  // but a regular file, Refused when the running user may not write it.
+  // Its removeAndClose() deletes the name while the file is still held,
+  // where the host allows it.
+  virtual HostError openOrCreate(const std::string& name,
+                                 std::unique_ptr<WritableHandle>& file) = 0;
   // Creates a file at `name` that is readable and writable by its owner
   // only; Exists when anything at all stands at the name, a link included.
   virtual HostError createNew(const std::string& name,
@@ -126,10 +164,13 @@ class HeldDirectory {
   // True when `name` in this directory is still the open `file`, which
   // whoever may write the directory could have put another in place of.
   virtual bool stillHolds(const std::string& name, WritableHandle& file) = 0;
-  // Moves the closed file at `from` over `to`, both in this directory.
-  virtual HostError move(const std::string& from, const std::string& to) = 0;
-  // Makes the moves into this directory durable.
-  virtual void sync() = 0;
+  // Moves the file at `from`, open as `file` and kept open (and so locked)
+  // through the move, over `to`, both in this directory.
+  virtual HostError move(WritableHandle& file, const std::string& from,
+                         const std::string& to) = 0;
+  // Makes the moves into this directory durable: None, Unsupported where
+  // the file system cannot flush a directory, else the failure.
+  virtual HostError sync() = 0;
   virtual HostError remove(const std::string& name) = 0;
   // The names of its entries.
   virtual std::vector<std::string> names() = 0;
@@ -148,6 +189,8 @@ class ReplacementSteps {
  public:
   virtual ~ReplacementSteps() = default;
 
+  // What stands at `path`; a host that follows links itself reports where
+  // they led (NameLook::reached).
   virtual HostError look(const std::string& path, NameLook& look) = 0;
   // The directory that holds `path` (a host without shared directories
   // gives a directory that is not shared).
@@ -156,29 +199,16 @@ class ReplacementSteps {
   // Holds open the directory that holds `path`, as it stands now.
   virtual HostError openDirectoryOf(const std::string& path,
                                     std::unique_ptr<HeldDirectory>& directory) = 0;
+  // Holds open the directory at `path` itself, where a name starts: "."
+  // the current directory, "/" the root, or a drive's directory.
+  virtual HostError openDirectory(const std::string& path,
+                                  std::unique_ptr<HeldDirectory>& directory) = 0;
   // Which file stands at `path`, or which one a link there leads to when
   // `followLinks`.
   virtual HostError identify(const std::string& path, bool followLinks,
                              FileIdentity& identity) = 0;
   // The running user, as NameLook gives owners.
   virtual std::uint64_t runningUser() = 0;
-  // None when the running user may write the existing file at `path`.
-  virtual HostError mayWrite(const std::string& path) = 0;
-  // Opens the existing file at `path` for writing where it stands, without
-  // following a link and without waiting for a FIFO's reader. Writes to a
-  // device or a FIFO go in sequence.
-  virtual HostError openInPlace(const std::string& path,
-                                std::unique_ptr<WritableHandle>& file) = 0;
-  // Opens the existing file at `path` for reading.
-  virtual HostError openForReading(const std::string& path,
-                                   std::unique_ptr<HostHandle>& file) = 0;
-  // Opens the file at `path` for reading and writing, creating it when
-  // nothing stands there, without waiting and never through a link; Other
-  // for a link or anything but a regular file, Refused when the running
-  // user may not write it. Its removeAndClose() deletes the name while the
-  // file is still held, where the host allows it.
-  virtual HostError openOrCreate(const std::string& path,
-                                 std::unique_ptr<WritableHandle>& file) = 0;
   virtual void pause(int milliseconds) = 0;
   virtual std::uint64_t randomNumber() = 0;
   virtual std::uint64_t processNumber() = 0;

@@ -12,7 +12,8 @@ std::string describeOpenFailure(const OpenFailure& failure) {
     case Reason::NoFile:
       return "no such file";
     case Reason::NoDirectory:
-      return "no such directory on the way";
+      if (failure.detail.empty()) return "no such directory on the way";
+      return "no such directory on the way (" + failure.detail + ")";
     case Reason::Denied:
       return "permission denied";
     case Reason::Directory:
@@ -25,6 +26,16 @@ std::string describeOpenFailure(const OpenFailure& failure) {
       return "another user's link, FIFO or file in a shared directory";
     case Reason::SharedManyNames:
       return "a file with more than one name in a shared directory";
+    case Reason::ManyNames:
+      return "a file with more than one name";
+    case Reason::UntrustedOnTheWay:
+      return "another user's directory or link on the way: " + failure.detail;
+    case Reason::AnotherUsersFile:
+      return "another user's file";
+    case Reason::PassedOver:
+      return "another user's directory or link passed over: " + failure.detail;
+    case Reason::PassedOverFile:
+      return "another user's file passed over: " + failure.detail;
     case Reason::TooManyLinks:
       return "too many links";
     case Reason::NoReader:
@@ -50,6 +61,12 @@ void noteOpenFailure(Console& console, std::string_view name,
   note += describeOpenFailure(failure);
   note += ".\r\n";
   console.write(note);
+}
+
+void FileSystem::notePassedOver(std::string_view dosName,
+                                std::span<const OpenFailure> notes) {
+  if (!notes_) return;
+  for (const OpenFailure& note : notes) noteOpenFailure(*notes_, dosName, note);
 }
 
 }  // namespace brimlow

@@ -1,5 +1,7 @@
 // The console note that follows every message saying that a file could
-// not be opened: "\r\nNAME: REASON.\r\n", NAME as the message shows it.
+// not be opened: "\r\nNAME: REASON.\r\n", NAME as the message shows it;
+// the notes of the entries passed over on the way to a name take the same
+// form (FileSystem::notePassedOver).
 #ifndef BRIMLOW_PLATFORM_OPEN_FAILURE_H
 #define BRIMLOW_PLATFORM_OPEN_FAILURE_H
 

@@ -1,5 +1,6 @@
 #include "platform/replacement.h"
 #include "platform/ascii.h"
+#include "platform/name_walk.h"
 #include "platform/temporary_slot.h"
 
 #include <atomic>
@@ -38,9 +39,9 @@ constexpr std::string_view kTemporaryInfix = ".brimlow-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kRandomDigits = 16;
 
-// "<path>.brimlow-<process>-<16 hex digits>.tmp", the part of <path> after
-// its directory cut as far as the host's longest name needs.
-std::string temporaryName(ReplacementSteps& host, const std::string& path) {
+// "<name>.brimlow-<process>-<16 hex digits>.tmp", <name> cut as far as
+// the host's longest name needs.
+std::string temporaryName(ReplacementSteps& host, const std::string& entry) {
   static constexpr char kHex[] = "0123456789abcdef";
   const std::uint64_t random = host.randomNumber();
   std::string suffix(kTemporaryInfix);
@@ -50,11 +51,10 @@ std::string temporaryName(ReplacementSteps& host, const std::string& path) {
     suffix.push_back(kHex[(random >> (4 * i)) & 0xF]);
   }
   suffix.append(kTemporarySuffix);
-  std::string name = path;
-  const std::size_t base = name.size() - host.directoryPartOf(path).size();
+  std::string name = entry;
   const std::size_t longest = host.longestName();
-  if (longest > suffix.size() && base + suffix.size() > longest) {
-    name.resize(name.size() - (base + suffix.size() - longest));
+  if (longest > suffix.size() && name.size() + suffix.size() > longest) {
+    name.resize(longest - suffix.size());
   }
   return name + suffix;
 }
@@ -100,18 +100,16 @@ OpenFailure failureOf(ReplacementSteps& host, HostError error, Reason missing) {
   }
 }
 
-// In a sticky directory that anyone may write, only what the running user
-// or the directory's owner put there is trusted (the kernel's
-// protected-symlinks, -FIFOs and -regular rules, whatever they are set
-// to), and a regular file only with one name: a second one there may be
-// another user's hard link to a file of the running user's. No reason
-// where it may be trusted, else why not.
+// In a shared directory only what the running user, root or the
+// directory's owner put there is trusted (the kernel's protected-symlinks,
+// -FIFOs and -regular rules, whatever they are set to), and a regular file
+// only with one name: a second one there may be another user's hard link
+// to a file of the running user's. No reason where it may be trusted, else
+// why not.
 OpenFailure distrust(ReplacementSteps& host, const DirectoryLook& directory,
                      NameLook::Kind kind, std::uint64_t owner, std::uint64_t links) {
   if (!directory.shared) return {};
-  if (owner != host.runningUser() && owner != directory.owner) {
-    return because(Reason::SharedUntrusted);
-  }
+  if (!trustedOwner(host, directory, owner)) return because(Reason::SharedUntrusted);
   if (kind == NameLook::Kind::Regular && links > 1) {
     return because(Reason::SharedManyNames);
   }
@@ -133,25 +131,29 @@ OpenFailure distrustOfName(ReplacementSteps& host, const std::string& path,
 
 // The open file itself, judged as the name was: what was opened may not be
 // what the name showed a moment before.
-OpenFailure distrustOfOpened(ReplacementSteps& host, const std::string& path,
-                             WritableHandle& file) {
-  FileFacts facts;
+OpenFailure distrustOfOpened(ReplacementSteps& host, HeldDirectory& directory,
+                             WritableHandle& file, FileFacts& facts) {
   if (!file.facts(facts)) return because(Reason::Host, host.errorText());
   if (facts.kind == NameLook::Kind::Directory) return because(Reason::Directory);
-  DirectoryLook directory;
-  const HostError error = host.lookAtDirectoryOf(path, directory);
+  // Trusted wherever it is: the directory need not be asked.
+  if ((facts.owner == host.runningUser() || facts.owner == 0) && facts.links <= 1) {
+    return {};
+  }
+  DirectoryLook holder;
+  const HostError error = directory.look(holder);
   if (error != HostError::None) return failureOf(host, error, Reason::NoDirectory);
-  return distrust(host, directory, facts.kind, facts.owner, facts.links);
+  return distrust(host, holder, facts.kind, facts.owner, facts.links);
 }
 
 // A device or a FIFO, or a regular file in a directory that takes no new
 // file: written where it stands. A regular file is emptied first.
-Replacement writeInPlace(ReplacementSteps& host, const std::string& path,
-                         bool regular) {
+Replacement writeInPlace(ReplacementSteps& host, HeldDirectory& directory,
+                         const std::string& entry, bool regular) {
   std::unique_ptr<WritableHandle> file;
-  const HostError opened = host.openInPlace(path, file);
+  const HostError opened = directory.openInPlace(entry, file);
   if (opened != HostError::None) return cannotOpen(failureOf(host, opened, Reason::NoFile));
-  OpenFailure why = distrustOfOpened(host, path, *file);
+  FileFacts facts;
+  OpenFailure why = distrustOfOpened(host, directory, *file, facts);
   if (!refused(why) && regular && !file->empty()) {
     why = because(Reason::Host, host.errorText());
   }
@@ -216,13 +218,6 @@ void removeLeftovers(ReplacementSteps& host, HeldDirectory& directory,
   }
 }
 
-// A scratch file at `path` that the running user may not write, removed
-// where the leftover rule lets it go so that it can be made anew.
-bool removeUnwritable(ReplacementSteps& host, const std::string& path) {
-  std::unique_ptr<HeldDirectory> directory;
-  return host.openDirectoryOf(path, directory) == HostError::None &&
-         removeIfLeftover(host, *directory, baseOf(host, path), Leftover::Scratch);
-}
 
 bool copyAll(HostHandle& from, HostHandle& to) {
   unsigned char block[kFileBlockSize];
@@ -280,25 +275,26 @@ class ReplacingHandle final : public HostHandle {
 
   bool close() override {
     if (!pending_) return false;
-    const bool ready =
-        file_->flushToDisk() && file_->giveLooks(hasLooks_ ? &looks_ : nullptr);
-    const bool closed = file_->close();
-    file_.reset();
-    if (!ready || !closed) return discard();
-
-    const std::string from = baseOf(host_, temporary_);
-    const std::string to = baseOf(host_, target_);
-    HostError moved = directory_->move(from, to);
+    if (!file_->flushToDisk() || !file_->giveLooks(hasLooks_ ? &looks_ : nullptr) ||
+        !file_->closeButKeepLock()) {
+      return discard();
+    }
+    // Moved while it is still open and locked: until it has the name, no
+    // other run may take it for a leftover of a killed one.
+    HostError moved = directory_->move(*file_, temporary_, target_);
     for (int retry = 0; moved == HostError::Busy && retry < kMoveRetries; ++retry) {
       host_.pause(kMoveRetryMilliseconds);
-      moved = directory_->move(from, to);
+      moved = directory_->move(*file_, temporary_, target_);
     }
     if (moved == HostError::Busy) return copyIntoTheOldFile();
     if (moved != HostError::None) return discard();
     pending_ = false;
     forgetTemporary();
-    directory_->sync();
-    return true;
+    // In its place: the file and its lock can go.
+    file_->abandon();
+    file_.reset();
+    const HostError synced = directory_->sync();
+    return synced == HostError::None || synced == HostError::Unsupported;
   }
 
   void abandon() override {
@@ -316,7 +312,7 @@ class ReplacingHandle final : public HostHandle {
       file_->abandon();
       file_.reset();
     }
-    directory_->remove(baseOf(host_, temporary_));
+    directory_->remove(temporary_);
     forgetTemporary();
     pending_ = false;
     return false;
@@ -327,11 +323,8 @@ class ReplacingHandle final : public HostHandle {
   // them. A failure here may leave a part of them.
   bool copyIntoTheOldFile() {
     std::unique_ptr<WritableHandle> old;
-    std::unique_ptr<HostHandle> source;
-    bool copied = host_.openInPlace(target_, old) == HostError::None &&
-                  host_.openForReading(temporary_, source) == HostError::None &&
-                  old->empty() && copyAll(*source, *old) && old->flushToDisk();
-    if (source) source->abandon();
+    bool copied = directory_->openInPlace(target_, old) == HostError::None &&
+                  old->empty() && copyAll(*file_, *old) && old->flushToDisk();
     if (old && copied) {
       copied = old->close();
     } else if (old) {
@@ -344,7 +337,7 @@ class ReplacingHandle final : public HostHandle {
   ReplacementSteps& host_;
   std::unique_ptr<HeldDirectory> directory_;
   std::unique_ptr<WritableHandle> file_;
-  std::string temporary_;
+  std::string temporary_;  // names in the directory
   std::string target_;
   bool hasLooks_;
   FileLooks looks_;
@@ -406,36 +399,27 @@ const char* pendingTemporaryFile() {
 
 namespace {
 
-// The files the write must keep apart from: their host paths, and the
-// names the reason shows for them (empty: the host paths).
-struct KeptApart {
-  std::span<const std::string> paths;
-  std::span<const std::string> names;
-};
-
-// None when the file at `path`, reached by the policy's own resolution and
-// no link itself, is none of the files kept apart; else which one it is.
+// None when the file at `entry`, reached by this one resolution of its
+// name and no link itself, is none of the files kept apart; else which one
+// it is.
 OpenFailure sameAsOneOf(ReplacementSteps& host, HeldDirectory& directory,
-                        const std::string& path, const KeptApart& others) {
-  if (others.paths.empty()) return {};
+                        const std::string& entry,
+                        std::span<const KeptApartFile> others) {
+  if (others.empty()) return {};
   // A file that cannot be told apart from them is taken for one of them.
   FileIdentity target;
-  if (directory.identify(baseOf(host, path), target) != HostError::None) {
+  if (directory.identify(entry, target) != HostError::None) {
     return because(Reason::Host, host.errorText());
   }
-  for (std::size_t i = 0; i < others.paths.size(); ++i) {
-    FileIdentity identity;
-    if (host.identify(others.paths[i], true, identity) == HostError::None &&
-        identity == target) {
-      return because(Reason::SameFile,
-                     i < others.names.size() ? others.names[i] : others.paths[i]);
-    }
+  for (const KeptApartFile& other : others) {
+    if (other.identity == target) return because(Reason::SameFile, other.name);
   }
   return {};
 }
 
-// Follows the links from `path` to what they reach, by rule 1; `look` is
-// then what stands there. The reason when a link may not be followed.
+// Follows the links that the host reports from `path` to what they reach,
+// by rule 1; `look` is then what stands there. The reason when a link may
+// not be followed.
 OpenFailure followLinks(ReplacementSteps& host, std::string& path, NameLook& look) {
   for (int links = 0;; ++links) {
     look = NameLook{};
@@ -454,56 +438,48 @@ OpenFailure followLinks(ReplacementSteps& host, std::string& path, NameLook& loo
   }
 }
 
-// Rules 2 and 3 for what the links reached: None when it may be written.
+// Rules 2 and 3 for what the name reached: None when it may be written.
 OpenFailure whyNotWritten(ReplacementSteps& host, HeldDirectory& directory,
-                          const std::string& path, const NameLook& look,
-                          const KeptApart& others) {
-  switch (look.kind) {
-    case NameLook::Kind::Nothing:
-      return {};
-    case NameLook::Kind::Directory:
-      return because(Reason::Directory);
-    case NameLook::Kind::Link:
-      return because(Reason::TooManyLinks);
-    case NameLook::Kind::Device:
-    case NameLook::Kind::Regular:
-      break;
-  }
+                          const std::string& entry, const NameLook& look,
+                          std::span<const KeptApartFile> others) {
+  if (look.kind == NameLook::Kind::Nothing) return {};
+  if (look.kind == NameLook::Kind::Directory) return because(Reason::Directory);
   DirectoryLook holder;
   const HostError looked = directory.look(holder);
   if (OpenFailure why = distrustOfName(host, looked, holder, look); refused(why)) {
     return why;
   }
+  // A link left at the name is one the walk would not follow.
+  if (look.kind == NameLook::Kind::Link) return because(Reason::TooManyLinks);
   // A device is written in place and is none of the run's files, which are
   // all regular files; the host may not even tell what it is (Windows' NUL).
   if (look.kind == NameLook::Kind::Device) return {};
-  if (OpenFailure why = sameAsOneOf(host, directory, path, others); refused(why)) {
+  if (OpenFailure why = sameAsOneOf(host, directory, entry, others); refused(why)) {
     return why;
   }
-  const HostError writable = host.mayWrite(path);
+  const HostError writable = directory.mayWrite(entry);
   return writable == HostError::None ? OpenFailure{}
                                      : failureOf(host, writable, Reason::NoFile);
 }
 
-// Rules 5 and 7: the new contents go to a temporary file beside `path`
+// Rules 5 and 7: the new contents go to a temporary file beside `entry`
 // (`old` the looks of the file there, or null), or into the old file where
 // the directory takes no new one.
 Replacement writeAside(ReplacementSteps& host, std::unique_ptr<HeldDirectory> directory,
-                       const std::string& path, const FileLooks* old) {
+                       const std::string& entry, const FileLooks* old) {
   for (int tries = 0; tries < kTemporaryTries; ++tries) {
-    const std::string temporary = temporaryName(host, path);
+    const std::string name = temporaryName(host, entry);
     // Known to the interruption handler before it exists, so that no
     // moment leaves it behind.
-    if (!rememberTemporary(temporary)) return cannotWrite();
+    if (!rememberTemporary(directory->pathOf(name))) return cannotWrite();
     std::unique_ptr<WritableHandle> file;
-    const std::string name = baseOf(host, temporary);
     const HostError created = directory->createNew(name, file);
     if (created == HostError::None) {
       const HostError locked = file->lock();
       if ((locked == HostError::None || locked == HostError::NoLocks) &&
           directory->stillHolds(name, *file)) {
         return {std::make_unique<ReplacingHandle>(host, std::move(directory),
-                                                  std::move(file), temporary, path, old),
+                                                  std::move(file), name, entry, old),
                 CreateFailure::CannotOpen, {}};
       }
       // The temporary file's own steps failed (its lock, or the check that
@@ -519,7 +495,7 @@ Replacement writeAside(ReplacementSteps& host, std::unique_ptr<HeldDirectory> di
       case HostError::Exists:
         continue;
       case HostError::Refused:
-        return old ? writeInPlace(host, path, true)
+        return old ? writeInPlace(host, *directory, entry, true)
                    : cannotOpen(because(Reason::Denied));
       case HostError::Missing:
         return cannotOpen(because(Reason::NoDirectory));
@@ -532,35 +508,52 @@ Replacement writeAside(ReplacementSteps& host, std::unique_ptr<HeldDirectory> di
 
 }  // namespace
 
-Replacement openReplacement(ReplacementSteps& host, const std::string& name,
-                            std::span<const std::string> others,
-                            std::span<const std::string> otherNames) {
-  std::string path = name;
-  NameLook look;
-  OpenFailure why = followLinks(host, path, look);
-  if (refused(why)) return cannotOpen(std::move(why));
+Replacement openReplacement(ReplacementSteps& host, WalkedName name,
+                            std::span<const KeptApartFile> others) {
+  if (!name.directory) return cannotOpen(std::move(name.why));
   // From here on every step works in the directory that this one
   // resolution reached, whatever its path comes to lead to meanwhile.
-  std::unique_ptr<HeldDirectory> directory;
-  if (const HostError opened = host.openDirectoryOf(path, directory);
-      opened != HostError::None) {
-    return cannotOpen(failureOf(host, opened, Reason::NoDirectory));
+  HeldDirectory& directory = *name.directory;
+  const NameLook& look = name.look;
+  if (OpenFailure why = whyNotWritten(host, directory, name.entry, look, others);
+      refused(why)) {
+    return cannotOpen(std::move(why));
   }
-  why = whyNotWritten(host, *directory, path, look, {others, otherNames});
-  if (refused(why)) return cannotOpen(std::move(why));
-  if (look.kind == NameLook::Kind::Device) return writeInPlace(host, path, false);
-  removeLeftovers(host, *directory, baseOf(host, path));
-  return writeAside(host, std::move(directory), path,
+  if (look.kind == NameLook::Kind::Device) {
+    return writeInPlace(host, directory, name.entry, false);
+  }
+  removeLeftovers(host, directory, name.entry);
+  return writeAside(host, std::move(name.directory), name.entry,
                     look.kind == NameLook::Kind::Regular ? &look.looks : nullptr);
+}
+
+WalkedName nameAtHostPath(ReplacementSteps& host, const std::string& path,
+                          bool follow) {
+  WalkedName name;
+  std::string reached = path;
+  if (follow) {
+    if (OpenFailure why = followLinks(host, reached, name.look); refused(why)) {
+      name.why = std::move(why);
+      return name;
+    }
+  }
+  if (const HostError opened = host.openDirectoryOf(reached, name.directory);
+      opened != HostError::None) {
+    name.directory.reset();
+    name.why = failureOf(host, opened, Reason::NoDirectory);
+    return name;
+  }
+  name.entry = baseOf(host, reached);
+  return name;
 }
 
 namespace {
 
-// Why the scratch file at `path` could not be opened (`error`): what
+// Why the scratch file at `entry` could not be opened (`error`): what
 // stands at the name tells a link, a directory or a device from the
 // host's other refusals.
-OpenFailure scratchFailureOf(ReplacementSteps& host, const std::string& path,
-                             HostError error) {
+OpenFailure scratchFailureOf(ReplacementSteps& host, HeldDirectory& directory,
+                             const std::string& entry, HostError error) {
   // A host that creates only where nothing stands finds a link that leads
   // nowhere so: nothing to open, yet the name is taken.
   if (error == HostError::Exists) return because(Reason::LinkAtName);
@@ -568,10 +561,10 @@ OpenFailure scratchFailureOf(ReplacementSteps& host, const std::string& path,
                                              : failureOf(host, error, Reason::NoDirectory);
   if (error != HostError::Refused && error != HostError::Other) return why;
   NameLook look;
-  if (host.look(path, look) != HostError::None) return why;
+  if (directory.lookAt(entry, look) != HostError::None) return why;
   // A host that follows links itself shows one by the name it reached.
   const std::string reached = baseOf(host, look.reached);
-  if (!reached.empty() && !equalsFoldingAscii(reached, baseOf(host, path))) {
+  if (!reached.empty() && !equalsFoldingAscii(reached, entry)) {
     return because(Reason::LinkAtName);
   }
   switch (look.kind) {
@@ -595,18 +588,29 @@ std::unique_ptr<HostHandle> abandonScratch(std::unique_ptr<WritableHandle> file,
 
 }  // namespace
 
-std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
-                                            const std::string& path,
+std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host, WalkedName name,
                                             OpenFailure* why) {
+  if (!name.directory) return abandonScratch(nullptr, std::move(name.why), why);
+  HeldDirectory& directory = *name.directory;
+  const std::string& entry = name.entry;
   for (int attempt = 0; attempt < kScratchAttempts; ++attempt) {
     std::unique_ptr<WritableHandle> file;
-    const HostError opened = host.openOrCreate(path, file);
+    const HostError opened = directory.openOrCreate(entry, file);
     // A leftover that another user (a run as root) made goes when it may.
-    if (opened == HostError::Refused && removeUnwritable(host, path)) continue;
-    if (opened != HostError::None) {
-      return abandonScratch(nullptr, scratchFailureOf(host, path, opened), why);
+    if (opened == HostError::Refused &&
+        removeIfLeftover(host, directory, entry, Leftover::Scratch)) {
+      continue;
     }
-    if (OpenFailure distrusted = distrustOfOpened(host, path, *file); refused(distrusted)) {
+    if (opened != HostError::None) {
+      return abandonScratch(nullptr, scratchFailureOf(host, directory, entry, opened),
+                            why);
+    }
+    FileFacts facts;
+    OpenFailure distrusted = distrustOfOpened(host, directory, *file, facts);
+    // A second name anywhere may be another user's hard link to a file
+    // elsewhere, which emptying this one would empty.
+    if (!refused(distrusted) && facts.links > 1) distrusted = because(Reason::ManyNames);
+    if (refused(distrusted)) {
       return abandonScratch(std::move(file), std::move(distrusted), why);
     }
     // The lock comes before the file is emptied, so that a run that finds
@@ -621,7 +625,7 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
     }
     // Whoever held it may have removed it meanwhile: the file now locked is
     // then no longer the one at the name.
-    if (!file->stillAt(path)) {
+    if (!directory.stillHolds(entry, *file)) {
       file->abandon();
       continue;
     }
@@ -633,6 +637,12 @@ std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
   }
   // Another run removed it each time it was held.
   return abandonScratch(nullptr, because(Reason::HeldByAnotherRun), why);
+}
+
+std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
+                                            const std::string& path,
+                                            OpenFailure* why) {
+  return openScratchFile(host, nameAtHostPath(host, path, false), why);
 }
 
 }  // namespace brimlow

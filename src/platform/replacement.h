@@ -1,29 +1,31 @@
 // How the program opens the files it writes, the same on every host: a
 // file written from its start (a bulletin), which takes the place of the
 // old one whole, and a scratch file (an index file), which the run holds
-// for itself.
+// for itself. Each works on the entry that its name led to, in the
+// directory that holds it, held open (platform/name_walk.h on POSIX hosts;
+// on Windows the host's own resolution of the path, nameAtHostPath).
 //
 // A file written whole:
 //
-// The rules, in the order they are applied to the host path of the file:
+// The rules, in the order they are applied:
 //
-// 1. Symbolic links at the name are followed by the policy itself, at most
-//    kMostLinks of them, a relative one from the directory that holds it.
-//    In a directory that is sticky and writable by anyone, a link is
-//    followed only when it belongs to the running user or to the
+// 1. Symbolic links at the name are followed, at most kMostLinks of them,
+//    a relative one from the directory that holds it. In a shared
+//    directory (sticky, and writable by its group or by others) a link is
+//    followed only when it belongs to the running user, to root or to the
 //    directory's owner, as the kernel's protected-symlinks rule has it
 //    (whatever that rule is set to); each link of a chain is judged in its
 //    own directory. A refused link, a longer chain or a loop cannot be
 //    opened.
 // 2. Where the name (or the link) leads to a directory, the file cannot be
 //    opened. A device or a FIFO is written where it is, in sequence. In a
-//    shared directory (sticky and writable by anyone) only a device or
-//    FIFO of the running user or of the directory's owner is used (the
-//    kernel's protected-FIFOs rule, whatever it is set to), and only a
-//    regular file of theirs that has no other name (another user's hard
-//    link to a file of the running user's would have that file written):
-//    anything else cannot be opened, and nothing of it changes. The file
-//    written in place is judged again as it was opened.
+//    shared directory only a device or FIFO of the running user, of root
+//    or of the directory's owner is used (the kernel's protected-FIFOs
+//    rule, whatever it is set to), and only a regular file of theirs that
+//    has no other name (another user's hard link to a file of the running
+//    user's would have that file written): anything else cannot be
+//    opened, and nothing of it changes. The file written in place is
+//    judged again as it was opened.
 //    Where the file reached is one of the run's other files (the caller
 //    names them), it cannot be opened: checked on what this resolution
 //    reached, so that a link changed meanwhile cannot redirect the write.
@@ -43,11 +45,15 @@
 //    is a write failure.
 // 6. When the file is closed, the temporary file is flushed to the disk,
 //    given the old file's looks (permission bits and owner, or file
-//    attributes; those of a new file when there was none), closed and moved
-//    over the name, and the directory is flushed. A move refused because
-//    another process has the file open is tried again every
-//    kMoveRetryMilliseconds for up to kMoveRetries times; then the new
-//    contents are copied into the old file in place.
+//    attributes; those of a new file when there was none) and moved over
+//    the name while it is still open and locked, so that no other run can
+//    take it for a leftover; then it is closed and the directory is
+//    flushed. A move refused because another process has the file open is
+//    tried again every kMoveRetryMilliseconds for up to kMoveRetries
+//    times; then the new contents are copied into the old file in place.
+//    A directory flush that fails (other than on a file system that cannot
+//    flush a directory) is a write failure with the new file in its place:
+//    the one write failure that leaves it.
 // 7. Only where the directory refuses a new file (no permission) and the
 //    old file may be written is the old file emptied and written in place.
 //    Any other failure to make, lock, check, write, flush or move the
@@ -57,13 +63,15 @@
 //    A directory on the way that does not exist is an open failure.
 //
 // A scratch file is opened for reading and writing, created when missing,
-// never through a link and only when it is a regular file. In a shared
-// directory one that the rule of 2. refuses is refused, judged as it was
-// opened. One that the run may not write, but may remove, and that no
-// other run holds, is removed and made anew; one it may not even read is
-// refused. It is locked before anything of it changes, checked to be still
-// at its name (else opened anew, up to kScratchAttempts times: another run
-// removed it meanwhile), and only then emptied.
+// never through a link and only when it is a regular file with one name
+// (a second name anywhere may be another user's hard link to a file
+// elsewhere). In a shared directory one that the rule of 2. refuses is
+// refused, judged as it was opened. One that the run may not write, but
+// may remove, and that no other run holds, is removed and made anew; one
+// it may not even read is refused. It is locked before anything of it
+// changes, checked to be still at its name (else opened anew, up to
+// kScratchAttempts times: another run removed it meanwhile), and only
+// then emptied.
 //
 // The host supplies the steps (platform/host_steps.h), which only report
 // what is there and do what they are told; the policy makes every
@@ -83,10 +91,10 @@
 
 #include "platform/file_system.h"
 #include "platform/host_steps.h"
+#include "platform/name_walk.h"
 
 namespace brimlow {
 
-inline constexpr int kMostLinks = 40;
 inline constexpr int kTemporaryTries = 16;
 inline constexpr int kMoveRetryMilliseconds = 250;
 inline constexpr int kMoveRetries = 20;  // 5 seconds
@@ -103,17 +111,23 @@ struct Replacement {
   OpenFailure why;  // with CannotOpen: the reason
 };
 
-// Opens the file at host path `path` to be written whole by the rules
-// above; CannotOpen when the file it reaches is one of those at the host
-// paths `others` (each found with its links followed). The reason then
-// names the one it reached by its entry in `otherNames` (the names as the
-// run shows them, one for each of `others`), or by its host path.
-Replacement openReplacement(ReplacementSteps& host, const std::string& path,
-                            std::span<const std::string> others = {},
-                            std::span<const std::string> otherNames = {});
+// Opens the file that `name` led to, to be written whole by the rules
+// above; CannotOpen when the file it reaches is one of `others`, the
+// reason then naming it.
+Replacement openReplacement(ReplacementSteps& host, WalkedName name,
+                            std::span<const KeptApartFile> others = {});
 
-// Opens the scratch file at host path `path` by the rules above, locked and
+// The entry at host path `path` on a host that resolves paths itself: in
+// the directory that holds it, held open, with the links that the host
+// reports followed by rule 1 where `follow`.
+WalkedName nameAtHostPath(ReplacementSteps& host, const std::string& path,
+                          bool follow);
+
+// Opens the scratch file that `name` led to by the rules above, locked and
 // empty; null when it cannot be had, `why` (when given) then the reason.
+std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host, WalkedName name,
+                                            OpenFailure* why = nullptr);
+// The same for the entry at host path `path`, as the host resolves it.
 std::unique_ptr<HostHandle> openScratchFile(ReplacementSteps& host,
                                             const std::string& path,
                                             OpenFailure* why = nullptr);

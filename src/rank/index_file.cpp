@@ -83,6 +83,13 @@ std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
   return file;
 }
 
+std::unique_ptr<File> takeIndexFile(IndexFiles& index, std::size_t position,
+                                    FileSystem& files, Output& output, Console& console) {
+  const RankCategory category = index.rankingAt(position);
+  if (category == RankCategory::Callers && index.lock) return std::move(index.lock);
+  return createIndexFile(category, files, output, console);
+}
+
 namespace {
 
 bool reportWriteError(RankCategory category, Output& output) {
@@ -106,12 +113,26 @@ bool finishIndexFile(File& file, RankCategory category, Output& output) {
   return file.flush() || reportWriteError(category, output);
 }
 
+void letGoOfTheBoard(IndexFiles& index) {
+  if (index.lock) index.lock->closeAndRemove();
+  index.lock.reset();
+}
+
 void closeAndDeleteIndexFiles(IndexFiles& index) {
   // Each name goes while its file is still locked: a run that starts now
-  // never opens a file that is about to be deleted.
-  for (std::unique_ptr<File>& file : index.files) {
-    if (file) file->closeAndRemove();
+  // never opens a file that is about to be deleted. The board's lock goes
+  // last, once nothing of the run is left to remove.
+  std::unique_ptr<File> lock = std::move(index.lock);
+  for (std::size_t position = 0; position < index.files.size(); ++position) {
+    std::unique_ptr<File>& file = index.files[position];
+    if (!file) continue;
+    if (index.rankingAt(position) == RankCategory::Callers) {
+      lock = std::move(file);
+    } else {
+      file->closeAndRemove();
+    }
   }
+  if (lock) lock->closeAndRemove();
 }
 
 }  // namespace brimlow

@@ -15,6 +15,12 @@
 // created (or emptied) by the passes, stay open through both bulletin
 // writers and are closed and deleted at the end of a normal run; a run that
 // ends early leaves them on disk.
+//
+// CALLS.BLW is the board's lock too: a run opens it (created or emptied,
+// locked) before it opens the user file, whatever its columns, and holds
+// it until its other index files are removed, so that one run at a time
+// ranks a board and writes its bulletins. A run that finds it held ends
+// with its open failure before it changes anything.
 #ifndef BRIMLOW_RANK_INDEX_FILE_H
 #define BRIMLOW_RANK_INDEX_FILE_H
 
@@ -54,6 +60,9 @@ struct IndexFiles {
   std::array<RankCategory, 3> columns = kRankCategories;
   std::vector<RankCategory> extra;  // never one of the columns
   UserFileFormat format = UserFileFormat::QuickBbs;
+  // CALLS.BLW while no column's pass has taken it as its index file; it
+  // then stays empty.
+  std::unique_ptr<File> lock;
 
   File& at(std::size_t position) { return *files[position]; }
   std::size_t passes() const { return columns.size() + extra.size(); }
@@ -97,6 +106,11 @@ IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format);
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
                                       Output& output, Console& console);
 
+// The index file of the pass at `position` (rankingAt), for it to write:
+// the board's lock for CALLS.BLW, else made by createIndexFile.
+std::unique_ptr<File> takeIndexFile(IndexFiles& index, std::size_t position,
+                                    FileSystem& files, Output& output, Console& console);
+
 // Writes one record at the file's position. False after "Write Error on
 // %s.\n" on `output` when the write fails or writes less than the record.
 bool writeIndexRecord(File& file, RankCategory category,
@@ -118,8 +132,14 @@ IndexRead readNextIndexRecord(File& file, RankCategory category,
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 
+// Removes the board's lock where no pass took it as its index file, as a
+// run that ends early leaves its index files: it holds nothing worth
+// keeping. The lock goes with it.
+void letGoOfTheBoard(IndexFiles& index);
+
 // Deletes the files in the order of the passes, each while it is still open
-// and locked, and closes it. Failures are not reported.
+// and locked, and closes it, CALLS.BLW last (the board's lock, which is
+// let go with it). Failures are not reported.
 void closeAndDeleteIndexFiles(IndexFiles& index);
 
 }  // namespace brimlow

@@ -183,6 +183,50 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
   return true;
 }
 
+// The name of the file the run reads that the index file of `category`
+// reaches, or empty: the user file, ProBoard's beside it (the one named, or
+// before the user file is opened any that stands there) or the control
+// file, whether the default or named with -F.
+std::string inputReachedBy(RankCategory category, const RunSettings& settings,
+                           Host& host, const WorkingStorage& storage,
+                           bool beforeTheUserFile) {
+  const char* index = indexFileName(category);
+  // One that is not there yet is none of them.
+  if (!host.files.sameFile(index, index)) return {};
+  if (const char* reached = userFileReachedBy(host.files, index, storage)) return reached;
+  if (beforeTheUserFile) {
+    const std::string proBoard = proBoardFileNameBeside(storage.userFileName);
+    if (host.files.sameFile(index, proBoard)) return proBoard;
+  }
+  if (host.files.sameFile(index, settings.controlFileName)) return settings.controlFileName;
+  return {};
+}
+
+// False after the index file's open failure where it would reach a file
+// the run reads.
+bool keptApartFromTheInputs(RankCategory category, const RunSettings& settings,
+                            Host& host, const WorkingStorage& storage,
+                            bool beforeTheUserFile = false) {
+  const std::string reached =
+      inputReachedBy(category, settings, host, storage, beforeTheUserFile);
+  if (reached.empty()) return true;
+  host.output.write(std::string("Open failure on ") + indexFileName(category) + ".\n");
+  noteOpenFailure(host.console, indexFileName(category),
+                  {OpenFailure::Reason::SameFile, reached});
+  return false;
+}
+
+// Takes the board's lock, CALLS.BLW, before the user file is opened.
+bool lockBoard(Ranking& ranking, const RunSettings& settings, Host& host,
+               const WorkingStorage& storage) {
+  if (!keptApartFromTheInputs(RankCategory::Callers, settings, host, storage, true)) {
+    return false;
+  }
+  ranking.index.lock =
+      createIndexFile(RankCategory::Callers, host.files, host.output, host.console);
+  return ranking.index.lock != nullptr;
+}
+
 // Reads every record, keeps each eligible user's entry, sorts the entries
 // and writes the index: one pass over a table of `Entry`.
 template <typename Entry>
@@ -222,16 +266,11 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   }
 
   // Writing the index. The statistic comes from the scan; only the name is
-  // read again. The index file may never take the user files' place.
+  // read again. The index file may never take the place of a file the run
+  // reads.
   std::unique_ptr<File>& index = ranking.index.files[position];
-  if (const char* reached = userFileReachedBy(host.files, indexFileName(category), storage)) {
-    host.output.write(std::string("Open failure on ") + indexFileName(category) +
-                      ".\n");
-    noteOpenFailure(host.console, indexFileName(category),
-                    {OpenFailure::Reason::SameFile, reached});
-    return false;
-  }
-  index = createIndexFile(category, host.files, host.output, host.console);
+  if (!keptApartFromTheInputs(category, settings, host, storage)) return false;
+  index = takeIndexFile(ranking.index, position, host.files, host.output, host.console);
   if (!index) return false;
   showProgress(host, storage, "\r", category, "(Writing Index)");
   for (std::uint16_t i = 0; i < entries; ++i) {
@@ -350,7 +389,7 @@ bool settleUserFileFormat(std::uint64_t length, Ranking& ranking,
   if (hasLongRecords(settings.format)) {
     WorkingStorage::put(storage.proBoardFileName,
                         proBoardFileNameBeside(storage.userFileName));
-    ranking.proBoardFile = host.files.openReadOnly(storage.proBoardFileName);
+    ranking.proBoardFile = host.files.openToRead(storage.proBoardFileName, Input::Companion);
     ranking.proBoardFailure =
         ranking.proBoardFile ? OpenFailure{} : host.files.lastOpenFailure();
     if (decided && (ranking.proBoardFile ||
@@ -501,11 +540,18 @@ bool runRankingPass(std::size_t position, Ranking& ranking,
 
 bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage) {
-  if (!openUserFile(ranking, settings, host, storage)) return false;
-  if (!sizeRankTable(ranking, settings, host, storage)) return false;
+  if (!lockBoard(ranking, settings, host, storage)) return false;
+  // A ranking that ends early lets go of the board's lock, unless a pass
+  // took it as its index file: that one stays, as every index file does.
+  const auto endEarly = [&ranking] {
+    letGoOfTheBoard(ranking.index);
+    return false;
+  };
+  if (!openUserFile(ranking, settings, host, storage)) return endEarly();
+  if (!sizeRankTable(ranking, settings, host, storage)) return endEarly();
   for (std::size_t position = 0; position < ranking.index.passes(); ++position) {
     if (!runRankingPass(position, ranking, settings, host, storage)) {
-      return false;
+      return endEarly();
     }
   }
   noteUnmatchedExcludes(ranking, settings, host);

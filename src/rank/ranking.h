@@ -148,11 +148,13 @@ bool runRankingPass(std::size_t position, Ranking& ranking,
                     const RunSettings& settings, Host& host,
                     WorkingStorage& storage);
 
-// Opens the user file, sizes the table and runs the passes (the three
-// columns', then those of ranking.index.extra), then notes each EXCLUDE
-// name that no record bears and the users left out as hidden, No Tops or
-// by EXCLUDE. True with the user file and every pass's index file open; false after the message of the failure on standard
-// output. `settings` gets the user file's format when the file decides it.
+// Takes the board's lock, opens the user file, sizes the table and runs
+// the passes (the three columns', then those of ranking.index.extra),
+// then notes each EXCLUDE name that no record bears and the users left
+// out as hidden, No Tops or by EXCLUDE. True with the user file and every
+// pass's index file open; false after the message of the failure on
+// standard output, the lock let go unless a pass made it its index file.
+// `settings` gets the user file's format when the file decides it.
 bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage);
 

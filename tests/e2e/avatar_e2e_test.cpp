@@ -85,7 +85,7 @@ const RefusedAvatarCase kRefused[] = {
      "the same file as BULLET01.ANS"},
     {"AnIndexFile", "AVATAR UPLDS.BLW\r\n", "UPLDS.BLW", "the same file as UPLDS.BLW"},
     {"AMissingDirectory", "AVATAR NOWHERE\\TOP.AVT\r\n", "NOWHERE\\TOP.AVT",
-     "no such directory on the way"},
+     "no such directory on the way (NOWHERE)"},
     {"ThePageAtTheAvatarName", "AVATAR\r\nHTML bullet01.avt\r\n", "bullet01.avt",
      "the same file as BULLET01.AVT"},
 };

@@ -168,7 +168,7 @@ const ControlFileChoice kChoices[] = {
      switching("A.CTL") + switching("B.CTL"), "B.CTL"},
     {"LongFileNameKeptWhole", {"-F", "conf/brimlow-night.ctl"},
      switching("CONF/BRIMLOW-NIGHT.CTL"), "CONF/BRIMLOW-NIGHT.CTL",
-     "no such directory on the way"},
+     "no such directory on the way (CONF)"},
 };
 
 class CommandLineChoosesControlFile

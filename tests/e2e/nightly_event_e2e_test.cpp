@@ -36,6 +36,7 @@
 #include "support/expected.h"
 #include "support/host_only.h"
 #include "support/boards.h"
+#include "support/printable.h"
 #include "support/program.h"
 #include "support/user_file.h"
 
@@ -506,6 +507,117 @@ TEST_F(TwoRuns, StartedTogetherNeverMixTheirBulletins) {
   std::cout << "[          ] " << refused << " of " << 2 * rounds
             << " runs met the other's lock\n";
 }
+
+// The board's lock, CALLS.BLW, is taken before the user file is opened,
+// whatever the columns: a second run whose columns share no ranking with
+// the first's, started while the first is stopped with a bulletin written
+// aside, ends at once and touches nothing of the first's, whose bulletins
+// then come out whole.
+TEST_F(TwoRuns, TheSecondEndsAtTheBoardsLockWhateverItsColumns) {
+  const std::vector<std::string> wide = {"-U", "32000"};
+  const Bulletins night = aloneOn(largestBoardFile(), kNightControl, wide, "NIGHT");
+  bbs.write("OTHER.CTL", kNightControl + "COLUMNS POSTS FILESDOWN FILESUP\r\n");
+
+  StartedProgram first(bbs, wide);
+  std::vector<std::string> aside;
+  ASSERT_TRUE(stopWhileWritingAside(first, bbs, aside))
+      << "the first run was never caught writing a bulletin aside";
+  ASSERT_TRUE(heldByAnotherProcess(bbs / "CALLS.BLW"));
+  const std::vector<std::string> entries = bbs.entries();
+  std::vector<std::string> contents;
+  for (const std::string& name : entries) contents.push_back(bbs.read(name));
+
+  const ProgramResult second = runProgram(bbs, {"-F", "OTHER.CTL"});
+
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.output, "Open failure on CALLS.BLW.\n");
+  EXPECT_EQ(second.console, kBanner + "\r\nSwitching Control File to OTHER.CTL." +
+                                readingLine("OTHER.CTL") +
+                                openFailureNote("CALLS.BLW", "held by another run"))
+      << printable(second.console);
+  EXPECT_EQ(bbs.entries(), entries) << "nothing made or removed";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_TRUE(bbs.read(entries[i]) == contents[i]) << entries[i] << " changed";
+  }
+
+  first.signal(SIGCONT);
+  const ProgramResult result = first.wait();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(sameBytes(bbs.read("NIGHT.ASC"), night.plain));
+  EXPECT_TRUE(sameBytes(bbs.read("NIGHT.ANS"), night.coloured));
+  EXPECT_FALSE(indexFilesLeft());
+  EXPECT_TRUE(temporaryFiles(bbs).empty());
+}
+
+// Two runs of one board that write the same bulletins, round after round:
+// the first writes many rows, the second few, started at moments spread
+// over the first's whole run, with columns that share no ranking and with
+// the same columns. Either they run one after the other or the second
+// ends at the lock; the bulletins are always the pair of one run of the
+// two, and neither run ever loses a file of its own to the other.
+class TwoRunsOfOneBoard : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TwoRunsOfOneBoard, NeverMixTheirBulletinsNorTakeTheOthersFiles) {
+  BbsDirectory bbs;
+  bbs.write("USERS.BBS", largestBoardFile());
+  const std::string first = "PATH NIGHT\r\nTITLE The First Run\r\n";
+  const std::string second =
+      std::string("PATH NIGHT\r\nTITLE The Second Run\r\nFRAME 4\r\n") + GetParam();
+  bbs.write("FIRST.CTL", first);
+  bbs.write("SECOND.CTL", second);
+  const std::vector<std::string> many = {"-F", "FIRST.CTL", "-U", "8000"};
+  const std::vector<std::string> few = {"-F", "SECOND.CTL"};
+  const Bulletins ofFirst = aloneOn(largestBoardFile(), first, {"-U", "8000"}, "NIGHT");
+  const Bulletins ofSecond = aloneOn(largestBoardFile(), second, {}, "NIGHT");
+  // How long the first takes here, to spread the second's starts over it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(bbs, many).status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::mt19937 moments(30);
+  std::uniform_int_distribution<std::int64_t> delay(
+      0, static_cast<std::int64_t>(whole.count() * 11 / 10));
+  int refused = 0;
+  const int rounds = stressRounds(20);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    StartedProgram one(bbs, many);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(moments)));
+    StartedProgram two(bbs, few);
+    const ProgramResult a = one.wait();
+    const ProgramResult b = two.wait();
+    for (const ProgramResult* result : {&a, &b}) {
+      if (result->status == 0) {
+        EXPECT_EQ(result->output, "") << "a run lost a file of its own";
+      } else {
+        ++refused;
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->output, "Open failure on CALLS.BLW.\n");
+      }
+    }
+    EXPECT_FALSE(a.status != 0 && b.status != 0) << "one of them runs";
+    const std::string plain = bbs.read("NIGHT.ASC");
+    const std::string coloured = bbs.read("NIGHT.ANS");
+    EXPECT_TRUE((plain == ofFirst.plain && coloured == ofFirst.coloured) ||
+                (plain == ofSecond.plain && coloured == ofSecond.coloured))
+        << "a mixed pair";
+    EXPECT_TRUE(temporaryFiles(bbs).empty());
+    for (const char* index : {"CALLS.BLW", "DNLDS.BLW", "UPLDS.BLW", "POSTS.BLW",
+                              "FDNLD.BLW", "FUPLD.BLW"}) {
+      EXPECT_FALSE(bbs.exists(index)) << index << " left";
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::cout << "[          ] " << refused << " of " << 2 * rounds
+            << " runs met the other's lock\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TwoRunsOfOneBoard,
+                         ::testing::Values("COLUMNS POSTS FILESDOWN FILESUP\r\n", ""),
+                         [](const auto& param) {
+                           return std::string(*param.param ? "ThatShareNoRanking"
+                                                            : "TheSame");
+                         });
 
 // ---------------------------------------------------------------------------
 // Killed outright at any moment, the bulletins are whole: last night's or

@@ -72,7 +72,7 @@ const ReasonCase kCases[] = {
      "Open failure on USERS.BBS.\n", Failing::Run, "no such file", "no such file"},
     {"UserFileInAMissingDirectory", "USERFILE NOWHERE\\USERS.BBS\r\n", nothing,
      "NOWHERE\\USERS.BBS", "Open failure on NOWHERE\\USERS.BBS.\n", Failing::Run,
-     "no such directory on the way", "no such directory on the way"},
+     "no such directory on the way (NOWHERE)", "no such directory on the way (NOWHERE)"},
     {"UserFileADirectory", "",
      removeUsersAnd([](const BbsDirectory& bbs) { fs::create_directory(bbs / "USERS.BBS"); }),
      "USERS.BBS", "Open failure on USERS.BBS.\n", Failing::Run, "a directory stands there",
@@ -121,8 +121,8 @@ const ReasonCase kCases[] = {
      "UPLDS.BLW", "Open failure on UPLDS.BLW.\n", Failing::Run, "a link stands there",
      nullptr},
     {"PageInAMissingDirectory", "HTML WWW\\TOP.HTM\r\n", nothing, "WWW\\TOP.HTM",
-     "Open error on WWW\\TOP.HTM.\n", Failing::Bulletin, "no such directory on the way",
-     "no such directory on the way"},
+     "Open error on WWW\\TOP.HTM.\n", Failing::Bulletin,
+     "no such directory on the way (WWW)", "no such directory on the way (WWW)"},
     {"PageADirectory", kPageLine,
      [](const BbsDirectory& bbs) {
        fs::create_directory(bbs / kPageName);

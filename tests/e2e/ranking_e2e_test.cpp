@@ -358,13 +358,14 @@ TEST_P(RankingRefusesLink, AtAnIndexFileAndLeavesTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Links, RankingRefusesLink,
     ::testing::Values(
+        // CALLS.BLW, the board's lock, is opened before the user file.
         LinkCase{"LinkAtCallsToAFile", "CALLS.BLW", true,
                  "Open failure on CALLS.BLW.\n",
-                 "\rProcessing Callers      (Sorting)" +
+                 readingLine("BRIMLOW.CTL") +
                      openFailureNote("CALLS.BLW", "a link stands there"), {}},
         LinkCase{"DanglingLinkAtCalls", "CALLS.BLW", false,
                  "Open failure on CALLS.BLW.\n",
-                 "\rProcessing Callers      (Sorting)" +
+                 readingLine("BRIMLOW.CTL") +
                      openFailureNote("CALLS.BLW", "a link stands there"), {}},
         LinkCase{"LinkAtUploads", "UPLDS.BLW", true,
                  "Open failure on UPLDS.BLW.\n",

@@ -77,11 +77,11 @@ void PrintTo(const RefusedTemplateCase& c, std::ostream* os) { *os << c.name; }
 const RefusedTemplateCase kRefused[] = {
     {"MissingSource", "TEMPLATE NONE.TPL OUT.ANS\r\n", "NONE.TPL", "no such file"},
     {"SourceInAMissingDirectory", "TEMPLATE ART\\NONE.TPL OUT.ANS\r\n", "ART\\NONE.TPL",
-     "no such directory on the way"},
+     "no such directory on the way (ART)"},
     {"ADirectoryAsSource", "TEMPLATE ARTDIR OUT.ANS\r\n", "ARTDIR",
      "a directory stands there"},
     {"TargetInAMissingDirectory", "TEMPLATE ART.TPL NOWHERE\\OUT.ANS\r\n",
-     "NOWHERE\\OUT.ANS", "no such directory on the way"},
+     "NOWHERE\\OUT.ANS", "no such directory on the way (NOWHERE)"},
     {"TargetAtTheUserFile", "TEMPLATE ART.TPL users.bbs\r\n", "users.bbs",
      "the same file as USERS.BBS"},
     {"TargetAtTheControlFile", "TEMPLATE ART.TPL BRIMLOW.CTL\r\n", "BRIMLOW.CTL",

@@ -112,7 +112,7 @@ const RefusedPageCase kRefusedPages[] = {
      "the same file as BULLET01.ANS"},
     {"ADirectoryAtTheName", "HTML WWW", "WWW", "a directory stands there"},
     {"AMissingDirectory", "HTML NOWHERE\\TOP.HTM", "NOWHERE\\TOP.HTM",
-     "no such directory on the way"},
+     "no such directory on the way (NOWHERE)"},
 };
 
 class RefusedWebPage : public ::testing::TestWithParam<RefusedPageCase> {};

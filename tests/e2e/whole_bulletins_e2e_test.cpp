@@ -230,6 +230,12 @@ TEST(DescriptorsAtTheirLimit, AnInterruptionLeavesLastNightsBulletinsWhole) {
   // bulletin's directory, held open while the bulletin is written.
   StartOptions options;
   options.openFileLimit = 8;
+  {
+    StartedProgram whole(bbs, arguments, options);
+    const ProgramResult result = whole.wait();
+    ASSERT_EQ(result.status, 0) << "eight descriptors are enough: " << result.output;
+    EXPECT_TRUE(sameBytes(bbs.read("BULLET01.ASC"), tonight.plain));
+  }
   for (int round = 0; round < 20; ++round) {
     lastNight(bbs);
     StartedProgram run(bbs, arguments, options);
@@ -338,7 +344,10 @@ TEST(Leftovers, OfKilledRunsGoAndNothingElse) {
   const std::vector<std::string> kept = {
       "BULLET01.ASC.brimlow-124.tmp",  // held by a live run
       "BULLET01.ASC.brimlow-123.tmp.keep", "BULLET01.ASC.brimlow-x.tmp",
-      "NOTES.TXT.brimlow-1.tmp", "BULLET01.ASC.brimlow-125.tmp"};
+      "NOTES.TXT.brimlow-1.tmp", "BULLET01.ASC.brimlow-125.tmp",
+      // 15 and 17 hex digits: not of this release's form.
+      "BULLET01.ASC.brimlow-123-0123456789abcde.tmp",
+      "BULLET01.ASC.brimlow-123-0123456789abcdef0.tmp"};
   for (const std::string& name : gone) bbs.write(name, std::string("part"));
   for (const std::string& name : kept) {
     if (name != "BULLET01.ASC.brimlow-125.tmp") bbs.write(name, std::string("keep"));
@@ -1117,9 +1126,9 @@ TEST(WindowsLeftovers, AHeldOneOutlivesItsHoldersClose) {
 // the Windows program sees as the file it reaches, stays a link, and the
 // file it reaches gets the bulletin.
 
-const HostRequirement kWindowsProgram("WindowsLinkedBulletin.*:WindowsDurable.*",
-                                      programIsWindowsBuild,
-                                      "these are the Windows program's");
+const HostRequirement kWindowsProgram(
+    "WindowsLinkedBulletin.*:WindowsDurable.*:WindowsNames.*", programIsWindowsBuild,
+    "these are the Windows program's");
 
 TEST(WindowsLinkedBulletin, StaysALinkAndItsTargetGetsTheBulletin) {
   BbsDirectory bbs;
@@ -1182,6 +1191,24 @@ std::string temporaryOpened(const std::string& line, int disposition) {
   return opened.ends_with(".tmp") ? opened : std::string();
 }
 
+// Windows: the trailing dots and blanks of a name are no part of it, as
+// the system's own calls take names: "HTML PAGE." writes PAGE, whether it
+// is new or last night's, and leaves no file of the name as written.
+TEST(WindowsNames, ATrailingDotIsNoPartOfTheName) {
+  for (const bool lastNights : {false, true}) {
+    SCOPED_TRACE(lastNights ? "last night's page" : "a new page");
+    BbsDirectory bbs;
+    writeBoard(bbs, smallBoard(), "HTML PAGE.\r\n");
+    if (lastNights) bbs.write("PAGE", std::string("last night's page"));
+    const ProgramResult result = runProgram(bbs, {});
+    EXPECT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(bbs.exists("PAGE"));
+    EXPECT_TRUE(bbs.read("PAGE").starts_with("<!DOCTYPE html>")) << bbs.read("PAGE");
+    EXPECT_FALSE(bbs.exists("PAGE.")) << "the name as written";
+    EXPECT_TRUE(temporaryFiles(bbs).empty());
+  }
+}
+
 TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
   BbsDirectory bbs;
   writeBoard(bbs, smallBoard());
@@ -1206,21 +1233,24 @@ TEST(WindowsDurable, EachTemporaryFileIsFlushedBeforeItsMove) {
       if (write && !write->ends_with(",00000000")) handle = write->substr(0, write->find(','));
     }
     ASSERT_FALSE(handle.empty()) << name << " was never written";
-    // Flushed through that handle, then opened again by its name and
-    // renamed over the bulletin (FileRenameInformation, class 10).
+    // Flushed through that handle, then renamed over the bulletin through
+    // the same handle (FileRenameInformation, class 10), never opened again
+    // by its name: the handle keeps every other run out until the move.
     bool flushed = false;
-    for (; next < lines.size() && temporaryOpened(lines[next], 1) != name; ++next) {
+    bool reopened = false;
+    for (; next < lines.size(); ++next) {
       const std::optional<std::string> flush =
           callOf(lines[next], "KERNEL32.FlushFileBuffers");
       flushed = flushed || (flush && *flush == handle);
-    }
-    ASSERT_LT(next, lines.size()) << name << " was never opened to be moved";
-    for (; next < lines.size(); ++next) {
+      reopened = reopened || temporaryOpened(lines[next], 1) == name;
       const std::optional<std::string> set = callOf(lines[next], "ntdll.NtSetInformationFile");
-      if (set && set->ends_with(",0000000a")) break;
+      if (set && set->ends_with(",0000000a") && set->substr(0, set->find(',')) == handle) {
+        break;
+      }
     }
-    ASSERT_LT(next, lines.size()) << name << " was never moved";
+    ASSERT_LT(next, lines.size()) << name << " was never moved through its handle";
     EXPECT_TRUE(flushed) << name << " was moved without a flush through its handle " << handle;
+    EXPECT_FALSE(reopened) << name << " was opened again before its move";
     ++moved;
   }
   EXPECT_EQ(moved, 2) << "both bulletins written aside and moved";

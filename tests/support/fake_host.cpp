@@ -7,7 +7,7 @@
 #include "app/run.h"
 #include "platform/ascii.h"
 #include "platform/block_file.h"
-#include "platform/dos_name.h"
+#include "platform/name_walk.h"
 
 namespace brimlow::testing {
 
@@ -117,6 +117,7 @@ class FakeFile final : public File {
 
   bool closeAndRemove() override {
     if (!open_) return false;
+    owner_.logStep("closeAndRemove " + path_);
     open_ = false;
     --node_->openHandles;
     return owner_.remove(path_) && !failed_;
@@ -261,6 +262,12 @@ class FakeWritableHandle final : public WritableHandle {
     release();
   }
 
+  // Logged as the close it tells of; the file stays open.
+  bool closeButKeepLock() override {
+    owner_.logStep("close " + path_);
+    return open_ && !fired(owner_, target_->faults.failClose);
+  }
+
   bool removeAndClose() override {
     const bool removed = owner_.remove(path_);
     return release() && removed;
@@ -272,7 +279,8 @@ class FakeWritableHandle final : public WritableHandle {
     return nextResult(owner_, target_->faults.locks);
   }
 
-  bool stillAt(const std::string& path) override {
+  // True when `path` still names this very file.
+  bool stillAt(const std::string& path) {
     owner_.logStep("stillAt " + path);
     int& takenAway = target_->faults.namesTakenAway;
     if (takenAway > 0) {
@@ -360,12 +368,15 @@ class FakeSteps final : public ReplacementSteps {
     if (const FakeDirectory* directory = files_.directory(path);
         directory && path != ".") {
       look.kind = NameLook::Kind::Directory;
+      look.owner = directory->owner;
+      look.identity = {2, directory->number};
       return HostError::None;
     }
     const std::shared_ptr<FakeNode> node = files_.find(path);
     if (!node || !node->present) return HostError::None;
     look.owner = node->owner;
     look.links = files_.namesOf(*node);
+    look.identity = files_.identityOf(*node);
     if (node->symbolicLink) {
       look.kind = NameLook::Kind::Link;
       look.linkText = node->linkText;
@@ -390,6 +401,8 @@ class FakeSteps final : public ReplacementSteps {
 
   HostError openDirectoryOf(const std::string& path,
                             std::unique_ptr<HeldDirectory>& directory) override;
+  HostError openDirectory(const std::string& path,
+                          std::unique_ptr<HeldDirectory>& directory) override;
 
   HostError identify(const std::string& path, bool followLinks,
                      FileIdentity& identity) override {
@@ -403,15 +416,15 @@ class FakeSteps final : public ReplacementSteps {
 
   std::uint64_t runningUser() override { return kRunningUser; }
 
-  HostError mayWrite(const std::string& path) override {
+  // The steps of a held directory, by path.
+  HostError mayWrite(const std::string& path) {
     files_.logStep("mayWrite " + path);
     const std::shared_ptr<FakeNode> node = files_.find(path);
     if (node && !node->writable) return HostError::Refused;
     return fired(files_, files_.faultsOfTarget(path).mayWrite);
   }
 
-  HostError openInPlace(const std::string& path,
-                        std::unique_ptr<WritableHandle>& file) override {
+  HostError openInPlace(const std::string& path, std::unique_ptr<WritableHandle>& file) {
     files_.logStep("openInPlace " + path);
     const std::shared_ptr<FakeNode> node = files_.find(path);
     if (!node || !node->present || node->symbolicLink) return HostError::Missing;
@@ -425,10 +438,11 @@ class FakeSteps final : public ReplacementSteps {
   }
 
   HostError openForReading(const std::string& path,
-                           std::unique_ptr<HostHandle>& file) override {
+                           std::unique_ptr<WritableHandle>& file) {
     files_.logStep("openForReading " + path);
     const std::shared_ptr<FakeNode> node = files_.find(path);
-    if (!node || !node->present) return HostError::Missing;
+    if (!node || !node->present || node->symbolicLink) return HostError::Missing;
+    if (!node->readable) return HostError::Refused;
     file = std::make_unique<FakeWritableHandle>(files_, node, path);
     return HostError::None;
   }
@@ -442,6 +456,7 @@ class FakeSteps final : public ReplacementSteps {
     const FakeDirectory* directory = files_.directory(parentOf(path));
     if (!directory) return HostError::Missing;
     if (!directory->takesNewFiles) return HostError::Refused;
+    if (files_.directory(path)) return HostError::Exists;
     if (const std::shared_ptr<FakeNode> node = files_.find(path);
         node && node->present) {
       return HostError::Exists;
@@ -457,10 +472,10 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  HostError openOrCreate(const std::string& path,
-                         std::unique_ptr<WritableHandle>& file) override {
+  HostError openOrCreate(const std::string& path, std::unique_ptr<WritableHandle>& file) {
     files_.logStep("openOrCreate " + path);
     if (!files_.directory(parentOf(path))) return HostError::Missing;
+    if (files_.directory(path)) return HostError::Other;
     std::shared_ptr<FakeNode> node = files_.find(path);
     if (node && node->faults.refuseOpen) return fired(files_, HostError::Other);
     if (node && node->present) {
@@ -492,8 +507,9 @@ class FakeSteps final : public ReplacementSteps {
     return HostError::None;
   }
 
-  void syncDirectoryOf(const std::string& path) {
+  HostError syncDirectoryOf(const std::string& path) {
     files_.logStep("syncDirectoryOf " + path);
+    return fired(files_, files_.faultsOfTarget(path).syncDirectory);
   }
 
   std::string errorText() override { return files_.hostErrorText; }
@@ -540,54 +556,98 @@ class FakeHeldDirectory final : public HeldDirectory {
 
   HostError look(DirectoryLook& look) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf("entry");
+    const std::optional<std::string> path = pathIn("entry");
     return path ? steps_.lookAtDirectoryOf(*path, look) : HostError::Missing;
+  }
+  HostError lookAt(const std::string& name, NameLook& look) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathOf(name);
+    if (!path) return HostError::Missing;
+    return steps_.look(*path, look);
+  }
+  HostError openDirectory(const std::string& name,
+                          std::unique_ptr<HeldDirectory>& directory) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path =
+        name == ".." ? parentPath() : pathOf(name);
+    if (!path) return HostError::Missing;
+    if (const std::shared_ptr<FakeNode> node = files_.find(*path);
+        node && node->present) {
+      return HostError::Missing;  // a file or a link, never followed
+    }
+    return steps_.openDirectory(*path, directory);
+  }
+  std::string pathOf(const std::string& name) override {
+    return pathIn(name).value_or(name);
+  }
+  HostError mayWrite(const std::string& name) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathIn(name);
+    return path ? steps_.mayWrite(*path) : HostError::Missing;
+  }
+  HostError openInPlace(const std::string& name,
+                        std::unique_ptr<WritableHandle>& file) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathIn(name);
+    return path ? steps_.openInPlace(*path, file) : HostError::Missing;
+  }
+  HostError openForReading(const std::string& name,
+                           std::unique_ptr<WritableHandle>& file) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathIn(name);
+    return path ? steps_.openForReading(*path, file) : HostError::Missing;
+  }
+  HostError openOrCreate(const std::string& name,
+                         std::unique_ptr<WritableHandle>& file) override {
+    const FakeStep step(files_);
+    const std::optional<std::string> path = pathIn(name);
+    return path ? steps_.openOrCreate(*path, file) : HostError::Missing;
   }
   HostError identify(const std::string& name, FileIdentity& identity) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf(name);
+    const std::optional<std::string> path = pathIn(name);
     return path ? steps_.identify(*path, false, identity) : HostError::Missing;
   }
   HostError createNew(const std::string& name,
                       std::unique_ptr<WritableHandle>& file) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf(name);
+    const std::optional<std::string> path = pathIn(name);
     return path ? steps_.createNew(*path, file) : HostError::Missing;
   }
+  // Every handle of the fake host's steps is one of its own.
   bool stillHolds(const std::string& name, WritableHandle& file) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf(name);
-    return path && file.stillAt(*path);
+    const std::optional<std::string> path = pathIn(name);
+    return path && static_cast<FakeWritableHandle&>(file).stillAt(*path);
   }
-  HostError move(const std::string& from, const std::string& to) override {
+  HostError move(WritableHandle&, const std::string& from, const std::string& to) override {
     const FakeStep step(files_);
-    const std::optional<std::string> source = pathOf(from);
-    const std::optional<std::string> target = pathOf(to);
+    const std::optional<std::string> source = pathIn(from);
+    const std::optional<std::string> target = pathIn(to);
     moved_ = to;
     return source && target ? steps_.move(*source, *target) : HostError::Missing;
   }
   // Logged with the name last moved to, as the path-based step is.
-  void sync() override {
+  HostError sync() override {
     const FakeStep step(files_);
-    if (const std::optional<std::string> path = pathOf(moved_)) {
-      steps_.syncDirectoryOf(*path);
-    }
+    const std::optional<std::string> path = pathIn(moved_);
+    return path ? steps_.syncDirectoryOf(*path) : HostError::Missing;
   }
   HostError remove(const std::string& name) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf(name);
+    const std::optional<std::string> path = pathIn(name);
     return path ? steps_.remove(*path) : HostError::Missing;
   }
   std::vector<std::string> names() override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf("");
+    const std::optional<std::string> path = pathIn("entry");
     return path ? steps_.namesBeside(*path) : std::vector<std::string>{};
   }
   // A file that another run holds opens; its lock shows that it is held.
   HostError openToRemove(const std::string& name,
                          std::unique_ptr<WritableHandle>& file) override {
     const FakeStep step(files_);
-    const std::optional<std::string> path = pathOf(name);
+    const std::optional<std::string> path = pathIn(name);
     if (!path) return HostError::Missing;
     files_.logStep("openToRemove " + *path);
     const std::shared_ptr<FakeNode> node = files_.find(*path);
@@ -599,11 +659,27 @@ class FakeHeldDirectory final : public HeldDirectory {
   }
 
  private:
-  std::optional<std::string> pathOf(const std::string& name) const {
+  // The path of `name` here: none when the directory is gone.
+  std::optional<std::string> pathIn(const std::string& name) const {
     if (number_ == 0) return part_ + name;
     const std::optional<std::string> directory = files_.directoryPathOf(number_);
     if (!directory) return std::nullopt;
     return *directory + "/" + name;
+  }
+  // The directory that holds this one: ".." for the current one.
+  std::optional<std::string> parentPath() const {
+    std::string own;
+    if (number_ == 0) {
+      own = part_.empty() ? "." : "/";
+    } else if (const std::optional<std::string> path = files_.directoryPathOf(number_)) {
+      own = *path;
+    } else {
+      return std::nullopt;
+    }
+    if (own == ".") return std::string("..");
+    if (own == "/") return own;
+    if (own == ".." || own.ends_with("/..")) return own + "/..";
+    return parentOf(own);
   }
 
   FakeFileSystem& files_;
@@ -621,6 +697,20 @@ HostError FakeSteps::openDirectoryOf(const std::string& path,
   const bool fixed = parent == "." || parent == "/";
   directory = std::make_unique<FakeHeldDirectory>(
       files_, *this, fixed ? 0 : held->number, directoryPartOf(path));
+  return HostError::None;
+}
+
+HostError FakeSteps::openDirectory(const std::string& given,
+                                   std::unique_ptr<HeldDirectory>& directory) {
+  files_.logStep("openDirectory " + given);
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const FakeDirectory* held = files_.directory(path);
+  if (!held) return HostError::Missing;
+  const bool fixed = path == "." || path == "/";
+  directory = std::make_unique<FakeHeldDirectory>(
+      files_, *this, fixed ? 0 : held->number,
+      path == "." ? std::string() : path == "/" ? path : path + "/");
   return HostError::None;
 }
 
@@ -798,81 +888,38 @@ int FakeFileSystem::openHandles() const {
   return handles;
 }
 
-std::optional<std::string> FakeFileSystem::hostPath(std::string_view dosName) const {
-  DirectoryView view;
-  view.exists = [this](const std::string& path) {
-    return exists(path) || directories_.count(path) != 0;
-  };
-  view.list = [this](const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& [path, node] : nodes_) {
-      if (node->present && parentOf(path) == directory) {
-        names.push_back(baseOf(path));
-      }
-    }
-    for (const auto& [path, properties] : directories_) {
-      if (path != "." && path != "/" && parentOf(path) == directory) {
-        names.push_back(baseOf(path));
-      }
-    }
-    return names;
-  };
-  return mapDosName(dosName, view);
-}
-
-bool FakeFileSystem::parentExists(const std::string& path) const {
-  const std::string parent = parentOf(path);
-  return parent == "." || parent == "/" || directories_.count(parent) != 0;
-}
-
-namespace {
-
-// A name with a drive letter has no path on the fake host.
-OpenFailure unmappedDrive(std::string_view dosName) {
-  return {OpenFailure::Reason::NoDrive,
-          std::string(1, upperAscii(dosName.empty() ? '?' : dosName.front()))};
-}
-
-}  // namespace
-
-std::unique_ptr<File> FakeFileSystem::openReadOnly(std::string_view dosName) {
-  const std::optional<std::string> mapped = hostPath(dosName);
-  if (!mapped) return failedBecause(unmappedDrive(dosName));
-  const std::string& path = *mapped;
-  auto it = nodes_.find(path);
-  if (directories_.count(path) != 0) {
-    return failedBecause({OpenFailure::Reason::Directory, {}});
-  }
-  if (it == nodes_.end() || !it->second->present) {
-    return failedBecause({parentExists(path) ? OpenFailure::Reason::NoFile
-                                             : OpenFailure::Reason::NoDirectory,
-                          {}});
-  }
-  // The fake follows no link to read.
-  if (it->second->symbolicLink) {
-    return failedBecause({OpenFailure::Reason::LinkAtName, {}});
-  }
-  if (it->second->faults.refuseOpen) {
+// The fake's files are opened by the same walk as the host's, and judged
+// as they were opened the same way; the file handed out counts its reads
+// and writes per call, as the fake's other files do.
+std::unique_ptr<File> FakeFileSystem::openToRead(std::string_view dosName, Input input) {
+  const NameRule rule = ruleOf(input, companionOwner_);
+  WalkedName name = walkName(*replacementSteps_, dosName, rule);
+  notePassedOver(dosName, name.passedOver);
+  const std::string path = name.directory ? name.directory->pathOf(name.entry) : "";
+  if (const std::shared_ptr<FakeNode> node = find(path);
+      node && node->present && node->faults.refuseOpen) {
     countFault();
-    return failedBecause(it->second->faults.refusal);
+    return failedBecause(node->faults.refusal);
   }
+  OpenedInput opened = openWalkedInput(*replacementSteps_, name, rule);
+  if (!opened.file) return failedBecause(std::move(opened.why));
+  opened.file->abandon();
+  if (input == Input::Records) companionOwner_ = opened.facts.owner;
   if (blockSize_ > 0) {
-    return makeBlockFile(
-        std::make_unique<FakeWritableHandle>(*this, it->second, path),
-        blockSize_);
+    return makeBlockFile(std::make_unique<FakeWritableHandle>(*this, find(path), path),
+                         blockSize_);
   }
-  return std::make_unique<FakeFile>(it->second, path, *this, true,
-                                    Writing::None);
+  return std::make_unique<FakeFile>(find(path), path, *this, true, Writing::None);
 }
 
-// Opened by the same policy as on the hosts. The file handed out counts
-// its reads and writes per call, as the fake's other files do.
+// Opened by the same policy as on the hosts.
 std::unique_ptr<File> FakeFileSystem::openScratch(std::string_view dosName) {
-  const std::optional<std::string> mapped = hostPath(dosName);
-  if (!mapped) return failedBecause(unmappedDrive(dosName));
-  const std::string& path = *mapped;
+  WalkedName name = walkName(*replacementSteps_, dosName, {NameUse::Scratch});
+  notePassedOver(dosName, name.passedOver);
+  const std::string path = name.directory ? name.directory->pathOf(name.entry) : "";
   OpenFailure why;
-  std::unique_ptr<HostHandle> opened = openScratchFile(*replacementSteps_, path, &why);
+  std::unique_ptr<HostHandle> opened =
+      openScratchFile(*replacementSteps_, std::move(name), &why);
   if (!opened) {
     const std::shared_ptr<FakeNode> node = find(path);
     return failedBecause(node && node->faults.refuseOpen ? node->faults.refusal
@@ -892,33 +939,22 @@ std::unique_ptr<File> FakeFileSystem::createApartFrom(std::string_view dosName,
                                                       std::span<const std::string> others,
                                                       CreateFailure& failure) {
   failure = CreateFailure::CannotOpen;
-  const std::optional<std::string> path = hostPath(dosName);
-  if (!path) return failedBecause(unmappedDrive(dosName));
-  if (const std::shared_ptr<FakeNode> node = find(*path);
-      node && node->faults.refuseOpen) {
-    countFault();
-    return failedBecause(node->faults.refusal);
-  }
-  std::vector<std::string> otherPaths;
-  std::vector<std::string> otherNames;
-  for (const std::string& other : others) {
-    if (std::optional<std::string> mapped = hostPath(other)) {
-      otherPaths.push_back(std::move(*mapped));
-      otherNames.push_back(other);
+  const std::vector<KeptApartFile> kept = keptApartFiles(*replacementSteps_, others);
+  WalkedName name = walkName(*replacementSteps_, dosName, {NameUse::WrittenWhole});
+  notePassedOver(dosName, name.passedOver);
+  if (name.directory) {
+    if (const std::shared_ptr<FakeNode> node = find(name.directory->pathOf(name.entry));
+        node && node->faults.refuseOpen) {
+      countFault();
+      return failedBecause(node->faults.refusal);
     }
   }
-  Replacement replacement =
-      openReplacement(*replacementSteps_, *path, otherPaths, otherNames);
+  Replacement replacement = openReplacement(*replacementSteps_, std::move(name), kept);
   if (!replacement.file) {
     failure = replacement.failure;
     return failedBecause(std::move(replacement.why));
   }
   return makeBlockFile(std::move(replacement.file), 1);
-}
-
-std::shared_ptr<FakeNode> FakeFileSystem::reached(std::string_view dosName) const {
-  const std::optional<std::string> path = hostPath(dosName);
-  return path ? reachedFrom(*path) : nullptr;
 }
 
 std::shared_ptr<FakeNode> FakeFileSystem::reachedFrom(const std::string& start) const {
@@ -935,8 +971,7 @@ std::shared_ptr<FakeNode> FakeFileSystem::reachedFrom(const std::string& start) 
 }
 
 bool FakeFileSystem::sameFile(std::string_view dosName, std::string_view otherDosName) {
-  const std::shared_ptr<FakeNode> one = reached(dosName);
-  return one && one == reached(otherDosName);
+  return reachSameFile(*replacementSteps_, dosName, otherDosName);
 }
 
 bool FakeFileSystem::remove(const std::string& path) {

@@ -63,6 +63,8 @@ struct FileFaults {
   std::vector<HostError> locks;
   int namesTakenAway = 0;  // temporary files found no longer at their names
   bool failFlushToDisk = false;
+  // The result of the directory's flush after the move over the name.
+  HostError syncDirectory = HostError::None;
   bool failLooks = false;
   bool failEmpty = false;
   // The results of the first moves over the name; those after them succeed.
@@ -183,7 +185,7 @@ class FakeFileSystem final : public FileSystem {
     return blockSize_ > 0 ? mostPerHostRead_ : std::numeric_limits<std::size_t>::max();
   }
 
-  std::unique_ptr<File> openReadOnly(std::string_view dosName) override;
+  std::unique_ptr<File> openToRead(std::string_view dosName, Input input) override;
   std::unique_ptr<File> openScratch(std::string_view dosName) override;
   // Written whole by the same policy as on the hosts, over the fake's own
   // steps. The file hands each write to its step as the caller makes it,
@@ -234,10 +236,7 @@ class FakeFileSystem final : public FileSystem {
   std::shared_ptr<FakeNode> reachedFrom(const std::string& path) const;
 
  private:
-  std::optional<std::string> hostPath(std::string_view dosName) const;
-  // The file that a name reaches after its links; null when none.
-  std::shared_ptr<FakeNode> reached(std::string_view dosName) const;
-  bool parentExists(const std::string& path) const;
+  std::uint64_t companionOwner_ = 0;  // the last user file's owner
 
   std::map<std::string, std::shared_ptr<FakeNode>> nodes_;
   std::map<std::string, FakeDirectory> directories_;

@@ -24,6 +24,7 @@
 
 #include "app/run.h"
 #include "platform/interruption.h"
+#include "platform/memory.h"
 #include "support/fake_clock.h"
 #include "support/fake_host.h"
 #include "support/small_boards.h"
@@ -130,24 +131,28 @@ int watchedRun(long failAt) {
 struct Allocations {
   long count = 0;
   long firstAfterBanner = 0;
+  int status = 0;  // of the run they were counted in
 };
 
+// Counted while the cases are made: a run that fails there makes no case,
+// and ARunAllocatesBeforeAndAfterItsBanner says so.
 const Allocations& allocationsOfARun() {
   static const Allocations allocations = [] {
     const int status = watchedRun(0);
-    if (status != 0) std::abort();
-    return Allocations{gAllocations, gFirstAfterBanner};
+    return Allocations{gAllocations, gFirstAfterBanner, status};
   }();
   return allocations;
 }
 
 std::vector<long> everyAllocation() {
   std::vector<long> numbers;
+  if (allocationsOfARun().status != 0) return numbers;
   for (long n = 1; n <= allocationsOfARun().count; ++n) numbers.push_back(n);
   return numbers;
 }
 
 TEST(AllocationFailure, ARunAllocatesBeforeAndAfterItsBanner) {
+  ASSERT_EQ(allocationsOfARun().status, 0) << "the run without a failure failed";
   EXPECT_GT(allocationsOfARun().firstAfterBanner, 1);
   EXPECT_LT(allocationsOfARun().firstAfterBanner, allocationsOfARun().count);
 }
@@ -172,6 +177,28 @@ TEST_P(AllocationFailure, EndsTheRunWithTheMemoryMessageAndStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(EveryAllocation, AllocationFailure,
                          ::testing::ValuesIn(everyAllocation()));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AllocationFailure);
+
+// The run's reservations from the free store say that the storage cannot
+// be had by an empty result, which the run turns into its memory message:
+// they never throw, and never call the handler that would end the process
+// first.
+TEST(HeapMemory, AReservationThatCannotBeHadIsEmpty) {
+  const std::new_handler before = std::set_new_handler(nullptr);
+  HeapMemory memory;
+  gAllocations = 0;
+  gFailAt = 1;
+  gCounting = true;
+  std::unique_ptr<std::byte[]> reserved;
+  EXPECT_NO_THROW(reserved = memory.reserve(64));
+  gCounting = false;
+  std::set_new_handler(before);
+  EXPECT_EQ(reserved, nullptr);
+  EXPECT_EQ(gAllocations, 1) << "the reservation was one allocation";
+  const std::unique_ptr<std::byte[]> had = memory.reserve(64);
+  ASSERT_NE(had, nullptr);
+  EXPECT_EQ(had[63], std::byte{0}) << "zero-filled";
+}
 
 }  // namespace
 }  // namespace brimlow::testing

@@ -350,5 +350,32 @@ TEST(BlockFile, ABlockOfOneHandsEveryWriteToTheHostAsMade) {
   EXPECT_EQ(script.reads, 1);
 }
 
+// A flush writes out what is held back and nothing else: the bytes read
+// ahead stay, and the next read goes on where the last one ended.
+TEST(BlockFile, AFlushKeepsTheBytesReadAhead) {
+  Script script;
+  script.bytes = pattern(100000);
+  auto file = fileOver(script);
+  std::string first(10, '\0'), next(10, '\0');
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read(first.data(), first.size(), got));
+  ASSERT_TRUE(file->flush());
+  ASSERT_TRUE(file->read(next.data(), next.size(), got));
+  EXPECT_EQ(first + next, script.bytes.substr(0, 20));
+}
+
+// A write of a whole block or more goes to the host straight only when
+// nothing is held back: else the bytes held back go first, where they were
+// written, as a FIFO or a terminal written in sequence shows.
+TEST(BlockFile, AWholeBlockIsWrittenAfterTheBytesHeldBack) {
+  Script script;
+  auto file = fileOver(script);
+  const std::string block = pattern(kFileBlockSize + 7);
+  ASSERT_TRUE(file->write("abc", 3));
+  ASSERT_TRUE(file->write(block.data(), block.size()));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(script.bytes, "abc" + block);
+}
+
 }  // namespace
 }  // namespace brimlow

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,7 @@ struct GoodRun {
   std::map<std::string, int> hostReads;
   std::map<std::string, Bytes> indexFiles;
   std::string plain, coloured;
+  int status = -1;  // AGoodRunWritesWhatARunOverWholeFilesWrites tells a failed one
 };
 
 const GoodRun& goodRun() {
@@ -65,7 +65,7 @@ const GoodRun& goodRun() {
       fake.files.faults(name);  // the node the run's index file will be
       index.push_back(fake.files.find(name));
     }
-    if (fake.run({}) != 0) throw std::runtime_error("the good run failed");
+    good.status = fake.run({});
     for (std::size_t i = 0; i < index.size(); ++i) {
       good.indexFiles[kIndexFiles[i]] = index[i]->bytes;
       good.hostReads[kIndexFiles[i]] = fake.files.hostReads(kIndexFiles[i]);
@@ -79,6 +79,7 @@ const GoodRun& goodRun() {
 }
 
 TEST(BlockReads, AGoodRunWritesWhatARunOverWholeFilesWrites) {
+  ASSERT_EQ(goodRun().status, 0) << "the good run failed";
   FakeHost whole;
   whole.files.addFile("BRIMLOW.CTL", kControl);
   whole.files.addFile("USERS.BBS", boardFile());

@@ -16,6 +16,8 @@
 #include "support/control_settings.h"
 #include "support/fake_host.h"
 #include "support/printable.h"
+#include "support/small_boards.h"
+#include "support/user_file.h"
 
 namespace brimlow::testing {
 namespace {
@@ -543,6 +545,29 @@ TEST_P(ControlFileLookup, FindsTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ControlFileLookup, ::testing::ValuesIn(kLookups),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A lead byte of an overlong form (0xC0, 0xC1) is no UTF-8: a file that
+// holds one is read as it stands, its code page 437 letters and all, and
+// never has them turned into other characters.
+class OverlongUtf8 : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OverlongUtf8, MakesTheFileBeReadAsItStands) {
+  const std::string title = std::string("M\xC3\xBCller ") + GetParam() + "BC";
+  FakeHost fake;
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile("BRIMLOW.CTL", "TITLE " + title + "\r\n");
+  ASSERT_EQ(fake.run({}), 0) << fake.output.text;
+  EXPECT_NE(fake.files.text("BULLET01.ASC").find(title), std::string::npos)
+      << printable(fake.files.text("BULLET01.ASC").substr(0, 240));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leads, OverlongUtf8,
+                         ::testing::Values("\xC0\x80", "\xC1\x81", "\xC1\xBF"),
+                         [](const auto& param) {
+                           return std::string(param.index == 0   ? "C0_80"
+                                              : param.index == 1 ? "C1_81"
+                                                                 : "C1_BF");
+                         });
 
 }  // namespace
 }  // namespace brimlow::testing

@@ -1,4 +1,5 @@
-// DOS names on a host with slashes and case-sensitive names.
+// DOS names on a host with slashes and case-sensitive names: the matching
+// of one part, and whole names found part by part on the fake host's tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
+#include "platform/name_walk.h"
+#include "support/fake_host.h"
 #include "support/scratch_directory.h"
 
 namespace brimlow {
@@ -43,23 +46,15 @@ TEST(MatchDosComponent, FoldsEveryLetterOfTheAlphabet) {
   EXPECT_EQ(matchDosComponent("zone.txt", {"ZONE.TXT"}), "ZONE.TXT");
 }
 
-// A directory tree given as a set of paths, with the directories listed.
-DirectoryView treeOf(std::set<std::string> paths) {
-  DirectoryView view;
-  view.exists = [paths](const std::string& path) { return paths.count(path) != 0; };
-  view.list = [paths](const std::string& directory) {
-    std::vector<std::string> names;
-    const std::string prefix = directory == "." ? "" : directory + "/";
-    for (const std::string& path : paths) {
-      if (path.rfind(prefix, 0) != 0) continue;
-      const std::string rest = path.substr(prefix.size());
-      if (!rest.empty() && rest.find('/') == std::string::npos) {
-        names.push_back(rest);
-      }
+// A fake host's tree given as a set of paths, directories ending in "/".
+void plantTree(testing::FakeFileSystem& files, const std::set<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (path.ends_with("/")) {
+      files.addDirectory(path.substr(0, path.size() - 1));
+    } else {
+      files.addFile(path, "");
     }
-    return names;
-  };
-  return view;
+  }
 }
 
 struct MappingCase {
@@ -67,36 +62,51 @@ struct MappingCase {
   const char* dosName;
   std::set<std::string> tree;
   const char* hostPath;  // null: the name has none
+  const char* why = "";  // then the reason, as the note gives it
 };
 
-std::optional<std::string> expectedPath(const MappingCase& c) {
-  if (!c.hostPath) return std::nullopt;
-  return std::string(c.hostPath);
-}
-
 void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
+// Where `c`'s name leads for a file written whole, found part by part on
+// the fake host's tree, or why it leads nowhere.
+void expectWalk(const MappingCase& c, const DriveDirectory& drives = {}) {
+  testing::FakeFileSystem files;
+  plantTree(files, c.tree);
+  const WalkedName walked =
+      walkName(files.replacementSteps(), c.dosName, {NameUse::WrittenWhole}, drives);
+  if (!c.hostPath) {
+    EXPECT_EQ(walked.directory, nullptr);
+    EXPECT_EQ(describeOpenFailure(walked.why), c.why);
+    return;
+  }
+  ASSERT_NE(walked.directory, nullptr) << describeOpenFailure(walked.why);
+  EXPECT_EQ(walked.directory->pathOf(walked.entry), c.hostPath);
+}
 
 const MappingCase kMappings[] = {
     {"AsSpelled", "USERS.BBS", {"USERS.BBS"}, "USERS.BBS"},
     {"LowerCaseFile", "USERS.BBS", {"users.bbs"}, "users.bbs"},
-    {"LastLetterFolded", "ZIPS\\Z.TXT", {"zips", "zips/z.txt"}, "zips/z.txt"},
+    {"LastLetterFolded", "ZIPS\\Z.TXT", {"zips/", "zips/z.txt"}, "zips/z.txt"},
     {"MissingKeepsSpelling", "BULLET01.ASC", {"USERS.BBS"}, "BULLET01.ASC"},
-    {"BackslashesAndDirectory", "out\\top.ASC", {"OUT"}, "OUT/top.ASC"},
+    {"BackslashesAndDirectory", "out\\top.ASC", {"OUT/"}, "OUT/top.ASC"},
     {"EveryComponentFolded", "BBS\\TXT\\TOPUSERS.ANS",
-     {"bbs", "bbs/Txt", "bbs/Txt/topusers.ans"}, "bbs/Txt/topusers.ans"},
-    {"SlashesStayToo", "bbs/txt/TOP", {"BBS", "BBS/TXT"}, "BBS/TXT/TOP"},
-    {"DriveLetterIsNeverADirectory", "C:\\BBS\\TOP", {"c:", "c:/bbs"}, nullptr},
-    {"AbsolutePath", "\\srv\\BBS\\TOP", {"/srv", "/srv/bbs"}, "/srv/bbs/TOP"},
-    {"MissingDirectoryKeepsSpelling", "NEW\\TOP.ASC", {}, "NEW/TOP.ASC"},
-    {"DotComponents", ".\\..\\Top", {"../TOP"}, "./../Top"},
+     {"bbs/", "bbs/Txt/", "bbs/Txt/topusers.ans"}, "bbs/Txt/topusers.ans"},
+    {"SlashesStayToo", "bbs/txt/TOP", {"BBS/", "BBS/TXT/"}, "BBS/TXT/TOP"},
+    {"DriveLetterIsNeverADirectory", "C:\\BBS\\TOP", {"c:/", "c:/bbs/"}, nullptr,
+     "the drive letter has no BRIMLOW_DRIVE_C"},
+    {"AbsolutePath", "\\srv\\BBS\\TOP", {"/srv/", "/srv/bbs/"}, "/srv/bbs/TOP"},
+    {"MissingDirectoryIsNamed", "NEW\\TOP.ASC", {}, nullptr,
+     "no such directory on the way (NEW)"},
+    {"FirstMissingDirectoryIsNamed", "Bbs\\New\\Txt\\TOP.ASC", {"BBS/"}, nullptr,
+     "no such directory on the way (Bbs\\New)"},
+    {"AFileOnTheWayIsNoDirectory", "USERS.BBS\\TOP", {"USERS.BBS"}, nullptr,
+     "no such directory on the way (USERS.BBS)"},
+    {"DotComponents", ".\\..\\Top", {"../", "../TOP"}, "../TOP"},
 };
 
 class MapDosName : public ::testing::TestWithParam<MappingCase> {};
 
-TEST_P(MapDosName, FindsTheHostPath) {
-  const MappingCase& c = GetParam();
-  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree)), expectedPath(c));
-}
+TEST_P(MapDosName, FindsTheHostPath) { expectWalk(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, MapDosName, ::testing::ValuesIn(kMappings),
@@ -112,28 +122,39 @@ std::optional<std::string> twoDrives(char letter) {
   return std::nullopt;
 }
 
+const std::set<std::string> kDosBox = {"/srv/", "/srv/dosbox/", "/srv/dosbox/c/"};
+
+std::set<std::string> onDrives(std::set<std::string> paths) {
+  paths.insert(kDosBox.begin(), kDosBox.end());
+  return paths;
+}
+
 const MappingCase kDriveMappings[] = {
     {"DriveRootAndFoldedComponents", "C:\\QBBS\\TXT\\BULLET3.ASC",
-     {"/srv/dosbox/c/qbbs", "/srv/dosbox/c/qbbs/txt"},
+     onDrives({"/srv/dosbox/c/qbbs/", "/srv/dosbox/c/qbbs/txt/"}),
      "/srv/dosbox/c/qbbs/txt/BULLET3.ASC"},
-    {"LowerCaseDrive", "c:\\qbbs\\top", {"/srv/dosbox/c/QBBS"},
+    {"LowerCaseDrive", "c:\\qbbs\\top", onDrives({"/srv/dosbox/c/QBBS/"}),
      "/srv/dosbox/c/QBBS/top"},
-    {"DriveRelativeName", "c:QBBS\\TOP", {"/srv/dosbox/c/qbbs"},
+    {"DriveRelativeName", "c:QBBS\\TOP", onDrives({"/srv/dosbox/c/qbbs/"}),
      "/srv/dosbox/c/qbbs/TOP"},
-    {"SlashAfterTheDrive", "C:/QBBS/TOP", {"/srv/dosbox/c/qbbs"},
+    {"SlashAfterTheDrive", "C:/QBBS/TOP", onDrives({"/srv/dosbox/c/qbbs/"}),
      "/srv/dosbox/c/qbbs/TOP"},
-    {"RelativeDirectoryWithSlash", "d:\\Top", {"boards/d/TOP"}, "boards/d/TOP"},
-    {"UnmappedDriveHasNoPath", "E:\\BBS\\TOP", {"e:", "e:/bbs"}, nullptr},
-    {"EmptyDriveDirectoryMapsNothing", "f:\\TOP", {"TOP", "f:"}, nullptr},
-    {"ColonLaterIsNoDrive", "XC:\\TOP", {}, "XC:/TOP"},
-    {"DigitIsNoDrive", "1:\\TOP", {}, "1:/TOP"},
+    {"RelativeDirectoryWithSlash", "d:\\Top", {"boards/", "boards/d/", "boards/d/TOP"},
+     "boards/d/TOP"},
+    {"UnmappedDriveHasNoPath", "E:\\BBS\\TOP", {"e:/", "e:/bbs/"}, nullptr,
+     "the drive letter has no BRIMLOW_DRIVE_E"},
+    {"EmptyDriveDirectoryMapsNothing", "f:\\TOP", {"TOP", "f:/"}, nullptr,
+     "the drive letter has no BRIMLOW_DRIVE_F"},
+    {"MissingDriveDirectory", "d:\\Top", {}, nullptr,
+     "no such directory on the way (d:)"},
+    {"ColonLaterIsNoDrive", "XC:\\TOP", {"XC:/"}, "XC:/TOP"},
+    {"DigitIsNoDrive", "1:\\TOP", {"1:/"}, "1:/TOP"},
 };
 
 class MapDosNameWithDrives : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(MapDosNameWithDrives, LooksUpBelowTheDrivesDirectory) {
-  const MappingCase& c = GetParam();
-  EXPECT_EQ(mapDosName(c.dosName, treeOf(c.tree), twoDrives), expectedPath(c));
+  expectWalk(GetParam(), twoDrives);
 }
 
 INSTANTIATE_TEST_SUITE_P(

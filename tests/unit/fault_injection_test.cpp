@@ -396,9 +396,12 @@ std::vector<RunCase> indexFileCases() {
       return inputsAnd(files);
     };
     const std::string writeError = std::string("Write Error on ") + name + ".\n";
+    // CALLS.BLW is the board's lock too, taken before the user file is
+    // opened.
     cases.push_back(noting({shortNames[k] + "IndexRefused", refuseOpen(name), 1,
                             std::string("Open failure on ") + name + ".\n",
-                            labels[k] + "(Sorting)", inputsAnd(earlier)},
+                            k == 0 ? kReading : labels[k] + "(Sorting)",
+                            inputsAnd(earlier)},
                            {refusedNote(name)}));
     cases.push_back({shortNames[k] + "IndexFirstWrite", failWrite(name, 1), 1,
                      writeError, labels[k] + "(Writing Index)", withThis("")});
@@ -440,7 +443,7 @@ std::vector<RunCase> indexFileCases() {
          h.files.addFile("CALLS.BLW", othersIndex);
          h.files.holdForAnotherRun("CALLS.BLW");
        },
-       1, "Open failure on CALLS.BLW.\n", kCallersLabel + "(Sorting)",
+       1, "Open failure on CALLS.BLW.\n", kReading,
        inputsAnd({{"CALLS.BLW", othersIndex}})},
       {openFailureNote("CALLS.BLW", "held by another run")}));
   // A damaged index file that ends in a partial record: the partial record
@@ -699,8 +702,8 @@ std::vector<RunCase> badInputCases() {
               kDone,
               {{"BRIMLOW.CTL", "PATH NOWHERE\\TOP\r\n"}, {"USERS.BBS", boardFile()}},
               Injected::Nothing},
-             {openFailureNote("NOWHERE\\TOP.ASC", "no such directory on the way"),
-              openFailureNote("NOWHERE\\TOP.ANS", "no such directory on the way")}),
+             {openFailureNote("NOWHERE\\TOP.ASC", "no such directory on the way (NOWHERE)"),
+              openFailureNote("NOWHERE\\TOP.ANS", "no such directory on the way (NOWHERE)")}),
       {"SixArguments", nullptr, 1,
        invalid("\n\aError:  Invalid Number of Arguments.\n"), kBanner,
        inputsAnd({}), Injected::Nothing, {"-S", "-S", "-S", "-S", "-S", "-S"}},

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "support/host_only.h"
 #include "support/scratch_directory.h"
 
 namespace brimlow {
@@ -136,6 +137,26 @@ TEST_F(HostFileLayer, ASecondOpeningOfAnIndexFileIsRefusedAndChangesNothing) {
   ASSERT_TRUE(first->closeAndRemove());
   auto next = files->openScratch(scratch / "CALLS.BLW");
   EXPECT_TRUE(next) << "free again once the first run is done";
+}
+
+const testing::HostRequirement kLinks("HostFileLayer.SameFileFollows*",
+                                      testing::hostMakesSymbolicLinks,
+                                      "this host makes no symbolic links for the tests");
+
+// Both names are followed through their links, the first as the second:
+// a link is the same file as itself and as the file it leads to, so that
+// ProBoard's USERSPB.BBS at a link is found beside the user file.
+TEST_F(HostFileLayer, SameFileFollowsTheLinksOfBothNames) {
+  putFile(scratch / "target", "records");
+  putFile(scratch / "other", "records");
+  ASSERT_TRUE(testing::makeSymbolicLink("target", scratch.path() / "link"));
+  const std::string link = scratch / "link";
+  const std::string target = scratch / "target";
+  EXPECT_TRUE(files->sameFile(link, link));
+  EXPECT_TRUE(files->sameFile(link, target));
+  EXPECT_TRUE(files->sameFile(target, link));
+  EXPECT_FALSE(files->sameFile(link, scratch / "other"));
+  EXPECT_FALSE(files->sameFile(scratch / "missing", scratch / "missing"));
 }
 
 }  // namespace

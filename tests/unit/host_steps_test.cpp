@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,9 +148,11 @@ void takeEveryStep(HeldDirectory& held) {
   EXPECT_TRUE(written(*file, "tonight"));
   EXPECT_TRUE(held.stillHolds("aside", *file));
   EXPECT_FALSE(held.stillHolds("BULLET01.ASC", *file));
+  ASSERT_TRUE(file->flushToDisk());
+  ASSERT_EQ(held.move(*file, "aside", "BULLET01.ASC"), HostError::None);
   ASSERT_TRUE(file->close());
-  ASSERT_EQ(held.move("aside", "BULLET01.ASC"), HostError::None);
-  held.sync();
+  const HostError synced = held.sync();
+  EXPECT_TRUE(synced == HostError::None || synced == HostError::Unsupported);
   std::unique_ptr<WritableHandle> left;
   ASSERT_EQ(held.openToRemove("left", left), HostError::None);
   EXPECT_EQ(held.remove("left"), HostError::None);
@@ -168,6 +171,19 @@ class HostSteps : public ::testing::Test {
   std::unique_ptr<ReplacementSteps> host = makeHostReplacementSteps();
   std::unique_ptr<HeldDirectory> here;  // the scratch directory
 };
+
+// A step that fails is told in the host's own words (strerror,
+// FormatMessage), as the reason of the open failure it becomes.
+TEST_F(HostSteps, AFailedStepIsToldInTheHostsOwnWords) {
+  std::unique_ptr<HeldDirectory> nowhere;
+  ASSERT_NE(host->openDirectory(scratch / "missing", nowhere), HostError::None);
+  const std::string text = host->errorText();
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(text, lastHostErrorText());
+#ifndef _WIN32
+  EXPECT_EQ(text, std::strerror(ENOENT));
+#endif
+}
 
 TEST_F(HostSteps, LookTellsWhatStandsAtTheName) {
   putFile(scratch / "file", "abc");
@@ -204,20 +220,26 @@ TEST_F(HostSteps, CreateNewInAMissingDirectoryIsMissing) {
             HostError::Missing);
 }
 
-TEST_F(HostSteps, StillAtTellsWhetherTheNameIsTheFilesOwn) {
+TEST_F(HostSteps, StillHoldsTellsWhetherTheNameIsTheFilesOwn) {
   std::unique_ptr<WritableHandle> file;
   ASSERT_EQ(here->createNew("aside", file), HostError::None);
-  EXPECT_TRUE(file->stillAt(scratch / "aside"));
+  EXPECT_TRUE(here->stillHolds("aside", *file));
   putFile(scratch / "other", "x");
-  EXPECT_FALSE(file->stillAt(scratch / "other"));
-  EXPECT_FALSE(file->stillAt(scratch / "missing"));
+  EXPECT_FALSE(here->stillHolds("other", *file));
+  EXPECT_FALSE(here->stillHolds("missing", *file));
   file->abandon();
 }
 
+// The file moved is open and stays so, and it is the file at the name
+// after the move.
 TEST_F(HostSteps, MoveReplacesTheOldFileAndRemoveRemoves) {
   putFile(scratch / "old", "last night");
-  putFile(scratch / "new", "tonight");
-  EXPECT_EQ(here->move("new", "old"), HostError::None);
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(here->createNew("new", file), HostError::None);
+  EXPECT_TRUE(written(*file, "tonight"));
+  EXPECT_EQ(here->move(*file, "new", "old"), HostError::None);
+  EXPECT_TRUE(here->stillHolds("old", *file));
+  EXPECT_TRUE(file->close());
   EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
   EXPECT_FALSE(fs::exists(scratch.path() / "new"));
   EXPECT_EQ(here->remove("old"), HostError::None);
@@ -228,7 +250,7 @@ TEST_F(HostSteps, MoveReplacesTheOldFileAndRemoveRemoves) {
 TEST_F(HostSteps, InPlaceTheOldFileIsEmptiedAndWritten) {
   putFile(scratch / "old", "last night's longer contents");
   std::unique_ptr<WritableHandle> file;
-  ASSERT_EQ(host->openInPlace(scratch / "old", file), HostError::None);
+  ASSERT_EQ(here->openInPlace("old", file), HostError::None);
   EXPECT_TRUE(file->empty());
   EXPECT_TRUE(written(*file, "tonight"));
   EXPECT_TRUE(file->close());
@@ -306,8 +328,8 @@ TEST_F(HostSteps, AHeldDirectoryStaysAtItsPath) {
   EXPECT_FALSE(RemoveDirectoryA((scratch / "txt").c_str()));
   std::unique_ptr<WritableHandle> file;
   ASSERT_EQ(held->createNew("aside", file), HostError::None);
+  EXPECT_EQ(held->move(*file, "aside", "BULLET01.ASC"), HostError::None);
   EXPECT_TRUE(file->close());
-  EXPECT_EQ(held->move("aside", "BULLET01.ASC"), HostError::None);
   EXPECT_EQ(held->remove("BULLET01.ASC"), HostError::None);
   held.reset();
   EXPECT_TRUE(MoveFileExA((scratch / "txt").c_str(), (scratch / "moved").c_str(), 0));
@@ -315,15 +337,31 @@ TEST_F(HostSteps, AHeldDirectoryStaysAtItsPath) {
 
 TEST_F(HostSteps, AMoveOverAFileHeldOpenIsBusy) {
   putFile(scratch / "old", "last night");
-  putFile(scratch / "new", "tonight");
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(here->createNew("new", file), HostError::None);
+  EXPECT_TRUE(written(*file, "tonight"));
   const HANDLE reader = CreateFileA((scratch / "old").c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(here->move("new", "old"), HostError::Busy);
+  EXPECT_EQ(here->move(*file, "new", "old"), HostError::Busy);
   CloseHandle(reader);
-  EXPECT_EQ(here->move("new", "old"), HostError::None);
+  EXPECT_EQ(here->move(*file, "new", "old"), HostError::None);
+  EXPECT_TRUE(file->close());
   EXPECT_EQ(contentsOf(scratch / "old"), "tonight");
+}
+
+// Until the moved file is closed, nobody else may open it for writing or
+// take it away: another run would take it for a leftover.
+TEST_F(HostSteps, AFileMovedStaysHeldUntilItIsClosed) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(here->createNew("new", file), HostError::None);
+  ASSERT_EQ(here->move(*file, "new", "old"), HostError::None);
+  std::unique_ptr<WritableHandle> other;
+  EXPECT_EQ(here->openToRemove("old", other), HostError::Busy);
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(here->openToRemove("old", other), HostError::None);
+  other->abandon();
 }
 
 TEST_F(HostSteps, TheOldFilesAttributesGoWithTheNewFile) {
@@ -337,8 +375,8 @@ TEST_F(HostSteps, TheOldFilesAttributesGoWithTheNewFile) {
   std::unique_ptr<WritableHandle> file;
   ASSERT_EQ(here->createNew("new", file), HostError::None);
   EXPECT_TRUE(file->giveLooks(&old.looks));
+  ASSERT_EQ(here->move(*file, "new", "old"), HostError::None);
   EXPECT_TRUE(file->close());
-  ASSERT_EQ(here->move("new", "old"), HostError::None);
   EXPECT_NE(GetFileAttributesA((scratch / "old").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
@@ -394,10 +432,19 @@ TEST_F(HostSteps, LookGivesALinksTextOwnerAndDirectory) {
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
   ASSERT_EQ(host->lookAtDirectoryOf((open / "x").string(), directory), HostError::None);
   EXPECT_FALSE(directory.shared) << "writable by anyone, not sticky";
-  // Sticky but writable only by its owner: not shared.
-  ASSERT_EQ(::chmod(open.c_str(), 01775), 0);
-  ASSERT_EQ(host->lookAtDirectoryOf((open / "x").string(), directory), HostError::None);
-  EXPECT_FALSE(directory.shared) << "sticky, not writable by anyone";
+  // Sticky and writable by its group or by others: shared, as /tmp is and
+  // a board that door programs share; writable only by its owner: not.
+  for (const auto& [mode, isShared] :
+       {std::pair{01755, false}, std::pair{01775, true}, std::pair{01770, true},
+        std::pair{01777, true}, std::pair{01757, true}, std::pair{01700, false}}) {
+    ASSERT_EQ(::chmod(open.c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_EQ(host->lookAtDirectoryOf((open / "x").string(), directory), HostError::None);
+    EXPECT_EQ(directory.shared, isShared) << std::oct << mode;
+    std::unique_ptr<HeldDirectory> held;
+    ASSERT_EQ(host->openDirectory(open.string(), held), HostError::None);
+    ASSERT_EQ(held->look(directory), HostError::None);
+    EXPECT_EQ(directory.shared, isShared) << "held, " << std::oct << mode;
+  }
 }
 
 TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
@@ -416,14 +463,16 @@ TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
   ASSERT_EQ(host->look(scratch / "file", file), HostError::None);
   EXPECT_EQ(file.links, 2u) << "a file with a second name";
   std::unique_ptr<WritableHandle> opened;
-  ASSERT_EQ(host->openInPlace(scratch / "second", opened), HostError::None);
+  ASSERT_EQ(here->openInPlace("second", opened), HostError::None);
   FileFacts facts;
   ASSERT_TRUE(opened->facts(facts));
   EXPECT_EQ(facts.kind, NameLook::Kind::Regular);
   EXPECT_EQ(facts.owner, ::geteuid());
   EXPECT_EQ(facts.links, 2u);
   opened->abandon();
-  ASSERT_EQ(host->openInPlace("/dev/null", opened), HostError::None);
+  std::unique_ptr<HeldDirectory> dev;
+  ASSERT_EQ(host->openDirectory("/dev", dev), HostError::None);
+  ASSERT_EQ(dev->openInPlace("null", opened), HostError::None);
   ASSERT_TRUE(opened->facts(facts));
   EXPECT_EQ(facts.kind, NameLook::Kind::Device);
   opened->abandon();
@@ -432,7 +481,7 @@ TEST_F(HostSteps, LookTellsADeviceAndAFileItsLooks) {
 TEST_F(HostSteps, AFifoWithoutAReaderIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((scratch / "fifo").c_str(), 0600), 0);
   std::unique_ptr<WritableHandle> file;
-  EXPECT_EQ(host->openInPlace(scratch / "fifo", file), HostError::NoReader);
+  EXPECT_EQ(here->openInPlace("fifo", file), HostError::NoReader);
 }
 
 TEST_F(HostSteps, GiveLooksSetsTheOldBitsOrThoseOfANewFile) {
@@ -537,11 +586,39 @@ TEST_F(HostSteps, AFileOpenedToRemoveIsNeverALinkOrAFifosWait) {
 
 TEST_F(HostSteps, MayWriteIsCheckedWithoutOpening) {
   putFile(scratch / "file", "x");
-  EXPECT_EQ(host->mayWrite(scratch / "file"), HostError::None);
-  EXPECT_EQ(host->mayWrite(scratch / "missing"), HostError::Missing);
+  EXPECT_EQ(here->mayWrite("file"), HostError::None);
+  EXPECT_EQ(here->mayWrite("missing"), HostError::Missing);
 }
 
 #ifdef __linux__
+// A directory that its file system cannot flush (/proc's: EINVAL) has
+// done what it can, which the policy takes for no failure; one that can
+// be flushed is.
+TEST_F(HostSteps, ADirectoryThatCannotBeFlushedSaysSo) {
+  std::unique_ptr<HeldDirectory> proc;
+  ASSERT_EQ(host->openDirectory("/proc", proc), HostError::None);
+  EXPECT_EQ(proc->sync(), HostError::Unsupported);
+  EXPECT_EQ(here->sync(), HostError::None);
+}
+
+// A file moved over its name keeps its lock through the move: another
+// run that opens it to see whether it is a leftover finds it held.
+TEST_F(HostSteps, AFileMovedStaysLockedUntilItIsClosed) {
+  std::unique_ptr<WritableHandle> file;
+  ASSERT_EQ(here->createNew("aside", file), HostError::None);
+  ASSERT_EQ(file->lock(), HostError::None);
+  ASSERT_TRUE(file->closeButKeepLock());
+  ASSERT_EQ(here->move(*file, "aside", "BULLET01.ASC"), HostError::None);
+  std::unique_ptr<WritableHandle> other;
+  ASSERT_EQ(here->openToRemove("BULLET01.ASC", other), HostError::None);
+  EXPECT_EQ(other->lock(), HostError::Locked);
+  other->abandon();
+  file->abandon();
+  ASSERT_EQ(here->openToRemove("BULLET01.ASC", other), HostError::None);
+  EXPECT_EQ(other->lock(), HostError::None);
+  other->abandon();
+}
+
 // The name goes while the file is still open, and so still locked: a run
 // that starts in between never finds a file that is about to disappear.
 TEST_F(HostSteps, AScratchFilesNameGoesBeforeItsLock) {

@@ -143,7 +143,7 @@ const RefusedPageCase kRefusedPages[] = {
     {"AnUnmappedDrive", "HTML C:\\WWW\\TOP.HTM", "C:\\WWW\\TOP.HTM",
      "the drive letter has no BRIMLOW_DRIVE_C", "", nullptr},
     {"AMissingDirectory", "HTML WWW\\TOP.HTM", "WWW\\TOP.HTM",
-     "no such directory on the way", "", nullptr},
+     "no such directory on the way (WWW)", "", nullptr},
     {"AReadOnlyPage", "HTML TOP.HTM", "TOP.HTM", "permission denied", "TOP.HTM",
      [](FakeFileSystem& files) {
        files.addFile("TOP.HTM", "last night's page");

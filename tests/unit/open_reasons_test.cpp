@@ -76,7 +76,12 @@ using Reason = OpenFailure::Reason;
 
 const ReasonCase kReasons[] = {
     {"NoFile", Reason::NoFile, "", "no such file"},
-    {"NoDirectory", Reason::NoDirectory, "", "no such directory on the way"},
+    {"NoDirectory", Reason::NoDirectory, "WWW", "no such directory on the way (WWW)"},
+    {"NoDirectoryUnnamed", Reason::NoDirectory, "", "no such directory on the way"},
+    {"ManyNames", Reason::ManyNames, "", "a file with more than one name"},
+    {"UntrustedOnTheWay", Reason::UntrustedOnTheWay, "TXT",
+     "another user's directory or link on the way: TXT"},
+    {"AnotherUsersFile", Reason::AnotherUsersFile, "", "another user's file"},
     {"Denied", Reason::Denied, "", "permission denied"},
     {"Directory", Reason::Directory, "", "a directory stands there"},
     {"NoDrive", Reason::NoDrive, "Q", "the drive letter has no BRIMLOW_DRIVE_Q"},
@@ -91,6 +96,8 @@ const ReasonCase kReasons[] = {
     {"NotRegular", Reason::NotRegular, "", "not a regular file"},
     {"LinkAtName", Reason::LinkAtName, "", "a link stands there"},
     {"HostText", Reason::Host, "Stale file handle", "Stale file handle"},
+    // A host that gives no text of its own still gives the note a reason.
+    {"HostWithoutText", Reason::Host, "", "the host gave no reason"},
 };
 
 class FakeBoard {
@@ -161,7 +168,7 @@ const MadeReason kMadeReasons[] = {
      "Error Opening Control File - NIGHT\\BRIMLOW.CTL.\n",
      kBanner + "\r\nSwitching Control File to NIGHT\\BRIMLOW.CTL." +
          readingLine("NIGHT\\BRIMLOW.CTL") +
-         note("NIGHT\\BRIMLOW.CTL", "no such directory on the way")},
+         note("NIGHT\\BRIMLOW.CTL", "no such directory on the way (NIGHT)")},
     {"ControlFileOnADrive", "", {"-F", "d:brimlow.ctl"}, nullptr,
      "Error Opening Control File - D:BRIMLOW.CTL.\n",
      kBanner + "\r\nSwitching Control File to D:BRIMLOW.CTL." +
@@ -176,12 +183,11 @@ const MadeReason kMadeReasons[] = {
      "Open failure on USERS.BBS.\n", kStart + note("USERS.BBS", "no such file")},
     {"UserFileInAMissingDirectory", "USERFILE BBS\\USERS.BBS\r\n", {}, nullptr,
      "Open failure on BBS\\USERS.BBS.\n",
-     kStart + note("BBS\\USERS.BBS", "no such directory on the way")},
+     kStart + note("BBS\\USERS.BBS", "no such directory on the way (BBS)")},
+    // CALLS.BLW is the board's lock, taken before the user file is opened.
     {"IndexFileHeldByAnotherRun", "", {},
      [](FakeFileSystem& files) { files.holdForAnotherRun("CALLS.BLW"); },
-     "Open failure on CALLS.BLW.\n",
-     consoleThrough("Processing Callers      (Sorting)",
-                    note("CALLS.BLW", "held by another run"))},
+     "Open failure on CALLS.BLW.\n", kStart + note("CALLS.BLW", "held by another run")},
     {"IndexFileALink", "", {},
      [](FakeFileSystem& files) { files.addSymbolicLink("UPLDS.BLW", "NOTES.TXT"); },
      "Open failure on UPLDS.BLW.\n",
@@ -189,16 +195,15 @@ const MadeReason kMadeReasons[] = {
                     note("UPLDS.BLW", "a link stands there"))},
     {"IndexFileReachingTheUserFile", "", {},
      [](FakeFileSystem& files) { files.addSymbolicLink("CALLS.BLW", "USERS.BBS"); },
-     "Open failure on CALLS.BLW.\n",
-     consoleThrough("Processing Callers      (Sorting)",
-                    note("CALLS.BLW", "the same file as USERS.BBS"))},
+     "Open failure on CALLS.BLW.\n", kStart + note("CALLS.BLW", "the same file as USERS.BBS")},
     {"PageNamedLikeTheUserFile", "HTML Users.Bbs\r\n", {}, nullptr,
      pageRefused("Users.Bbs"), pageConsole("Users.Bbs", "the same file as USERS.BBS")},
     {"AvatarThroughALinkToTheControlFile", "AVATAR NIGHT.AVT\r\n", {},
      [](FakeFileSystem& files) { files.addSymbolicLink("NIGHT.AVT", "BRIMLOW.CTL"); },
      pageRefused("NIGHT.AVT"), pageConsole("NIGHT.AVT", "the same file as BRIMLOW.CTL")},
     {"PageInAMissingDirectory", "HTML WWW\\TOP.HTM\r\n", {}, nullptr,
-     pageRefused("WWW\\TOP.HTM"), pageConsole("WWW\\TOP.HTM", "no such directory on the way")},
+     pageRefused("WWW\\TOP.HTM"),
+     pageConsole("WWW\\TOP.HTM", "no such directory on the way (WWW)")},
     {"PageADirectory", "HTML WWW\r\n", {},
      [](FakeFileSystem& files) { files.addDirectory("WWW"); }, pageRefused("WWW"),
      pageConsole("WWW", "a directory stands there")},

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -168,6 +167,18 @@ const StepCase kStepCases[] = {
      Outcome::Dropped, kLastNight, kOnlyTheName},
     {"MoveFails", [](FakeFileSystem& f) { faultsOf(f).moves = {HostError::Other}; },
      true, Outcome::Dropped, kLastNight, kOnlyTheName},
+    // The one failure that leaves the new contents in the name's place: the
+    // directory's flush after the move (an I/O error). A file system that
+    // cannot flush a directory at all has done what it can.
+    {"DirectoryFlushFails",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Other; }, true,
+     Outcome::Dropped, kTonight, kOnlyTheName},
+    {"DirectoryFlushFailsForANewFile",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Other; }, false,
+     Outcome::Dropped, kTonight, kOnlyTheName},
+    {"DirectoryCannotBeFlushed",
+     [](FakeFileSystem& f) { faultsOf(f).syncDirectory = HostError::Unsupported; }, true,
+     Outcome::Written, kTonight, kOnlyTheName},
     // A move refused while another process holds the old file is tried
     // again; after five seconds the new contents are copied into it.
     {"MoveBusyTwice",
@@ -306,6 +317,56 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ---------------------------------------------------------------------------
+// A directory flush that fails after a bulletin's move is that bulletin's
+// Write Error: the run ends at once, status 1, with the new bulletin in its
+// place and the next one not written. One that the file system cannot make
+// is no failure.
+
+struct FlushCase {
+  const char* name;
+  HostError flush;
+  int status;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryFlush : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(DirectoryFlush, ThatFailsEndsTheRunWithTheNewBulletinInPlace) {
+  const FlushCase& c = GetParam();
+  FakeHost fake;
+  fake.files.addFile("USERS.BBS", buildUserFile(sysOpAndThreeRankedUsers()));
+  fake.files.addFile("BRIMLOW.CTL", "");
+  fake.files.addFile("BULLET01.ASC", kLastNight);
+  fake.files.addFile("BULLET01.ANS", kLastNight);
+  fake.files.faults("BULLET01.ASC").syncDirectory = c.flush;
+
+  EXPECT_EQ(fake.run({}), c.status);
+
+  EXPECT_GE(fake.files.faultsInjected(), 1) << "the flush never failed";
+  EXPECT_NE(fake.files.text("BULLET01.ASC"), kLastNight) << "the new bulletin in place";
+  if (c.status == 0) {
+    EXPECT_EQ(fake.output.text, "");
+    EXPECT_NE(fake.files.text("BULLET01.ANS"), kLastNight);
+  } else {
+    EXPECT_EQ(fake.output.text, "Write Error on BULLET01.ASC.\n");
+    EXPECT_EQ(fake.files.text("BULLET01.ANS"), kLastNight) << "the run ended at once";
+    EXPECT_FALSE(fake.console.text.ends_with("Done.\r\n"));
+  }
+  for (const std::string& path : fake.files.paths()) {
+    EXPECT_EQ(path.find(".brimlow-"), std::string::npos) << path << " left";
+  }
+}
+
+const FlushCase kFlushCases[] = {
+    {"IoError", HostError::Other, 1},
+    {"NotForThisFileSystem", HostError::Unsupported, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, DirectoryFlush, ::testing::ValuesIn(kFlushCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
 // The page may not reach another file of the run, checked on what the one
 // resolution of its name reached: a link at its name swapped for a link to
 // the user file, or the file it reached swapped for a second name of the
@@ -333,16 +394,25 @@ void arrangePageRun(FakeHost& fake) {
 }
 
 // The steps of a good run: those of the page lie after the coloured
-// bulletin's move.
-const std::vector<std::string>& goodPageRunSteps() {
-  static const std::vector<std::string> steps = [] {
+// bulletin's move. Taken while the cases are made, so that a run that
+// fails cannot stop the test program there: ThePagesStepsAreThere then
+// says so.
+struct GoodRunSteps {
+  int status = -1;
+  std::vector<std::string> steps;
+};
+
+const GoodRunSteps& goodPageRun() {
+  static const GoodRunSteps run = [] {
     FakeHost fake;
     arrangePageRun(fake);
-    if (fake.run({}) != 0) throw std::runtime_error("the good run failed");
-    return fake.files.steps();
+    const int status = fake.run({});
+    return GoodRunSteps{status, fake.files.steps()};
   }();
-  return steps;
+  return run;
 }
+
+const std::vector<std::string>& goodPageRunSteps() { return goodPageRun().steps; }
 
 class PageSwap : public ::testing::TestWithParam<SwapCase> {};
 
@@ -392,6 +462,7 @@ std::vector<SwapCase> swapCases() {
 INSTANTIATE_TEST_SUITE_P(EveryStep, PageSwap, ::testing::ValuesIn(swapCases()));
 
 TEST(PageSwap, ThePagesStepsAreThere) {
+  ASSERT_EQ(goodPageRun().status, 0) << "the good run failed";
   const std::vector<std::string>& steps = goodPageRunSteps();
   EXPECT_NE(std::find(steps.begin(), steps.end(), "look PAGE.HTM"), steps.end());
   EXPECT_NE(std::find(steps.begin(), steps.end(), "identify page.htm"), steps.end())
@@ -461,16 +532,20 @@ Outcome writeApartFromTheUserFile(FakeFileSystem& files) {
   return file->close() && written ? Outcome::Written : Outcome::Dropped;
 }
 
-const std::vector<std::string>& goodHeldDirectorySteps() {
-  static const std::vector<std::string> steps = [] {
+// The steps of a good write, as goodPageRun takes them (TheStepsAreThere
+// tells a write that failed).
+const GoodRunSteps& goodHeldDirectoryWrite() {
+  static const GoodRunSteps write = [] {
     FakeFileSystem files;
     arrangeHeldDirectory(files);
-    if (writeApartFromTheUserFile(files) != Outcome::Written) {
-      throw std::runtime_error("the good write failed");
-    }
-    return files.steps();
+    const int status = writeApartFromTheUserFile(files) == Outcome::Written ? 0 : 1;
+    return GoodRunSteps{status, files.steps()};
   }();
-  return steps;
+  return write;
+}
+
+const std::vector<std::string>& goodHeldDirectorySteps() {
+  return goodHeldDirectoryWrite().steps;
 }
 
 class DirectorySwap : public ::testing::TestWithParam<std::size_t> {};
@@ -520,6 +595,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, DirectorySwap,
 // The steps the swaps fall between: the check against the user file, the
 // temporary file's making, its check, the move and the directory's sync.
 TEST(DirectorySwap, TheStepsAreThere) {
+  ASSERT_EQ(goodHeldDirectoryWrite().status, 0) << "the good write failed";
   const std::vector<std::string>& steps = goodHeldDirectorySteps();
   for (const std::string prefix :
        {"look ", "identify txt/", "createNew txt/", "stillAt txt/", "move txt/",
@@ -531,7 +607,9 @@ TEST(DirectorySwap, TheStepsAreThere) {
 }
 
 // ---------------------------------------------------------------------------
-// The order of the steps.
+// The order of the steps. The name is found in the current directory first
+// ("openDirectory ."); the temporary file is moved while it is still open
+// and locked, and let go of only once it has the name.
 
 TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
   FakeFileSystem files;
@@ -541,10 +619,11 @@ TEST(ReplacementOrder, AnOldFileIsReplacedByAFlushedFileWithItsLooks) {
   const std::string aside = temporary(kName, 1);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "mayWrite " + kName, "createNew " + aside,
-                "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
-                "giveLooks 0640 " + aside, "close " + aside,
-                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+                "openDirectory .", "look " + kName, "mayWrite " + kName,
+                "createNew " + aside, "lock " + aside, "stillAt " + aside,
+                "flushToDisk " + aside, "giveLooks 0640 " + aside, "close " + aside,
+                "move " + aside + " " + kName, "abandon " + aside,
+                "syncDirectoryOf " + kName}));
   EXPECT_EQ(files.node(kName).permissions, 0640u);
 }
 
@@ -554,10 +633,11 @@ TEST(ReplacementOrder, ANewFileGetsTheLooksOfANewFile) {
   const std::string aside = temporary(kName, 1);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "createNew " + aside, "lock " + aside,
-                "stillAt " + aside, "flushToDisk " + aside,
+                "openDirectory .", "look " + kName, "createNew " + aside,
+                "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
                 "giveLooks 0644 " + aside, "close " + aside,
-                "move " + aside + " " + kName, "syncDirectoryOf " + kName}));
+                "move " + aside + " " + kName, "abandon " + aside,
+                "syncDirectoryOf " + kName}));
 }
 
 TEST(ReplacementOrder, InPlaceTheOldFileIsEmptiedBeforeAnyWrite) {
@@ -567,8 +647,9 @@ TEST(ReplacementOrder, InPlaceTheOldFileIsEmptiedBeforeAnyWrite) {
   ASSERT_EQ(writeTonight(files), Outcome::Written);
   EXPECT_EQ(files.steps(),
             (std::vector<std::string>{
-                "look " + kName, "mayWrite " + kName, "createNew " + temporary(kName, 1),
-                "openInPlace " + kName, "empty " + kName, "close " + kName}));
+                "openDirectory .", "look " + kName, "mayWrite " + kName,
+                "createNew " + temporary(kName, 1), "openInPlace " + kName,
+                "empty " + kName, "close " + kName}));
   EXPECT_EQ(files.text(kName), kTonight) << "no tail of last night's";
 }
 
@@ -580,17 +661,17 @@ TEST(ReplacementOrder, ABusyMoveIsTriedEveryQuarterSecondForFiveSeconds) {
   EXPECT_EQ(files.pausedMilliseconds(), 5000);
   const std::string aside = temporary(kName, 1);
   std::vector<std::string> expected = {
-      "look " + kName, "mayWrite " + kName, "createNew " + aside, "lock " + aside,
-      "stillAt " + aside, "flushToDisk " + aside, "giveLooks 0644 " + aside,
-      "close " + aside, "move " + aside + " " + kName};
+      "openDirectory .", "look " + kName, "mayWrite " + kName, "createNew " + aside,
+      "lock " + aside, "stillAt " + aside, "flushToDisk " + aside,
+      "giveLooks 0644 " + aside, "close " + aside, "move " + aside + " " + kName};
   for (int retry = 0; retry < kMoveRetries; ++retry) {
     expected.push_back("pause 250");
     expected.push_back("move " + aside + " " + kName);
   }
+  // The new contents are read from the temporary file, still open.
   for (const std::string& step :
-       {"openInPlace " + kName, "openForReading " + aside, "empty " + kName,
-        "flushToDisk " + kName, "abandon " + aside, "close " + kName,
-        "remove " + aside}) {
+       {"openInPlace " + kName, "empty " + kName, "flushToDisk " + kName,
+        "close " + kName, "abandon " + aside, "remove " + aside}) {
     expected.push_back(step);
   }
   EXPECT_EQ(files.steps(), expected);
@@ -787,6 +868,7 @@ const NameCase kNames[] = {
     {"ThreeDigitTry", "BULLET01.ASC.brimlow-12-100.tmp", false},
     {"UpperCaseHex", "BULLET01.ASC.brimlow-4711-0123456789ABCDEF.tmp", false},
     {"FifteenHexDigits", "BULLET01.ASC.brimlow-4711-0123456789abcde.tmp", false},
+    {"SeventeenHexDigits", "BULLET01.ASC.brimlow-4711-0123456789abcdef0.tmp", false},
     {"NoProcess", "BULLET01.ASC.brimlow-.tmp", false},
     {"LettersForTheProcess", "BULLET01.ASC.brimlow-pid.tmp", false},
     {"AnotherFilesTemporary", "BULLET01.ANS.brimlow-4711.tmp", false},
@@ -858,7 +940,11 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
   const std::string foreign = "BULLET01.ASC.brimlow-19.tmp";
   const std::string link = "BULLET01.ASC.brimlow-20.tmp";
   const std::string unrelated = "BULLET01.ASC.brimlow-21.tmp.keep";
-  for (const std::string& name : {own, ownRetry, ownNew, held, foreign, unrelated}) {
+  // Of the running user's, unheld, but not of the forms the program makes.
+  const std::string fifteen = "BULLET01.ASC.brimlow-99-0000000deadbeef.tmp";
+  const std::string seventeen = "BULLET01.ASC.brimlow-99-000000000deadbeef.tmp";
+  for (const std::string& name :
+       {own, ownRetry, ownNew, held, foreign, unrelated, fifteen, seventeen}) {
     files.addFile(name, "part");
   }
   files.node(held).heldByAnotherRun = true;
@@ -869,8 +955,10 @@ TEST(ReplacementLeftovers, OnlyTheRunsOwnUnheldTemporaryFilesGo) {
 
   ASSERT_EQ(writeTonight(files), Outcome::Written);
 
-  EXPECT_EQ(files.paths(),
-            (std::vector<std::string>{kName, held, foreign, link, unrelated, fifo}));
+  std::vector<std::string> kept = {kName, held, foreign, link, unrelated, fifo,
+                                   fifteen, seventeen};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(files.paths(), kept);
   EXPECT_EQ(files.text(kName), kTonight);
 }
 

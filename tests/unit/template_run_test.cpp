@@ -262,6 +262,34 @@ TEST_F(TemplateRun, ASourceOfTwoLinesIsReadOnceWithItsNotesOnce) {
   EXPECT_TRUE(consoleHas(note + "\r\nAllocating"));
 }
 
+// Art in a directory shared with other users is read under the rules of a
+// control file: another user's is not the SysOp's art.
+TEST_F(TemplateRun, AnotherUsersArtInASharedDirectoryIsNotRead) {
+  fake.files.currentDirectory() = FakeDirectory{true, true, kRunningUser};
+  fake.files.addFile("ART.TPL", "@CALLS.1.NAME@");
+  fake.files.node("ART.TPL").owner = kOtherUser;
+  EXPECT_EQ(runWith("TEMPLATE ART.TPL OUT.TXT\r\n"), 1);
+  EXPECT_EQ(fake.output.text, "Open error on ART.TPL.\n");
+  EXPECT_TRUE(consoleHas("\r\nART.TPL: ")) << printable(fake.console.text);
+  EXPECT_FALSE(fake.files.exists("OUT.TXT"));
+}
+
+// A ranking that only a template shows may be the callers': its pass takes
+// the board's lock, CALLS.BLW, as its index file, and it goes last.
+TEST_F(TemplateRun, TheCallersOfATemplateAloneAreRankedInTheBoardsLock) {
+  fake.files.addFile("ART.TPL", "@CALLS.1.NAME@ @CALLS.1.VALUE@");
+  ASSERT_EQ(runWith("COLUMNS POSTS DOWNLOADS UPLOADS\r\nTEMPLATE ART.TPL OUT.TXT\r\n"), 0)
+      << fake.output.text;
+  EXPECT_EQ(fake.files.text("OUT.TXT"), "Ann Example 12");
+  const std::string& console = fake.console.text;
+  EXPECT_LT(console.find("Processing Uploaders"), console.find("Processing Callers"));
+  EXPECT_NE(console.find("Processing Callers          3 Users Processed.\r\n\r\nBuilding"),
+            std::string::npos)
+      << printable(console);
+  EXPECT_FALSE(fake.files.exists("CALLS.BLW"));
+  EXPECT_EQ(fake.files.openHandles(), 0);
+}
+
 TEST_F(TemplateRun, ASourceOfOneMebibyteIsRead) {
   fake.files.addFile("BIG.TPL", std::string(kMaxTemplateSize - 14, 'x') + "@CALLS.1.NAME@");
   ASSERT_EQ(runWith("TEMPLATE BIG.TPL OUT.ANS\r\n"), 0) << fake.output.text;
