@@ -492,6 +492,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     failure = "Error Opening Control File - BRIMLOW.CTL.\n";
   } else if (!faultMessage.empty() && faultFile == "BRIMLOW.CTL") {
     failure = faultMessage;
+  } else if (!faultMessage.empty() && faultFile == "CALLS.BLW" &&
+             in.fault == FaultKind::RefuseOpen) {
+    // CALLS.BLW is the board's lock, taken before the user file is opened.
+    failure = faultMessage;
   } else if (!faultMessage.empty() && faultFile == "USERS.BBS" &&
              in.fault == FaultKind::RefuseOpen) {
     failure = faultMessage;
