@@ -534,7 +534,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
   // The page is found under its own name (the fake host's lookup ignores
   // the letter case of ASCII letters); a page never has a directory here.
-  const OutputLine* pageLine = outputLineOf(settings, OutputKind::Page);
+  const brimlow::OutputLine* pageLine =
+      brimlow::outputLineOf(settings, brimlow::OutputKind::Page);
   const bool writesPage = pageLine != nullptr;
   const std::string page = writesPage ? pageLine->name : std::string();
   // The host's form of the page's name: a leading backslash names the root.
