@@ -14,14 +14,16 @@
 // to standard output:
 //
 //   LABEL <median us> <fastest us> <slowest us> <median KiB> <largest KiB>
-//         <median user us> <mean user us>
+//         <median user us> <mean user us> <median CPU us> <mean CPU us>
 //
 // The wall time of a run is taken from just before fork to just after
 // wait4. The peak resident memory of a run is the ru_maxrss that wait4
 // reports; fields 5 and 6 are the median and the largest of them. The
 // user CPU time of a run is the ru_utime that wait4 reports (summed over
-// the K runs of a "*K" command); fields 7 and 8 are its median and mean.
-// A first line, "fork-floor 0 0 0 <KiB> <KiB> 0 0", gives the peak of a child
+// the K runs of a "*K" command); fields 7 and 8 are its median and mean,
+// fields 9 and 10 those of its user and system time together (ru_utime
+// and ru_stime).
+// A first line, "fork-floor 0 0 0 <KiB> <KiB> 0 0 0 0", gives the peak of a child
 // that ends right after fork: the kernel counts what a child holds before
 // exec into its peak, so a command's peak says something only when it lies
 // above that floor. Exits 1 when a run does not end with status 0, and 2 on
@@ -49,6 +51,7 @@ struct Command {
   std::vector<long> micros;
   std::vector<long> peaksKiB;
   std::vector<long> userMicros;
+  std::vector<long> cpuMicros;
 };
 
 long nowMicros() {
@@ -59,9 +62,9 @@ long nowMicros() {
 
 // Runs the program once; false when it could not run or did not end with
 // status 0. `peakKiB` becomes the run's ru_maxrss, `userMicros` its
-// ru_utime.
+// ru_utime, `cpuMicros` its ru_utime and ru_stime together.
 bool runProgram(const Command& command, const char* directory, long& peakKiB,
-                long& userMicros) {
+                long& userMicros, long& cpuMicros) {
   const pid_t child = fork();
   if (child < 0) {
     std::perror("fork");
@@ -91,6 +94,8 @@ bool runProgram(const Command& command, const char* directory, long& peakKiB,
   peakKiB = usage.ru_maxrss;
   userMicros = static_cast<long>(usage.ru_utime.tv_sec) * 1000000L +
                static_cast<long>(usage.ru_utime.tv_usec);
+  cpuMicros = userMicros + static_cast<long>(usage.ru_stime.tv_sec) * 1000000L +
+              static_cast<long>(usage.ru_stime.tv_usec);
   return true;
 }
 
@@ -98,19 +103,23 @@ bool runProgram(const Command& command, const char* directory, long& peakKiB,
 bool runOnce(Command& command, const char* directory, bool timed) {
   long peakKiB = 0;
   long userMicros = 0;
+  long cpuMicros = 0;
   const long start = nowMicros();
   for (int i = 0; i < command.repeat; ++i) {
     long peak = 0;
     long user = 0;
-    if (!runProgram(command, directory, peak, user)) return false;
+    long cpu = 0;
+    if (!runProgram(command, directory, peak, user, cpu)) return false;
     peakKiB = std::max(peakKiB, peak);
     userMicros += user;
+    cpuMicros += cpu;
   }
   const long elapsed = nowMicros() - start;
   if (timed) {
     command.micros.push_back(elapsed);
     command.peaksKiB.push_back(peakKiB);
     command.userMicros.push_back(userMicros);
+    command.cpuMicros.push_back(cpuMicros);
   }
   return true;
 }
@@ -185,15 +194,16 @@ int main(int argc, char** argv) {
   }
 
   const long floor = forkFloorKiB();
-  std::printf("fork-floor 0 0 0 %ld %ld 0 0\n", floor, floor);
+  std::printf("fork-floor 0 0 0 %ld %ld 0 0 0 0\n", floor, floor);
   for (const Command& command : commands) {
     const std::vector<long>& t = command.micros;
     const std::vector<long>& m = command.peaksKiB;
-    std::printf("%s %ld %ld %ld %ld %ld %ld %ld\n", command.label.c_str(), median(t),
-                *std::min_element(t.begin(), t.end()),
+    std::printf("%s %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", command.label.c_str(),
+                median(t), *std::min_element(t.begin(), t.end()),
                 *std::max_element(t.begin(), t.end()), median(m),
                 *std::max_element(m.begin(), m.end()), median(command.userMicros),
-                mean(command.userMicros));
+                mean(command.userMicros), median(command.cpuMicros),
+                mean(command.cpuMicros));
   }
   return 0;
 }

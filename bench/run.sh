@@ -34,7 +34,10 @@
 # qemu-user (BENCH_HOSTS, by default 64-bit ARM as a Cortex-A72, 32-bit ARM,
 # 32-bit x86 and IBM Z; empty for none), the wall time of brimlow and of the
 # bare references cross-built for it, BENCH_HOST_RUNS (default 15) runs
-# each taking turns, on both boards. Every target is printed with PASS or
+# each taking turns, on both boards; and on the RA2 board, the mean user
+# and system CPU time of 32 templates of 4 KiB naming all six rankings
+# against the run with only its COLUMNS and against one one-line template
+# naming them. Every target is printed with PASS or
 # FAIL beside it; the exit status is 1 when one fails.
 #
 # The boards lie on a tmpfs (BENCH_TMPFS, by default /dev/shm, when it is
@@ -447,13 +450,64 @@ target "RA2: wall time over the bare reference's ($(uname -m))" \
 target "RA2: peak RSS KiB (returns-zero + rank table + 1024)" \
   "$(ra2_field brimlow-ra2 5)" $(($(ra2_field returns-zero 5) + ra2_table_kib + 1024))
 
+# --- templates ----------------------------------------------------------------
+# The RA2 board with TEMPLATE lines (bench/run.sh's own art): 32 templates
+# of 4 KiB each that name all six rankings, against the same run with only
+# its COLUMNS (the three passes of the bulletins) and against one one-line
+# template naming the six rankings (the passes of the 32 templates, without
+# the cost of filling them). The mean user and system CPU time of RUNS
+# runs each, taking turns.
+templates=$ra2/templates
+mkdir "$templates"
+ln "$ra2/USERS.BBS" "$ra2/USERSPB.BBS" "$templates/"
+cp "$ra2/BRIMLOW.CTL" "$templates/COLUMNS.CTL"
+words=(CALLS DOWNLOADS UPLOADS POSTS FILESDOWN FILESUP)
+for n in $(seq -w 1 32); do
+  art=$templates/T$n.TPL
+  : >"$art"
+  place=1
+  while [ "$(stat -c %s "$art")" -lt 4096 ]; do
+    word=${words[$(( (place - 1) % 6 ))]}
+    printf '\033[1;3%dm\xb3 %3d. @%s.%d.NAME:24@ \033[0;37m@%s.%d.VALUE:10@ \xb3 @TITLE:20@\r\n' \
+      $((place % 7 + 1)) "$place" "$word" "$place" "$word" "$place" >>"$art"
+    place=$((place + 1))
+  done
+  echo "TEMPLATE T$n.TPL T$n.ANS"
+done >"$templates/targets"
+{ cat "$templates/COLUMNS.CTL"; sed 's/$/\r/' "$templates/targets"; } >"$templates/ALL.CTL"
+printf '@CALLS.1.NAME@ @DOWNLOADS.1.NAME@ @UPLOADS.1.NAME@ @POSTS.1.NAME@ @FILESDOWN.1.NAME@ @FILESUP.1.NAME@\r\n' \
+  >"$templates/ONE.TPL"
+{ cat "$templates/COLUMNS.CTL"; printf 'TEMPLATE ONE.TPL ONE.ANS\r\n'; } >"$templates/ONE.CTL"
+for control in COLUMNS ONE ALL; do
+  (cd "$templates" && "$program" -F $control.CTL >/dev/null 2>"$templates/$control.console") || {
+    echo "bench/run.sh: brimlow -F $control.CTL fails on the RA2 board" >&2
+    exit 1
+  }
+done
+[ "$(ls "$templates"/T*.ANS | wc -l)" -eq 32 ] ||
+  { echo "bench/run.sh: the 32 templates did not write 32 targets" >&2; exit 1; }
+"$measure" "$runs" "$templates" \
+  columns "$program" -F COLUMNS.CTL -- \
+  one-template "$program" -F ONE.CTL -- \
+  templates-32 "$program" -F ALL.CTL >"$templates/times"
+template_field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$templates/times"; }
+echo "== Templates on the RA2 board: mean user and system CPU of $runs runs"
+for label in columns one-template templates-32; do
+  printf '%-34s %9s ms\n' "$label" "$(ms "$(template_field $label 10)")"
+done
+target "templates: 32 of 4 KiB over the run with only its COLUMNS" \
+  "$(over "$(template_field templates-32 10)" "$(template_field columns 10)")" 2.2
+target "templates: 32 of 4 KiB over one one-line template" \
+  "$(over "$(template_field templates-32 10)" "$(template_field one-template 10)")" 1.2
+echo
+
 # --- instructions -------------------------------------------------------------
 # One run of each under valgrind's callgrind: the instructions it executed,
 # which do not move from one benchmark to the next as times do. The rows of
 # a writer are its instructions with -U 32000 less those of the default
 # run, both with the Avatar bulletin and the page (the inclusive cost of
-# its function: writePlainBulletin, writeAnsiBulletin, writeAvatarBulletin,
-# writeHtmlPage).
+# its function: writePlainOutput, writeAnsiOutput, writeAvatarOutput,
+# writePageOutput, the writers of the output table).
 instructions() {  # DIR LABEL PROGRAM [ARG...]: appends "LABEL COUNT" to $board/instructions
   local dir=$1 label=$2
   shift 2
@@ -496,7 +550,7 @@ done
 echo "== The rows of each writer: instructions with -U 32000 less the default run's"
 printf '%-40s %12s %12s %12s\n' writer 'default' '-U 32000' rows
 declare -A rows=()
-for function in writePlainBulletin writeAnsiBulletin writeAvatarBulletin writeHtmlPage; do
+for function in writePlainOutput writeAnsiOutput writeAvatarOutput writePageOutput; do
   narrow=$(writer brimlow-all "$function")
   wide=$(writer brimlow-all-U32000 "$function")
   rows[$function]=$(( ${wide:-0} - ${narrow:-0} ))
@@ -509,9 +563,9 @@ target "RA2: instructions over the bare reference's" \
   "$(over "$(counted brimlow-ra2)" "$(counted reference-ra2)")" 1.4
 target "-U 32000, Avatar and page: instructions over the default run's" \
   "$(over "$(counted brimlow-all-U32000)" "$(counted brimlow-all)")" 2.5
-for function in writeAnsiBulletin writeAvatarBulletin writeHtmlPage; do
-  target "rows of $function over those of writePlainBulletin" \
-    "$(over "${rows[$function]}" "${rows[writePlainBulletin]}")" 2
+for function in writeAnsiOutput writeAvatarOutput writePageOutput; do
+  target "rows of $function over those of writePlainOutput" \
+    "$(over "${rows[$function]}" "${rows[writePlainOutput]}")" 2
 done
 
 # --- the hosts under qemu-user ----------------------------------------------

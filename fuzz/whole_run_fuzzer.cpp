@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/control_file.h"
 #include "fuzz/run_input.h"
 #include "support/expected.h"
@@ -533,7 +534,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
   // The page is found under its own name (the fake host's lookup ignores
   // the letter case of ASCII letters); a page never has a directory here.
-  const std::string& page = settings.htmlPagePath;
+  const brimlow::OutputLine* pageLine =
+      brimlow::outputLineOf(settings, brimlow::OutputKind::Page);
+  const bool writesPage = pageLine != nullptr;
+  const std::string page = writesPage ? pageLine->name : std::string();
   // The host's form of the page's name: a leading backslash names the root.
   std::string pageOnHost = page;
   std::replace(pageOnHost.begin(), pageOnHost.end(), '\\', '/');
@@ -547,7 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     pageReachesAnother = pageReachesAnother || sameLetters(page, other);
   }
   std::string pagePath;
-  if (settings.writeHtmlPage && !pageReachesAnother) {
+  if (writesPage && !pageReachesAnother) {
     for (auto it = bulletins.begin(); it != bulletins.end(); ++it) {
       if (sameLetters(*it, pageOnHost)) {
         pagePath = *it;
@@ -574,7 +578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a bulletin in the current directory was not made", name);
       expectedOutput += "Open error on " + name + ".\n";
     }
-    if (settings.writeHtmlPage && pagePath.empty()) {
+    if (writesPage && pagePath.empty()) {
       check(pageReachesAnother || hasDirectory(page),
             "a web page that could be written was not", page);
       expectedOutput += "Open error on " + page + ".\n";

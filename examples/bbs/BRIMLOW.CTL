@@ -105,6 +105,30 @@ BACKGROUND 1
 ; BBS directory, switch on:
 ;HTML TOPUSERS.HTM
 ;
+; ---- Bulletins in your own art ------------------------------------------
+;
+; TEMPLATE: also write a bulletin from a file of your own art (plain text,
+; ANSI or Avatar, up to 1 MiB), after the bulletins above. The line names
+; the art, then the bulletin to write, each taken as PATH's name is (a
+; name cannot hold a blank). The bulletin is the art byte for byte, each
+; placeholder replaced by what it stands for:
+;   @CALLS.1.NAME@ @CALLS.1.VALUE@   the first caller's name and calls
+;   @POSTS.3.NAME:24@                the third poster's name in 24 columns
+;   @DOWNLOADS.2.VALUE:6@            the second downloader's kilobytes,
+;                                    "1234K", right-aligned in 6 columns
+; with any word of COLUMNS and a place from 1 to 32000, and @TITLE@,
+; @DATE@ (MM-DD-YY) and @TIME@ (HH:MM), the time of the run. Every
+; ranking a template names is ranked too, after the three columns. The
+; screen names every text that looks like a placeholder but is none. Up
+; to 32 TEMPLATE lines, each a bulletin of its own. Art that cannot be
+; read skips its bulletin and fails the night ("Open error on ..."). A
+; bulletin may not be written over the art, USERS.BBS, this file, an
+; index file or another bulletin. In Avatar art a byte 0x40 (an attribute
+; of a red background) is an "@". The sample board's TOP10.CTL writes its
+; top ten callers and posters from TOP10ANS.TPL and TOP10AVT.TPL. For
+; your own ANSI art TOPTEN.TPL as TOPTEN.ANS, switch on:
+;TEMPLATE TOPTEN.TPL TOPTEN.ANS
+;
 ; ---- The user file ------------------------------------------------------
 ;
 ; FORMAT: the layout of the user file. QUICKBBS reads the 158-byte

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     const auto output = brimlow::makeHostOutput();
     const auto files = brimlow::makeHostFileSystem();
     brimlow::HeapMemory memory;
-    brimlow::Host host{*console, *output, *files, memory};
+    const auto clock = brimlow::makeHostClock();
+    brimlow::Host host{*console, *output, *files, memory, *clock};
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
                                              argv + argc);
     return brimlow::runBrimlow(arguments, host);

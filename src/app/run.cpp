@@ -2,10 +2,11 @@
 
 #include <cstring>
 #include <new>
-#include <span>
+#include <vector>
 
 #include "app/command_line.h"
-#include "bulletin/bulletin.h"
+#include "bulletin/outputs.h"
+#include "bulletin/template_run.h"
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "platform/interruption.h"
@@ -82,22 +83,19 @@ StepResult readSettings(const std::vector<std::string>& arguments, RunSettings& 
   return kGoOn;
 }
 
-// The bulletins, then the Avatar bulletin and the web page when the control
-// file asks for them, in this order, from the index files. A bulletin that
-// cannot be opened does not stop the others, but the night's event must
-// see that it was not written: the status is 1 then.
-StepResult writeBulletins(const RunSettings& settings, IndexFiles& index, Host& host,
-                          WorkingStorage& storage) {
+// The outputs the settings make (bulletin/outputs.h), in their order. One
+// that cannot be opened, or whose template's source cannot be read, does
+// not stop the others, but the night's event must see that it was not
+// written: the status is 1 then.
+StepResult writeOutputs(const RunSettings& settings, IndexFiles& index, Host& host,
+                        WorkingStorage& storage, RunTemplates& templates) {
   host.console.write("Building Bulletin Files...");
-  using Writer = BulletinResult (*)(const RunSettings&, IndexFiles&, Host&,
-                                    WorkingStorage&);
-  Writer writers[4] = {writePlainBulletin, writeAnsiBulletin};
-  std::size_t writerCount = 2;
-  if (settings.writeAvatar) writers[writerCount++] = writeAvatarBulletin;
-  if (settings.writeHtmlPage) writers[writerCount++] = writeHtmlPage;
+  std::vector<RunOutput> outputs = outputsOf(settings);
+  keepApartFromSources(outputs, sourcesRead(templates), host.files);
   int status = 0;
-  for (const Writer writer : std::span(writers).first(writerCount)) {
-    switch (writer(settings, index, host, storage)) {
+  for (std::size_t at = 0; at < outputs.size(); ++at) {
+    OutputTurn turn{settings, index, host, storage, outputs, at, &templates};
+    switch (writeOutput(turn)) {
       case BulletinResult::Written:
         break;
       case BulletinResult::NotOpened:
@@ -123,20 +121,26 @@ int runSequence(const std::vector<std::string>& arguments, Host& host,
   WorkingStorage& storage = *new (reserved.get()) WorkingStorage{};
 
   RunSettings settings;
+  const std::int64_t start = host.clock.now();
   showBanner(host, bannerShown);
   if (const StepResult read = readSettings(arguments, settings, host, storage);
       !read.goesOn) {
     return read.status;
   }
 
+  RunTemplates templates;
+  readTemplateSources(settings, host, start, templates);
+
   Ranking ranking;
+  ranking.index.extra = templateRankings(templates, settings);
   if (!runRanking(ranking, settings, host, storage)) return 1;
   // The bulletins read only the index files: the user file's block and the
   // rank table make room for theirs.
   ranking.userFile->close();
   ranking.tableStorage.reset();
 
-  const StepResult written = writeBulletins(settings, ranking.index, host, storage);
+  const StepResult written =
+      writeOutputs(settings, ranking.index, host, storage, templates);
   if (!written.goesOn) {
     letGoOfTheBoard(ranking.index);
     return written.status;

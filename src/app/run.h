@@ -2,11 +2,13 @@
 //
 // The sequence never changes: reserve the working storage, clear the
 // screen, show the banner, read the command line, read the control file,
-// rank the users, write the plain and the coloured bulletin, close and
-// delete the index files. Every error writes one message on standard output
-// and ends the run with status 1, leaving behind what was already written;
-// a bulletin that cannot be opened lets the run go on to its end, which is
-// then status 1 too.
+// read the templates' sources, rank the users, write the outputs the
+// settings make (the plain and the coloured bulletin, then those the
+// control file asks for: bulletin/outputs.h), close and delete the index
+// files. Every error writes one message on standard output and ends the
+// run with status 1, leaving behind what was already written; an output
+// that cannot be opened, or whose template's source cannot be read, lets
+// the run go on to its end, which is then status 1 too.
 #ifndef BRIMLOW_APP_RUN_H
 #define BRIMLOW_APP_RUN_H
 

@@ -335,20 +335,18 @@ class AvatarLine {
 template <typename Line>
 class BulletinWriter {
  public:
-  BulletinWriter(Line& line, BulletinKind kind, const RunSettings& settings,
-                 IndexFiles& index, Host& host, WorkingStorage& storage)
+  BulletinWriter(Line& line, OutputTurn& turn)
       : line_(line),
-        kind_(kind),
-        settings_(settings),
-        columns_(bulletinColumns(settings.columns)),
-        index_(index),
-        host_(host),
-        storage_(storage),
-        file_(storage.bulletinFileName, host) {}
+        turn_(turn),
+        settings_(turn.settings),
+        columns_(bulletinColumns(turn.settings.columns)),
+        index_(turn.index),
+        host_(turn.host),
+        file_(turn.storage.bulletinFileName, turn.host) {}
 
   BulletinResult write() {
-    nameFile(settings_, kind_, storage_);
-    file_.keepApartFrom(filesKeptApartFrom(settings_, kind_, storage_));
+    nameFile(turn_);
+    file_.keepApartFrom(turn_.keptApartFrom());
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
@@ -435,12 +433,11 @@ class BulletinWriter {
   }
 
   Line& line_;
-  const BulletinKind kind_;
+  OutputTurn& turn_;
   const RunSettings& settings_;
   const BulletinColumns columns_;
   IndexFiles& index_;
   Host& host_;
-  WorkingStorage& storage_;
   BulletinFile file_;
 };
 
@@ -468,37 +465,32 @@ std::array<std::uint8_t, kInks> avatarAttributes(const ColourEscapes& escapes) {
 
 }  // namespace
 
-void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage) {
-  WorkingStorage::put(storage.bulletinFileName, bulletinFileName(settings, kind));
+BulletinResult writePlainOutput(OutputTurn& turn) {
+  const TextLine::Sequences none{};
+  TextLine line(turn.storage.row, none);
+  return BulletinWriter(line, turn).write();
 }
 
-std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,
-                                            const WorkingStorage& storage) {
-  std::vector<std::string> names = {storage.userFileName};
-  if (storage.proBoardFileName[0] != '\0') names.emplace_back(storage.proBoardFileName);
-  names.push_back(settings.controlFileName);
-  if (kind == BulletinKind::Plain || kind == BulletinKind::Ansi) return names;
-  names.push_back(bulletinFileName(settings, BulletinKind::Plain));
-  names.push_back(bulletinFileName(settings, BulletinKind::Ansi));
-  if (kind == BulletinKind::Page && settings.writeAvatar) {
-    names.push_back(bulletinFileName(settings, BulletinKind::Avatar));
-  }
-  for (RankCategory category : settings.columns) names.emplace_back(indexFileName(category));
-  return names;
+BulletinResult writeAnsiOutput(OutputTurn& turn) {
+  const TextLine::Sequences ansi = ansiSequences(turn.settings.escapes);
+  TextLine line(turn.storage.row, ansi);
+  return BulletinWriter(line, turn).write();
+}
+
+BulletinResult writeAvatarOutput(OutputTurn& turn) {
+  const std::array<std::uint8_t, kInks> attributes = avatarAttributes(turn.settings.escapes);
+  AvatarLine line(attributes);
+  return BulletinWriter(line, turn).write();
 }
 
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
                                   Host& host, WorkingStorage& storage) {
-  const TextLine::Sequences none{};
-  TextLine line(storage.row, none);
-  return BulletinWriter(line, BulletinKind::Plain, settings, index, host, storage).write();
+  return writeOneOutput(OutputKind::Plain, settings, index, host, storage);
 }
 
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage) {
-  const TextLine::Sequences ansi = ansiSequences(settings.escapes);
-  TextLine line(storage.row, ansi);
-  return BulletinWriter(line, BulletinKind::Ansi, settings, index, host, storage).write();
+  return writeOneOutput(OutputKind::Ansi, settings, index, host, storage);
 }
 
 std::string avatarLine(std::string_view text, std::uint8_t attribute) {
@@ -510,9 +502,7 @@ std::string avatarLine(std::string_view text, std::uint8_t attribute) {
 
 BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& index,
                                    Host& host, WorkingStorage& storage) {
-  const std::array<std::uint8_t, kInks> attributes = avatarAttributes(settings.escapes);
-  AvatarLine line(attributes);
-  return BulletinWriter(line, BulletinKind::Avatar, settings, index, host, storage).write();
+  return writeOneOutput(OutputKind::Avatar, settings, index, host, storage);
 }
 
 }  // namespace brimlow

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "bulletin/outputs.h"
 #include "config/run_settings.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
@@ -32,19 +33,16 @@ namespace brimlow {
 inline constexpr std::string_view kBulletinCreditNotice =
     "Free software for the SysOps who keep the boards alive";
 
-enum class BulletinResult {
-  Written,    // the whole file is in place
-  NotOpened,  // "Open error on %s.\n" is written; the run goes on
-  RunEnds,    // the failure's message is written; the run ends at once
-};
-
+// Each writes the first output of its kind that the settings make (or one
+// of the default name when they make none) as the run writes it, through
+// the output table (bulletin/outputs.h), whose writers the run calls.
 BulletinResult writePlainBulletin(const RunSettings& settings, IndexFiles& index,
                                   Host& host, WorkingStorage& storage);
 BulletinResult writeAnsiBulletin(const RunSettings& settings, IndexFiles& index,
                                  Host& host, WorkingStorage& storage);
 
-// The Avatar/0 bulletin at settings.avatarPath (the base path with ".AVT"
-// when empty): the ANSI bulletin's screen, each escape's colours as a PC
+// The Avatar/0 bulletin at the AVATAR line's name (the base path with
+// ".AVT" when it gives none): the ANSI bulletin's screen, each escape's colours as a PC
 // attribute set by ^V ^A attr where it changes, runs of four or more equal
 // characters as ^Y char count, ^L where the ANSI file clears the screen and
 // ^V ^A 7 where it resets, CR LF line ends. Written whole, with the same
@@ -59,11 +57,12 @@ BulletinResult writeAvatarBulletin(const RunSettings& settings, IndexFiles& inde
 // lines.
 std::string avatarLine(std::string_view text, std::uint8_t attribute);
 
-// The web page (bulletin/html_page.h) at settings.htmlPagePath, from the
+// The web page (bulletin/html_page.h) at the HTML line's name, from the
 // same index files and rows as the bulletins, written whole as they are
 // and with the same messages. A name that reaches the user file, the
 // control file, an index file or any bulletin is refused with "Open
-// error on %s.\n" before anything is written.
+// error on %s.\n" before anything is written, and so is one that reaches
+// the Avatar bulletin.
 BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index,
                              Host& host, WorkingStorage& storage);
 

@@ -1,7 +1,8 @@
 // What every rendering of the table shares and nothing else decides: the
 // three columns the settings choose (ranking, width, headings, filler,
-// index file, number format), the names of the bulletin files, and which
-// bytes of a name or a title are control bytes.
+// index file, number format; the ranking's facts from its row of the
+// rankings' table, config/rankings.h), the names of the bulletin files,
+// and which bytes of a name or a title are control bytes.
 //
 // The widths belong to the positions, 23, 26 and 26 from the left, whatever
 // ranking stands there. Kilobytes show as "%5uK " and counts as "%4u ",
@@ -33,32 +34,14 @@ struct BulletinColumn {
 
 using BulletinColumns = std::array<BulletinColumn, kTableColumns>;
 
-// What each ranking shows, in the order of RankCategory.
-struct RankingTexts {
-  std::string_view heading;      // bulletins
-  std::string_view pageHeading;  // web page
-  bool kilobytes;
-};
-inline constexpr std::array<RankingTexts, 6> kRankingTexts = {{
-    {"C A L L E R S", "Callers", false},
-    {"D O W N L O A D E R S", "Downloaders", true},
-    {"U P L O A D E R S", "Uploaders", true},
-    {"P O S T E R S", "Posters", false},
-    {"F I L E S   D O W N", "Files down", false},
-    {"F I L E S   U P", "Files up", false},
-}};
-static_assert(static_cast<std::size_t>(RankCategory::FilesUp) + 1 == kRankingTexts.size());
-
-constexpr const RankingTexts& textsOf(RankCategory category) {
-  return kRankingTexts[static_cast<std::size_t>(category)];
-}
 constexpr BulletinColumn bulletinColumn(RankCategory category, std::size_t position) {
+  const RankingFacts& facts = factsOf(category);
   return {category,
           kColumnWidths[position],
-          textsOf(category).kilobytes,
+          facts.form == NumberForm::Kilobytes,
           position,
-          textsOf(category).heading,
-          textsOf(category).pageHeading};
+          facts.heading,
+          facts.pageHeading};
 }
 
 constexpr BulletinColumns bulletinColumns(const std::array<RankCategory, kTableColumns>& rankings) {
@@ -84,9 +67,9 @@ constexpr HeadingPlacement placeHeading(const BulletinColumn& column) {
 
 // Every heading fits every position.
 constexpr bool headingsFit() {
-  for (const RankingTexts& texts : kRankingTexts) {
+  for (const RankingFacts& facts : kRankings) {
     for (std::size_t width : kColumnWidths) {
-      if (texts.heading.size() > width) return false;
+      if (facts.heading.size() > width) return false;
     }
   }
   return true;
@@ -98,13 +81,6 @@ static_assert(headingsFit());
 // terminal nor break the frame, so every rendering shows these bytes as
 // blanks.
 constexpr bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// The files of one run's table.
-enum class BulletinKind { Plain, Ansi, Avatar, Page };
-
-// The name of each: the base path with ".ASC" and ".ANS"; the AVATAR and
-// HTML names as given, or the base path with ".AVT" and ".HTM" when empty.
-std::string bulletinFileName(const RunSettings& settings, BulletinKind kind);
 
 }  // namespace brimlow
 

@@ -13,23 +13,11 @@ TitlePlacement placeTitle(std::string_view title) {
 }
 
 void rewindIndexFiles(IndexFiles& index) {
-  for (std::unique_ptr<File>& file : index.files) file->seek(0);
+  for (std::size_t c = 0; c < kTableColumns; ++c) index.files[c]->seek(0);
 }
 
-std::string bulletinFileName(const RunSettings& settings, BulletinKind kind) {
-  switch (kind) {
-    case BulletinKind::Plain:
-      return settings.bulletinBasePath + ".ASC";
-    case BulletinKind::Ansi:
-      return settings.bulletinBasePath + ".ANS";
-    case BulletinKind::Avatar:
-      return settings.avatarPath.empty() ? settings.bulletinBasePath + ".AVT"
-                                         : settings.avatarPath;
-    case BulletinKind::Page:
-      return settings.htmlPagePath.empty() ? settings.bulletinBasePath + ".HTM"
-                                           : settings.htmlPagePath;
-  }
-  return settings.bulletinBasePath;
+void nameFile(OutputTurn& turn) {
+  WorkingStorage::put(turn.storage.bulletinFileName, turn.output().name);
 }
 
 namespace {

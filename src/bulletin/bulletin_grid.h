@@ -26,6 +26,7 @@
 
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_columns.h"
+#include "bulletin/outputs.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
@@ -116,19 +117,9 @@ class TableRows {
   TableRow row_;
 };
 
-// Puts the file's name (bulletinFileName) into storage.bulletinFileName,
-// where BulletinFile takes it from.
-void nameFile(const RunSettings& settings, BulletinKind kind, WorkingStorage& storage);
-
-// The files of the run that the bulletin of `kind` may not reach, which its
-// open checks on what it opens: writing it would destroy that file, or be
-// destroyed in turn. No bulletin may reach the user file, ProBoard's
-// USERSPB.BBS or the control file (the default or -F's: "-F CTL.ANS" with
-// PATH CTL); the Avatar bulletin and the page, which the SysOp names
-// freely, neither an index file nor the plain or the ANSI bulletin, and
-// the page not the Avatar bulletin when there is one.
-std::vector<std::string> filesKeptApartFrom(const RunSettings& settings, BulletinKind kind,
-                                            const WorkingStorage& storage);
+// Puts the name of the turn's output into storage.bulletinFileName, where
+// BulletinFile takes it from.
+void nameFile(OutputTurn& turn);
 
 // The file one writer writes, made whole by FileSystem::createForWriting,
 // and its failures told as every writer tells them, with the name it was

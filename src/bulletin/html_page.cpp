@@ -190,8 +190,8 @@ constexpr std::string_view kTableHeadEnd =
 // three columns being different rankings.
 constexpr std::size_t longestHeading() {
   std::size_t longest = 0;
-  for (const RankingTexts& texts : kRankingTexts) {
-    longest = std::max(longest, texts.pageHeading.size());
+  for (const RankingFacts& facts : kRankings) {
+    longest = std::max(longest, facts.pageHeading.size());
   }
   return longest;
 }

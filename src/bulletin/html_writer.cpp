@@ -17,18 +17,17 @@ constexpr std::size_t kPieceSize =
 
 class HtmlPageWriter {
  public:
-  HtmlPageWriter(const RunSettings& settings, IndexFiles& index, Host& host,
-                 WorkingStorage& storage)
-      : settings_(settings),
-        index_(index),
-        host_(host),
-        storage_(storage),
-        columns_(bulletinColumns(settings.columns)),
-        file_(storage.bulletinFileName, host) {}
+  explicit HtmlPageWriter(OutputTurn& turn)
+      : turn_(turn),
+        settings_(turn.settings),
+        index_(turn.index),
+        host_(turn.host),
+        columns_(bulletinColumns(turn.settings.columns)),
+        file_(turn.storage.bulletinFileName, turn.host) {}
 
   BulletinResult write() {
-    nameFile(settings_, BulletinKind::Page, storage_);
-    file_.keepApartFrom(filesKeptApartFrom(settings_, BulletinKind::Page, storage_));
+    nameFile(turn_);
+    file_.keepApartFrom(turn_.keptApartFrom());
     return file_.writeWhole([this] { return writeHead() && writeRows() && writeFoot(); });
   }
 
@@ -65,10 +64,10 @@ class HtmlPageWriter {
 
   bool put(std::size_t size) { return file_.write(piece_, size); }
 
+  OutputTurn& turn_;
   const RunSettings& settings_;
   IndexFiles& index_;
   Host& host_;
-  WorkingStorage& storage_;
   const BulletinColumns columns_;
   BulletinFile file_;
   char piece_[kPieceSize];
@@ -76,9 +75,11 @@ class HtmlPageWriter {
 
 }  // namespace
 
+BulletinResult writePageOutput(OutputTurn& turn) { return HtmlPageWriter(turn).write(); }
+
 BulletinResult writeHtmlPage(const RunSettings& settings, IndexFiles& index, Host& host,
                              WorkingStorage& storage) {
-  return HtmlPageWriter(settings, index, host, storage).write();
+  return writeOneOutput(OutputKind::Page, settings, index, host, storage);
 }
 
 }  // namespace brimlow

@@ -13,13 +13,6 @@ namespace brimlow {
 
 namespace {
 
-// The rankings' words as COLUMNS spells them, by RankCategory. The control
-// file keeps the same list for COLUMNS; both belong in one table of the
-// rankings' facts, which this copy is to join.
-constexpr std::array<std::string_view, kTemplateRankings> kRankingWords = {
-    "CALLS", "DOWNLOADS", "UPLOADS", "POSTS", "FILESDOWN", "FILESUP"};
-static_assert(kRankingWords.size() == kRankingTexts.size());
-
 struct FieldWord {
   std::string_view word;
   TemplateField field;
@@ -44,13 +37,9 @@ const FieldWord* fieldOf(std::string_view word, const FieldWord (&words)[N]) {
 }
 
 bool rankingOf(std::string_view word, RankCategory& ranking) {
-  for (std::size_t i = 0; i < kRankingWords.size(); ++i) {
-    if (equalsFoldingAscii(word, kRankingWords[i])) {
-      ranking = static_cast<RankCategory>(i);
-      return true;
-    }
-  }
-  return false;
+  const RankingFacts* facts = rankingOfWord(word);
+  if (facts) ranking = facts->ranking;
+  return facts != nullptr;
 }
 
 constexpr bool isAsciiLetter(char c) {
@@ -438,7 +427,7 @@ bool renderTemplate(const Template& source, const TemplateRecords& records,
           written = putText(out, {entry.name.data(), entry.nameLength}, placeholder.width);
         } else {
           char digits[11];
-          const bool kilobytes = textsOf(placeholder.at.ranking).kilobytes;
+          const bool kilobytes = factsOf(placeholder.at.ranking).form == NumberForm::Kilobytes;
           written = putValue(out, valueText(entry.statistic, kilobytes, digits),
                              placeholder.width);
         }

@@ -73,8 +73,7 @@ inline constexpr std::size_t kMaxTemplateNotes = 20;
 inline constexpr std::size_t kMaxNotedText = 32;
 
 // The rankings a placeholder can name, in the order of RankCategory.
-inline constexpr std::size_t kTemplateRankings =
-    static_cast<std::size_t>(RankCategory::FilesUp) + 1;
+inline constexpr std::size_t kTemplateRankings = kRankingCount;
 
 // What a placeholder stands for.
 enum class TemplateField : std::uint8_t { Name, Value, Title, Date, Time, Period };

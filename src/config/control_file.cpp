@@ -1,5 +1,6 @@
 #include "config/control_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/colour_escape.h"
 #include "config/cp437.h"
 #include "platform/ascii.h"
@@ -25,7 +27,8 @@ constexpr std::uint16_t kDefaultSecurity = 5;
 
 enum class Keyword {
   Path, Title, Title1, Title2, Users, Frame, Background, SecurityLevel, SecFlags,
-  Html, Exclude, Format, UserFile, Hidden, Names, Columns, Avatar
+  Exclude, Format, UserFile, Hidden, Names, Columns,
+  Output  // a word of the output table
 };
 
 struct KeywordSpelling {
@@ -33,7 +36,8 @@ struct KeywordSpelling {
   Keyword keyword;
 };
 
-// No spelling with its blank begins another, so at most one matches.
+// No spelling with its blank begins another, nor a word of the output
+// table (bulletin/outputs.h), which follow these; so at most one matches.
 constexpr KeywordSpelling kKeywords[] = {
     {"PATH ", Keyword::Path},         {"TITLE ", Keyword::Title},
     {"TITLE1 ", Keyword::Title1},     {"TITLE2 ", Keyword::Title2},
@@ -41,10 +45,10 @@ constexpr KeywordSpelling kKeywords[] = {
     {"BACKGROUND ", Keyword::Background},
     {"SECURITYLVL ", Keyword::SecurityLevel},
     {"SECFLAGS ", Keyword::SecFlags},
-    {"HTML ", Keyword::Html},         {"EXCLUDE ", Keyword::Exclude},
+    {"EXCLUDE ", Keyword::Exclude},
     {"FORMAT ", Keyword::Format},     {"USERFILE ", Keyword::UserFile},
     {"HIDDEN ", Keyword::Hidden},     {"NAMES ", Keyword::Names},
-    {"COLUMNS ", Keyword::Columns},   {"AVATAR ", Keyword::Avatar},
+    {"COLUMNS ", Keyword::Columns},
 };
 
 std::string_view skipBlanks(std::string_view text) {
@@ -325,17 +329,6 @@ constexpr FormatSpelling kFormats[] = {
     {"PROBOARD", UserFileFormat::ProBoard},
 };
 
-struct ColumnSpelling {
-  std::string_view word;
-  RankCategory category;
-};
-
-constexpr ColumnSpelling kColumnWords[] = {
-    {"CALLS", RankCategory::Callers},     {"DOWNLOADS", RankCategory::Downloaders},
-    {"UPLOADS", RankCategory::Uploaders}, {"POSTS", RankCategory::Posters},
-    {"FILESDOWN", RankCategory::FilesDown}, {"FILESUP", RankCategory::FilesUp},
-};
-
 // The entry of `table` spelled `word` in any letter case, or none.
 template <typename Spelling, std::size_t N>
 const Spelling* spellingOf(std::string_view word, const Spelling (&table)[N]) {
@@ -415,18 +408,18 @@ void setColumns(std::string_view value, RunSettings& settings,
   std::size_t count = 0;
   for (std::string_view word = nextWord(value); !word.empty();
        word = nextWord(value)) {
-    const ColumnSpelling* spelling = spellingOf(word, kColumnWords);
+    const RankingFacts* spelling = rankingOfWord(word);
     if (!spelling) {
       context.note(doesNotKnow("COLUMNS", word));
       return;
     }
     for (std::size_t i = 0; i < count && i < chosen.size(); ++i) {
-      if (chosen[i] == spelling->category) {
+      if (chosen[i] == spelling->ranking) {
         context.note("COLUMNS names " + std::string(spelling->word) + " twice");
         return;
       }
     }
-    if (count < chosen.size()) chosen[count] = spelling->category;
+    if (count < chosen.size()) chosen[count] = spelling->ranking;
     ++count;
   }
   if (count != chosen.size()) {
@@ -470,10 +463,6 @@ void applyKeyword(Keyword keyword, std::string_view value,
     case Keyword::SecFlags:
       setFlagPatterns(value, settings);
       break;
-    case Keyword::Html:
-      settings.writeHtmlPage = true;
-      settings.htmlPagePath = dosPath(value);
-      break;
     case Keyword::Exclude:
       noteStandIns(value, context);
       addExcludedName(value, shownExcludedName(value, context), settings);
@@ -497,17 +486,73 @@ void applyKeyword(Keyword keyword, std::string_view value,
     case Keyword::Columns:
       setColumns(value, settings, context);
       break;
-    case Keyword::Avatar:
-      settings.writeAvatar = true;
-      settings.avatarPath = dosPath(value);
+    case Keyword::Output:
       break;
   }
+}
+
+// A line of an output's word. A word of one name: the name (empty: the
+// default name, given once the whole file is read), replacing an earlier
+// line's. A word of two names: each name split at blanks and taken as
+// PATH takes it; a line of other than two names is a note, and one beyond
+// the row's limit is counted.
+void applyOutputLine(const OutputRow& row, std::string_view value, RunSettings& settings,
+                     const LineContext& context) {
+  const auto kindOf = static_cast<std::uint8_t>(row.kind);
+  if (row.names == 1) {
+    for (OutputLine& line : settings.outputLines) {
+      if (line.row == kindOf) {
+        line.name = dosPath(value);
+        return;
+      }
+    }
+    settings.outputLines.push_back({kindOf, dosPath(value), {}});
+    return;
+  }
+  std::vector<std::string_view> names;
+  for (std::string_view rest = value; !skipBlanks(rest).empty();) {
+    rest = skipBlanks(rest);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    names.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  if (names.size() != row.names) {
+    context.note(std::string(row.word) + " needs two names, a source and a target, not " +
+                 std::to_string(names.size()));
+    return;
+  }
+  const std::size_t lines = static_cast<std::size_t>(
+      std::count_if(settings.outputLines.begin(), settings.outputLines.end(),
+                    [&](const OutputLine& line) { return line.row == kindOf; }));
+  if (lines < row.mostLines) {
+    settings.outputLines.push_back({kindOf, dosPath(names[1]), dosPath(names[0])});
+    return;
+  }
+  if (settings.outputLinesIgnored.size() <= kindOf) {
+    settings.outputLinesIgnored.resize(kindOf + 1u, 0);
+  }
+  std::uint16_t& ignored = settings.outputLinesIgnored[kindOf];
+  if (ignored < UINT16_MAX) ++ignored;
 }
 
 struct KeywordLine {
   Keyword keyword;
   std::string_view value;
+  std::uint8_t outputRow = 0;  // Output: the row of the output table
 };
+
+// The keywords without their blank, in the order lines are compared with
+// them: the settings', then the output table's words.
+std::vector<std::string_view> keywordNames() {
+  std::vector<std::string_view> names;
+  for (const KeywordSpelling& spelling : kKeywords) {
+    names.push_back(spelling.text.substr(0, spelling.text.size() - 1));
+  }
+  for (const OutputRow& row : kOutputTable) {
+    if (!row.word.empty()) names.push_back(row.word);
+  }
+  return names;
+}
 
 // The keyword a piece begins with and its value, read from `text`, which
 // keeps the piece's text after the comment is cut and the blanks are made.
@@ -528,6 +573,14 @@ std::optional<KeywordLine> keywordLineOf(std::string_view piece, std::string& te
                          skipBlanks(rest.substr(spelling.text.size()))};
     }
   }
+  for (const OutputRow& row : kOutputTable) {
+    const std::size_t size = row.word.size();
+    if (!row.word.empty() && rest.size() > size && rest[size] == ' ' &&
+        equalsFoldingAscii(rest.substr(0, size), row.word)) {
+      return KeywordLine{Keyword::Output, skipBlanks(rest.substr(size + 1)),
+                         static_cast<std::uint8_t>(row.kind)};
+    }
+  }
   return std::nullopt;
 }
 
@@ -538,14 +591,11 @@ void noteNearMiss(std::string_view text, const LineContext& context) {
   const std::string_view word = rest.substr(0, rest.find(' '));
   const std::u32string characters = foldedCharacters(word, context.utf8);
   if (characters.size() < 3) return;
-  const auto nameOf = [](const KeywordSpelling& spelling) {
-    return spelling.text.substr(0, spelling.text.size() - 1);
-  };
-  for (const KeywordSpelling& spelling : kKeywords) {
-    if (equalsFoldingAscii(word, nameOf(spelling))) return;
+  const std::vector<std::string_view> names = keywordNames();
+  for (const std::string_view name : names) {
+    if (equalsFoldingAscii(word, name)) return;
   }
-  for (const KeywordSpelling& spelling : kKeywords) {
-    const std::string_view name = nameOf(spelling);
+  for (const std::string_view name : names) {
     if (oneEditApart(characters, std::u32string(name.begin(), name.end()))) {
       context.note(shownValue(word) + " is not a keyword, but is close to " +
                    std::string(name));
@@ -563,7 +613,11 @@ void applyPiece(std::string_view piece, RunSettings& settings,
       valueContext.valueOffset =
           static_cast<std::size_t>(found->value.data() - text.data());
     }
-    applyKeyword(found->keyword, found->value, settings, valueContext);
+    if (found->keyword == Keyword::Output) {
+      applyOutputLine(kOutputTable[found->outputRow], found->value, settings, valueContext);
+    } else {
+      applyKeyword(found->keyword, found->value, settings, valueContext);
+    }
   } else if (context.firstPiece) {
     noteNearMiss(text, context);
   }
@@ -806,7 +860,7 @@ void applyText(std::string_view text, bool convertsLetters,
 }
 
 // What only the whole file decides: the words the last FORMAT line does
-// not serve, the default names of the page and the Avatar bulletin, and
+// not serve, the default names of the outputs whose lines give none, and
 // the notes in the order the console shows them.
 void finishSettings(RunSettings& settings, const std::string& formNote,
                     const std::vector<PendingNote>& notes) {
@@ -834,11 +888,19 @@ void finishSettings(RunSettings& settings, const std::string& formNote,
         " names are left out; " + std::to_string(settings.excludeLinesIgnored) +
         " more EXCLUDE lines are ignored.");
   }
-  if (settings.writeHtmlPage && settings.htmlPagePath.empty()) {
-    settings.htmlPagePath = settings.bulletinBasePath + ".HTM";
+  for (std::size_t row = 0; row < settings.outputLinesIgnored.size(); ++row) {
+    const std::uint16_t ignored = settings.outputLinesIgnored[row];
+    if (ignored == 0) continue;
+    const std::string word(kOutputTable[row].word);
+    settings.controlNotes.push_back(word + ": only the first " +
+                                    std::to_string(kOutputTable[row].mostLines) +
+                                    " lines are used; " + std::to_string(ignored) +
+                                    " more " + word + " lines are ignored.");
   }
-  if (settings.writeAvatar && settings.avatarPath.empty()) {
-    settings.avatarPath = settings.bulletinBasePath + ".AVT";
+  for (OutputLine& line : settings.outputLines) {
+    if (line.name.empty() && kOutputTable[line.row].names == 1) {
+      line.name = defaultOutputName(kOutputTable[line.row], settings);
+    }
   }
 }
 
@@ -884,13 +946,14 @@ bool settleFormatWord(const FormatWordLine& word, RunSettings& settings,
   return false;
 }
 
-std::vector<std::string_view> controlFileKeywords() {
-  std::vector<std::string_view> keywords;
-  for (const KeywordSpelling& spelling : kKeywords) {
-    keywords.push_back(spelling.text.substr(0, spelling.text.size() - 1));
+const RankingFacts* rankingOfWord(std::string_view word) {
+  for (const RankingFacts& facts : kRankings) {
+    if (equalsFoldingAscii(word, facts.word)) return &facts;
   }
-  return keywords;
+  return nullptr;
 }
+
+std::vector<std::string_view> controlFileKeywords() { return keywordNames(); }
 
 std::string_view comparableName(std::string_view name, char* out) {
   std::size_t start = 0;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/rankings.h"
+
 namespace brimlow {
 
 // The four ANSI select-graphic-rendition sequences of the coloured
@@ -27,18 +29,6 @@ struct ColourEscapes {
   std::string title1;
   std::string title2;
   std::string users;
-};
-
-// The rankings a bulletin column can show. Callers, Downloaders and
-// Uploaders are the three that a run without a COLUMNS line shows, in this
-// order.
-enum class RankCategory {
-  Callers,      // calls
-  Downloaders,  // kilobytes downloaded
-  Uploaders,    // kilobytes uploaded
-  Posters,      // messages posted
-  FilesDown,    // files downloaded
-  FilesUp,      // files uploaded
 };
 
 // The layouts of the user file that the program reads.
@@ -59,6 +49,14 @@ constexpr bool hasLongRecords(UserFileFormat format) {
 struct FormatWordLine {
   unsigned line;
   bool hidden;  // HIDDEN SHOW, else NAMES ALIAS
+};
+
+// An output that a control-file line asks for: the index of its row in
+// the output table (bulletin/outputs.h) and its names as PATH takes them.
+struct OutputLine {
+  std::uint8_t row = 0;
+  std::string name;    // the output's, or the target's
+  std::string source;  // a template's source; empty for a word of one name
 };
 
 struct RunSettings {
@@ -85,12 +83,6 @@ struct RunSettings {
   // i of pattern k is "X". A mask of 0 requires nothing.
   std::array<std::uint8_t, 4> flagMasks = {0, 0, 0, 0};
 
-  // The web page, written after the two bulletins when an HTML line is
-  // read. Its name is in DOS form like the base path; an empty value
-  // becomes the base path with ".HTM" once the whole control file is read.
-  bool writeHtmlPage = false;
-  std::string htmlPagePath;
-
   // The users that EXCLUDE lines leave out of every ranking, each name in
   // the form of comparableName, at most kMaxExcludedUsers of them, and the
   // number of further EXCLUDE lines that were ignored. Beside each, the
@@ -115,10 +107,14 @@ struct RunSettings {
   std::array<RankCategory, 3> columns = {
       RankCategory::Callers, RankCategory::Downloaders, RankCategory::Uploaders};
 
-  // The Avatar/0 bulletin, written after the .ANS when an AVATAR line is
-  // read; an empty value becomes the base path with ".AVT".
-  bool writeAvatar = false;
-  std::string avatarPath;
+  // The outputs that control-file lines ask for beyond the two bulletins
+  // (the Avatar bulletin, the web page, the templates' targets), in the
+  // order of their lines: for a word of one name its last line, for a
+  // word of two names each of its first lines up to the row's limit; and
+  // the lines beyond that limit, counted by row. Once the whole control
+  // file is read, a name left out is the row's default name.
+  std::vector<OutputLine> outputLines;
+  std::vector<std::uint16_t> outputLinesIgnored;
 
   // Console notes about the control file, one text each without its line
   // end, in the order the run shows them after "Reading Control File".

@@ -42,8 +42,8 @@ class Clock {
 };
 
 // The clock of the host the program was built for: the system's time and
-// its time zone (POSIX: TZ or the system's zone, read once when the clock
-// is made; Windows: the zone set in the system).
+// its time zone (POSIX: TZ or the system's zone, read once, before the
+// first local time; Windows: the zone set in the system).
 std::unique_ptr<Clock> makeHostClock();
 
 }  // namespace brimlow

@@ -1,4 +1,6 @@
-// The clock on POSIX hosts: time() and localtime_r(), after one tzset().
+// The clock on POSIX hosts: time() and localtime_r(), after one tzset()
+// before the first local time, so that a run that asks for none never
+// reads the time zone.
 #include <time.h>
 
 #include <limits>
@@ -12,8 +14,6 @@ namespace {
 
 class PosixClock final : public Clock {
  public:
-  PosixClock() { ::tzset(); }
-
   std::int64_t now() override { return static_cast<std::int64_t>(::time(nullptr)); }
 
   bool localTime(std::int64_t instant, CivilTime& local) override {
@@ -21,6 +21,10 @@ class PosixClock final : public Clock {
     if (instant < static_cast<std::int64_t>(std::numeric_limits<time_t>::min()) ||
         instant > static_cast<std::int64_t>(std::numeric_limits<time_t>::max())) {
       return false;
+    }
+    if (!zoneRead_) {
+      ::tzset();
+      zoneRead_ = true;
     }
     const time_t t = static_cast<time_t>(instant);
     struct tm fields {};
@@ -33,6 +37,9 @@ class PosixClock final : public Clock {
     local.second = static_cast<std::uint8_t>(fields.tm_sec > 59 ? 59 : fields.tm_sec);
     return true;
   }
+
+ private:
+  bool zoneRead_ = false;
 };
 
 }  // namespace

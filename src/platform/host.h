@@ -3,6 +3,7 @@
 #ifndef BRIMLOW_PLATFORM_HOST_H
 #define BRIMLOW_PLATFORM_HOST_H
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -14,6 +15,7 @@ struct Host {
   Output& output;
   FileSystem& files;
   Memory& memory;
+  Clock& clock;
 };
 
 }  // namespace brimlow

@@ -7,24 +7,6 @@
 
 namespace brimlow {
 
-const char* indexFileName(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "CALLS.BLW";
-    case RankCategory::Downloaders:
-      return "DNLDS.BLW";
-    case RankCategory::Uploaders:
-      return "UPLDS.BLW";
-    case RankCategory::Posters:
-      return "POSTS.BLW";
-    case RankCategory::FilesDown:
-      return "FDNLD.BLW";
-    case RankCategory::FilesUp:
-      return "FUPLD.BLW";
-  }
-  return "";
-}
-
 IndexRecord makeIndexRecord(std::uint32_t statistic) {
   IndexRecord record;
   record.statistic = statistic;
@@ -103,7 +85,7 @@ std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
 
 std::unique_ptr<File> takeIndexFile(IndexFiles& index, std::size_t position,
                                     FileSystem& files, Output& output, Console& console) {
-  const RankCategory category = index.columns[position];
+  const RankCategory category = index.rankingAt(position);
   if (category == RankCategory::Callers && index.lock) return std::move(index.lock);
   return createIndexFile(category, files, output, console);
 }
@@ -144,7 +126,7 @@ void closeAndDeleteIndexFiles(IndexFiles& index) {
   for (std::size_t position = 0; position < index.files.size(); ++position) {
     std::unique_ptr<File>& file = index.files[position];
     if (!file) continue;
-    if (index.columns[position] == RankCategory::Callers) {
+    if (index.rankingAt(position) == RankCategory::Callers) {
       lock = std::move(file);
     } else {
       file->closeAndRemove();

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -42,23 +43,39 @@ struct IndexRecord {
   std::array<char, kIndexNameSize> name{};
 };
 
-// The index file's name of a category.
-const char* indexFileName(RankCategory category);
+// The index file's name of a category (its row of the rankings' table).
+constexpr const char* indexFileName(RankCategory category) {
+  return factsOf(category).indexFileName;
+}
 
 // The largest index record of any format.
 inline constexpr std::size_t kLongestIndexRecordSize = 40;
 
-// The three open index files of a run, by column position, with the
-// ranking each shows and the layout their records have.
+// The open index files of a run, by pass: first the three columns', left
+// to right, then those of the rankings that only templates show, in the
+// order of the rankings' table; with the ranking each shows and the layout
+// their records have.
 struct IndexFiles {
-  std::array<std::unique_ptr<File>, 3> files;
+  std::array<std::unique_ptr<File>, kRankingCount> files;
   std::array<RankCategory, 3> columns = kRankCategories;
+  std::vector<RankCategory> extra;  // never one of the columns
   UserFileFormat format = UserFileFormat::QuickBbs;
   // CALLS.BLW while no column's pass has taken it as its index file; it
   // then stays empty.
   std::unique_ptr<File> lock;
 
   File& at(std::size_t position) { return *files[position]; }
+  std::size_t passes() const { return columns.size() + extra.size(); }
+  RankCategory rankingAt(std::size_t pass) const {
+    return pass < columns.size() ? columns[pass] : extra[pass - columns.size()];
+  }
+  // The file of the pass that ranks `ranking`; null when no pass does.
+  File* fileOf(RankCategory ranking) {
+    for (std::size_t pass = 0; pass < passes(); ++pass) {
+      if (rankingAt(pass) == ranking) return files[pass].get();
+    }
+    return nullptr;
+  }
 };
 
 // A record with the statistic and a name of 35 blanks and the NUL.
@@ -89,8 +106,8 @@ IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format);
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
                                       Output& output, Console& console);
 
-// The index file of the column at `position`, for its pass to write: the
-// board's lock for CALLS.BLW, else made by createIndexFile.
+// The index file of the pass at `position` (rankingAt), for it to write:
+// the board's lock for CALLS.BLW, else made by createIndexFile.
 std::unique_ptr<File> takeIndexFile(IndexFiles& index, std::size_t position,
                                     FileSystem& files, Output& output, Console& console);
 
@@ -120,7 +137,7 @@ bool finishIndexFile(File& file, RankCategory category, Output& output);
 // keeping. The lock goes with it.
 void letGoOfTheBoard(IndexFiles& index);
 
-// Deletes the three files in column order, each while it is still open
+// Deletes the files in the order of the passes, each while it is still open
 // and locked, and closes it, CALLS.BLW last (the board's lock, which is
 // let go with it). Failures are not reported.
 void closeAndDeleteIndexFiles(IndexFiles& index);

@@ -13,24 +13,6 @@ namespace brimlow {
 
 namespace {
 
-const char* consoleLabel(RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return "Processing Callers      ";
-    case RankCategory::Downloaders:
-      return "Processing Downloaders  ";
-    case RankCategory::Uploaders:
-      return "Processing Uploaders    ";
-    case RankCategory::Posters:
-      return "Processing Posters      ";
-    case RankCategory::FilesDown:
-      return "Processing Files down   ";
-    case RankCategory::FilesUp:
-      return "Processing Files up     ";
-  }
-  return "";
-}
-
 bool reportReadError(Host& host, const WorkingStorage& storage) {
   host.output.write(std::string("Read Error on ") + storage.userFileName +
                     ".\n");
@@ -56,7 +38,7 @@ void showProgress(Host& host, WorkingStorage& storage, std::string_view lead,
                   RankCategory category, std::string_view status,
                   std::string_view end = {}) {
   std::string line(lead);
-  line.append(consoleLabel(category)).append(status).append(end);
+  line.append(factsOf(category).consoleLabel).append(status).append(end);
   WorkingStorage::put(storage.progressLine, line);
   host.console.write(storage.progressLine);
 }
@@ -92,13 +74,13 @@ bool sameProBoardName(const std::uint8_t* proBoard, const UserRecord& user) {
 }
 
 // In the first column's reading: counts a user whom only hidden, No Tops
-// or EXCLUDE leaves out and who has a figure above 0 in a column.
-void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking,
-                  const RunSettings& settings) {
+// or EXCLUDE leaves out and who has a figure above 0 in a ranking of the
+// run.
+void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking) {
   for (std::size_t i = 0; i < std::size(kLeftOutReasons); ++i) {
     if (why != kLeftOutReasons[i]) continue;
-    for (const RankCategory column : settings.columns) {
-      if (statisticOf(user, column) != 0) {
+    for (std::size_t pass = 0; pass < ranking.index.passes(); ++pass) {
+      if (statisticOf(user, ranking.index.rankingAt(pass)) != 0) {
         ++ranking.leftOutCounts[i];
         return;
       }
@@ -116,9 +98,9 @@ void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
   if (position == 0 && !settings.excludedNames.empty()) {
     markExcludedNames(user, settings, ranking.excludedFound);
   }
-  const RankCategory category = settings.columns[position];
+  const RankCategory category = ranking.index.rankingAt(position);
   const LeftOut why = leftOutBy(user, static_cast<std::uint16_t>(number), settings);
-  if (position == 0) countLeftOut(why, user, ranking, settings);
+  if (position == 0) countLeftOut(why, user, ranking);
   if (why != LeftOut::No || statisticOf(user, category) == 0) return;
   Entry& entry = table[ranking.entryCount[position]++];
   entry.statistic = static_cast<decltype(entry.statistic)>(statisticOf(user, category));
@@ -250,7 +232,7 @@ bool lockBoard(Ranking& ranking, const RunSettings& settings, Host& host,
 template <typename Entry>
 bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
               const RunSettings& settings, Host& host, WorkingStorage& storage) {
-  const RankCategory category = settings.columns[position];
+  const RankCategory category = ranking.index.rankingAt(position);
   const UserLayout& layout = layoutOf(settings.format);
   File& users = *ranking.userFile;
   const std::uint16_t& entries = ranking.entryCount[position];
@@ -310,7 +292,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   count.insert(0, count.size() < 5 ? 5 - count.size() : 0, ' ');
   WorkingStorage::put(storage.closingLine, count + " Users Processed.");
   showProgress(host, storage, "\r", category, storage.closingLine,
-               position + 1 == settings.columns.size() ? "\r\n\r\n" : "\r\n");
+               position + 1 == ranking.index.passes() ? "\r\n\r\n" : "\r\n");
   return true;
 }
 
@@ -567,7 +549,7 @@ bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
   };
   if (!openUserFile(ranking, settings, host, storage)) return endEarly();
   if (!sizeRankTable(ranking, settings, host, storage)) return endEarly();
-  for (std::size_t position = 0; position < settings.columns.size(); ++position) {
+  for (std::size_t position = 0; position < ranking.index.passes(); ++position) {
     if (!runRankingPass(position, ranking, settings, host, storage)) {
       return endEarly();
     }

@@ -1,4 +1,6 @@
-// The three ranking passes: from the user file to the three index files.
+// The ranking passes: from the user file to the index files, one pass for
+// each of the bulletin's three columns and then one for each ranking that
+// only the templates show (IndexFiles::extra, set before the run).
 //
 // The user file is opened read-only and measured. Without a usable FORMAT
 // line its length, and where that fits both record sizes or neither its
@@ -14,7 +16,8 @@
 // USERSPB.BBS that stands there must be read whole and match the user
 // file, and FORMAT PROBOARD requires one: otherwise the run ends, so that
 // no user who asked for no top lists is ever published. Each
-// pass, one per bulletin column from left to right, reads the file's whole
+// pass, one per bulletin column from left to right and then the
+// templates' rankings in the order of the rankings' table, reads the file's whole
 // records in order, keeps the statistic and offset of every eligible user,
 // sorts them largest first (equal statistics keep file order), and writes
 // the column's index file, fetching each name by a positioned read of the
@@ -88,7 +91,7 @@ struct Ranking {
   RankEntry* table = nullptr;          // the 158-byte records'
   WideRankEntry* wideTable = nullptr;  // the 1016-byte records'
   std::uint32_t tableSize = 0;  // whole records of the user file
-  std::array<std::uint16_t, 3> entryCount = {0, 0, 0};  // by column
+  std::array<std::uint16_t, kRankingCount> entryCount{};  // by pass
   IndexFiles index;             // open and written
   // Per record: ProBoard's "No Tops" is set. Empty when no USERSPB.BBS is
   // used.
@@ -138,19 +141,20 @@ std::string proBoardFileNameBeside(std::string_view userFile);
 bool sizeRankTable(Ranking& ranking, RunSettings& settings, Host& host,
                    WorkingStorage& storage);
 
-// One pass, the ranking of the bulletin column at `position`: reading,
-// sorting, writing the index, with the console line.
+// One pass, the ranking of the pass at `position` (index.rankingAt):
+// reading, sorting, writing the index, with the console line; the last
+// pass's line is followed by an empty one.
 bool runRankingPass(std::size_t position, Ranking& ranking,
                     const RunSettings& settings, Host& host,
                     WorkingStorage& storage);
 
 // Takes the board's lock, opens the user file, sizes the table and runs
-// the three passes, then notes each EXCLUDE name that no record bears and
-// the users left out as hidden, No Tops or by EXCLUDE. True with the user
-// file and the three index files open; false after the message of the
-// failure on standard output, the lock let go unless a pass made it its
-// index file. `settings` gets the user file's format when the file
-// decides it.
+// the passes (the three columns', then those of ranking.index.extra),
+// then notes each EXCLUDE name that no record bears and the users left
+// out as hidden, No Tops or by EXCLUDE. True with the user file and every
+// pass's index file open; false after the message of the failure on
+// standard output, the lock let go unless a pass made it its index file.
+// `settings` gets the user file's format when the file decides it.
 bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,
                 WorkingStorage& storage);
 

@@ -57,24 +57,6 @@ UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]) {
   return decodeUserRecord(bytes, kQuickBbsLayout);
 }
 
-std::uint32_t statisticOf(const UserRecord& user, RankCategory category) {
-  switch (category) {
-    case RankCategory::Callers:
-      return user.calls;
-    case RankCategory::Downloaders:
-      return user.downloadK;
-    case RankCategory::Uploaders:
-      return user.uploadK;
-    case RankCategory::Posters:
-      return user.messagesPosted;
-    case RankCategory::FilesDown:
-      return user.filesDownloaded;
-    case RankCategory::FilesUp:
-      return user.filesUploaded;
-  }
-  return 0;
-}
-
 bool showsHandle(const UserRecord& user, const RunSettings& settings) {
   if (!settings.showAliases) return false;
   const std::string_view handle = textOf(user.handle, user.handleLength);

@@ -34,7 +34,9 @@ namespace brimlow {
 inline constexpr std::size_t kUserRecordSize = kShortRecordSize;
 inline constexpr std::size_t kMaxNameLength = 35;
 
-struct UserRecord {
+// The statistics (UserStatistics, config/rankings.h) with the fields that
+// decide who is ranked and how they are shown.
+struct UserRecord : UserStatistics {
   std::uint8_t nameLength = 0;  // as stored, may exceed 35
   std::array<std::uint8_t, kMaxNameLength> name{};
   // The handle (alias) in the same form; length 0 where the format has none.
@@ -45,12 +47,6 @@ struct UserRecord {
   bool noTops = false;   // ProBoard's "No Tops", set by the ranking
   std::array<std::uint8_t, 4> flags{};
   std::uint16_t securityLevel = 0;
-  std::uint32_t messagesPosted = 0;
-  std::uint32_t calls = 0;
-  std::uint32_t filesUploaded = 0;
-  std::uint32_t filesDownloaded = 0;
-  std::uint32_t uploadK = 0;
-  std::uint32_t downloadK = 0;
 };
 
 // The three rankings a run without a COLUMNS line shows, left to right.
@@ -67,9 +63,10 @@ UserRecord decodeUserRecord(const std::uint8_t* bytes, const UserLayout& layout)
 // Decodes the fields above from the 158 bytes of one record.
 UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]);
 
-// The category's statistic: calls, kilobytes downloaded or uploaded,
-// messages posted, files downloaded or uploaded.
-std::uint32_t statisticOf(const UserRecord& user, RankCategory category);
+// The category's statistic: the field of its row in the rankings' table.
+inline std::uint32_t statisticOf(const UserRecord& user, RankCategory category) {
+  return user.*factsOf(category).field;
+}
 
 // The characters the rankings show for the user: the handle under NAMES
 // ALIAS when it is not empty (its length byte above 0 and not all blanks),

@@ -19,6 +19,7 @@
 
 #include "platform/host.h"
 #include "platform/replacement.h"
+#include "support/fake_clock.h"
 
 namespace brimlow::testing {
 
@@ -295,7 +296,9 @@ struct FakeHost {
   CollectingConsole console;
   CollectingOutput output;
   FakeMemory memory;
-  Host host{console, output, files, memory};
+  // 1996-12-19 23:58:00 UTC, in UTC.
+  FakeClock clock{851039880};
+  Host host{console, output, files, memory, clock};
 
   int run(const std::vector<std::string>& arguments);
 };

@@ -9,6 +9,7 @@
 #include "config/run_settings.h"
 #include "platform/host.h"
 #include "rank/ranking.h"
+#include "support/fake_clock.h"
 #include "support/fake_host.h"
 
 namespace brimlow::testing {
@@ -29,7 +30,8 @@ struct RankingBench {
   CollectingConsole console;
   CollectingOutput output;
   FakeMemory memory;
-  Host host{console, output, files, memory};
+  FakeClock clock{0};
+  Host host{console, output, files, memory, clock};
   RunSettings settings;
   WorkingStorage storage{};
   Ranking ranking;

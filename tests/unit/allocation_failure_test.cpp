@@ -25,6 +25,7 @@
 #include "app/run.h"
 #include "platform/interruption.h"
 #include "platform/memory.h"
+#include "support/fake_clock.h"
 #include "support/fake_host.h"
 #include "support/small_boards.h"
 #include "support/user_file.h"
@@ -115,7 +116,8 @@ int watchedRun(long failAt) {
   WatchedConsole console;
   StandardOutput output;
   FakeMemory memory;
-  Host host{console, output, files, memory};
+  FakeClock clock{0};
+  Host host{console, output, files, memory, clock};
   gBannerShown = false;
   gAllocations = 0;
   gFirstAfterBanner = 0;

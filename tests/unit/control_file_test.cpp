@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "support/control_settings.h"
@@ -38,7 +39,9 @@ std::string describe(const RunSettings& s) {
   }
   out << "\nmasks";
   for (const std::uint8_t mask : s.flagMasks) out << " " << int{mask};
-  out << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]\n"
+  const OutputLine* page = outputLineOf(s, OutputKind::Page);
+  out << "\npage " << (page != nullptr) << " [" << printable(page ? page->name : "")
+      << "]\n"
       << "excluded";
   for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
   out << " ignored " << s.excludeLinesIgnored << "\n";
@@ -253,34 +256,28 @@ const ControlFileCase kCases[] = {
     // base path with ".HTM" as the whole file leaves it.
     {"HtmlWithName", "html web/Top Users.htm   \n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "web\\Top Users.htm";
+       askForOutput(s, OutputKind::Page, "web\\Top Users.htm");
      }},
     {"HtmlWithDriveLetter", "HTML C:\\BBS\\WWW\\TOP.HTM\n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "C:\\BBS\\WWW\\TOP.HTM";
+       askForOutput(s, OutputKind::Page, "C:\\BBS\\WWW\\TOP.HTM");
      }},
     {"HtmlAloneTakesThePathReadAfterIt", "HTML\nPATH TXT/BULLET3\n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
        s.bulletinBasePath = "TXT\\BULLET3";
-       s.htmlPagePath = "TXT\\BULLET3.HTM";
+       askForOutput(s, OutputKind::Page, "TXT\\BULLET3.HTM");
      }},
     {"HtmlAloneWithoutPath", "HTML   ; the page too\n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "BULLET01.HTM";
+       askForOutput(s, OutputKind::Page, "BULLET01.HTM");
      }},
     {"HtmlLastLineWins", "HTML first.htm\nHTML\n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "BULLET01.HTM";
+       askForOutput(s, OutputKind::Page, "BULLET01.HTM");
      }},
     {"HtmlLongLineReadInPieces", "HTML " + std::string(90, 'p') + "\n",
      [](RunSettings& s) {
-       s.writeHtmlPage = true;
-       s.htmlPagePath = std::string(74, 'p');
+       askForOutput(s, OutputKind::Page, std::string(74, 'p'));
      }},
     {"HtmlxIsNoKeyword", "HTMLX top.htm\n;HTML top.htm\n", [](RunSettings&) {}},
 

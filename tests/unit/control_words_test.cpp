@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/control_file.h"
 #include "config/cp437.h"
 #include "config/run_settings.h"
@@ -43,8 +44,18 @@ std::string describe(const RunSettings& s) {
   }
   out << "\ncolumns";
   for (const RankCategory c : s.columns) out << " " << categoryName(c);
-  out << "\navatar " << s.writeAvatar << " [" << printable(s.avatarPath) << "]"
-      << "\npage " << s.writeHtmlPage << " [" << printable(s.htmlPagePath) << "]"
+  const OutputLine* avatar = outputLineOf(s, OutputKind::Avatar);
+  const OutputLine* page = outputLineOf(s, OutputKind::Page);
+  out << "\navatar " << (avatar != nullptr) << " [" << printable(avatar ? avatar->name : "")
+      << "]"
+      << "\npage " << (page != nullptr) << " [" << printable(page ? page->name : "") << "]"
+      << "\ntemplates";
+  for (const OutputLine& line : s.outputLines) {
+    if (line.row == static_cast<std::uint8_t>(OutputKind::Template)) {
+      out << " [" << printable(line.source) << " " << printable(line.name) << "]";
+    }
+  }
+  out
       << "\npath [" << printable(s.bulletinBasePath) << "] title ["
       << printable(s.title) << "] frame " << s.frameColour << "\nexcluded";
   for (const std::string& name : s.excludedNames) out << " [" << printable(name) << "]";
@@ -200,22 +211,78 @@ const WordCase kWords[] = {
     {"AvatarAloneTakesTheFinalBasePath", "AVATAR\nPATH out/top\n",
      [](RunSettings& s) {
        s.bulletinBasePath = "out\\top";
-       s.writeAvatar = true;
-       s.avatarPath = "out\\top.AVT";
+       askForOutput(s, OutputKind::Avatar, "out\\top.AVT");
      }},
     {"AvatarAloneDefaultBasePath", "avatar ; on\n",
-     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "BULLET01.AVT"; }},
+     [](RunSettings& s) { askForOutput(s, OutputKind::Avatar, "BULLET01.AVT"); }},
     {"AvatarLastLineCounts", "AVATAR one\nAVATAR two\n",
-     [](RunSettings& s) { s.writeAvatar = true; s.avatarPath = "two"; }},
+     [](RunSettings& s) { askForOutput(s, OutputKind::Avatar, "two"); }},
     {"AvatarAloneAtEndWithoutLineEndIsNoKeyword", "AVATAR", [](RunSettings&) {}},
     {"AvatarAndPageBothFilledIn", "HTML\nAVATAR\nPATH top\n",
      [](RunSettings& s) {
        s.bulletinBasePath = "top";
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "top.HTM";
-       s.writeAvatar = true;
-       s.avatarPath = "top.AVT";
+       askForOutput(s, OutputKind::Page, "top.HTM");
+       askForOutput(s, OutputKind::Avatar, "top.AVT");
      }},
+    // TEMPLATE: two names each, taken as PATH's are, in the order of the
+    // lines; other than two names a note; beyond 32 lines one note, after
+    // the EXCLUDE limit's.
+    {"TemplateTwoNames", "TEMPLATE top10.tpl TOP10.ANS\n",
+     [](RunSettings& s) { askForOutput(s, OutputKind::Template, "TOP10.ANS", "top10.tpl"); }},
+    {"TemplateNamesTakenAsPathIs", "template\tart/top.tpl   out/ ; the art\n",
+     [](RunSettings& s) { askForOutput(s, OutputKind::Template, "out", "art\\top.tpl"); }},
+    {"TemplateLinesInTheirOrder", "TEMPLATE b.tpl B.ANS\nTEMPLATE a.tpl A.ANS\nTEMPLATE b.tpl B.ANS\n",
+     [](RunSettings& s) {
+       askForOutput(s, OutputKind::Template, "B.ANS", "b.tpl");
+       askForOutput(s, OutputKind::Template, "A.ANS", "a.tpl");
+       askForOutput(s, OutputKind::Template, "B.ANS", "b.tpl");
+     }},
+    {"TemplateOneName", "TEMPLATE top10.tpl\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 1")});
+     }},
+    {"TemplateAlone", "TEMPLATE \n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 0")});
+     }},
+    {"TemplateThreeNames", "TEMPLATE top 10.tpl TOP10.ANS\n",
+     [](RunSettings& s) {
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 3")});
+     }},
+    {"Template32Lines",
+     [] {
+       std::string text;
+       for (int i = 1; i <= 32; ++i) text += "TEMPLATE a.tpl T" + std::to_string(i) + "\n";
+       return text;
+     }(),
+     [](RunSettings& s) {
+       for (int i = 1; i <= 32; ++i) {
+         askForOutput(s, OutputKind::Template, "T" + std::to_string(i), "a.tpl");
+       }
+     }},
+    {"Template34LinesAfterTheExcludeLimit",
+     [] {
+       std::string text = "TEMPLATE x.tpl\n";
+       for (int i = 1; i <= 34; ++i) text += "TEMPLATE a.tpl T" + std::to_string(i) + "\n";
+       for (int i = 1; i <= 101; ++i) text += "EXCLUDE User " + std::to_string(i) + "\n";
+       return text;
+     }(),
+     [](RunSettings& s) {
+       for (int i = 1; i <= 32; ++i) {
+         askForOutput(s, OutputKind::Template, "T" + std::to_string(i), "a.tpl");
+       }
+       for (int i = 1; i <= 100; ++i) {
+         s.excludedNames.push_back("USER " + std::to_string(i));
+         s.excludedShownNames.push_back("USER " + std::to_string(i));
+       }
+       s.excludeLinesIgnored = 1;
+       notes(s, {ignored(1, "TEMPLATE needs two names, a source and a target, not 1"),
+                 "EXCLUDE: only the first 100 names are left out; 1 more EXCLUDE lines are "
+                 "ignored.",
+                 "TEMPLATE: only the first 32 lines are used; 2 more TEMPLATE lines are "
+                 "ignored."});
+     }},
+    {"TemplateAtTheEndWithoutLineEndIsNoKeyword", "TEMPLATE", [](RunSettings&) {}},
     // Notes in the order of the file, the EXCLUDE limit last.
     {"NotesInFileOrder",
      "NAMES ALIAS\nFORMAT RA3\nCOLUMNS CALLS\n; " + std::string(90, '-') +
@@ -299,9 +366,15 @@ void PrintTo(const NameWord& w, std::ostream* os) { *os << w.keyword; }
 
 const NameWord kNameWords[] = {
     {"PATH", [](const RunSettings& s) -> const std::string& { return s.bulletinBasePath; }},
-    {"HTML", [](const RunSettings& s) -> const std::string& { return s.htmlPagePath; }},
+    {"HTML",
+     [](const RunSettings& s) -> const std::string& {
+       return outputLineOf(s, OutputKind::Page)->name;
+     }},
     {"USERFILE", [](const RunSettings& s) -> const std::string& { return s.userFilePath; }},
-    {"AVATAR", [](const RunSettings& s) -> const std::string& { return s.avatarPath; }},
+    {"AVATAR",
+     [](const RunSettings& s) -> const std::string& {
+       return outputLineOf(s, OutputKind::Avatar)->name;
+     }},
 };
 
 struct NameValue {
@@ -462,10 +535,8 @@ const WordCase kUtf8[] = {
      "TITLE Zürich\n",
      [](RunSettings& s) {
        s.bulletinBasePath = "Z\xC3\xBCrich\\top";
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "Z\xC3\xBCrich.htm";
-       s.writeAvatar = true;
-       s.avatarPath = "Z\xC3\xBCrich.avt";
+       askForOutput(s, OutputKind::Page, "Z\xC3\xBCrich.htm");
+       askForOutput(s, OutputKind::Avatar, "Z\xC3\xBCrich.avt");
        s.userFilePath = "Z\xC3\xBCrich.bbs";
        s.title = "Z\x81rich";
        notes(s, {kUtf8Note});
@@ -646,8 +717,7 @@ const WordCase kStandIns[] = {
     {"CommentsAndOtherWords", "TITLE Top ; “quoted”\nHTML “page”.htm\n",
      [](RunSettings& s) {
        s.title = "Top";
-       s.writeHtmlPage = true;
-       s.htmlPagePath = "\xE2\x80\x9Cpage\xE2\x80\x9D.htm";
+       askForOutput(s, OutputKind::Page, "\xE2\x80\x9Cpage\xE2\x80\x9D.htm");
        notes(s, {kUtf8Note});
      }},
     // The EXCLUDE name as the notes show it: as written, control and format

@@ -81,7 +81,7 @@ TEST_F(RankingTest, WithSysOpCountsTheSameRecordsAndRanksRecordOne) {
       << console.text;
   EXPECT_NE(console.text.find("\rProcessing Callers          3 Users Processed.\r\n"),
             std::string::npos);
-  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{3, 2, 2}));
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, kRankingCount>{3, 2, 2}));
   EXPECT_EQ(index("CALLS.BLW"), indexBytes(900, "The SysOp") +
                                     indexBytes(9, "Ben") + indexBytes(5, "Ann"));
 }
@@ -139,7 +139,7 @@ TEST_F(RankingTest, IndexFilesHoldEveryRankedUserInRankOrder) {
                                     indexBytes(7, "Bob"));
   EXPECT_EQ(index("UPLDS.BLW"), indexBytes(40, "Bob") + indexBytes(40, "Dave") +
                                     indexBytes(2, "Carol"));
-  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{4, 3, 3}));
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, kRankingCount>{4, 3, 3}));
 }
 
 TEST_F(RankingTest, EqualStatisticsKeepFileOrder) {
@@ -221,7 +221,7 @@ TEST_F(RankingTest, PartialRecordAtTheEndIsNeverRanked) {
   EXPECT_EQ(console.text.rfind("Allocating Space for 3 users with SysOp.\n\r", 0), 0u);
   EXPECT_EQ(index("CALLS.BLW"), indexBytes(900, "The SysOp") +
                                     indexBytes(6, "Ben") + indexBytes(5, "Ann"));
-  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, 3>{3, 3, 3}));
+  EXPECT_EQ(ranking.entryCount, (std::array<std::uint16_t, kRankingCount>{3, 3, 3}));
 }
 
 void putRecord(Bytes& file, std::size_t number, const TestUser& u) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/outputs.h"
 #include "config/control_file.h"
 #include "config/run_settings.h"
 #include "rank/index_file.h"
@@ -22,6 +23,7 @@
 #include "rank/user_record.h"
 #include "support/expected_bulletin.h"
 #include "support/fake_host.h"
+#include "support/screen.h"
 #include "support/user_file.h"
 #include "user_table.h"
 
@@ -240,8 +242,8 @@ const SwitchedOffLine kSwitchedOffLines[] = {
      }},
     {"HTML",
      [](const RunSettings& settings, const RunSettings& defaults) {
-       return settings.writeHtmlPage != defaults.writeHtmlPage ||
-              settings.htmlPagePath != defaults.htmlPagePath;
+       return outputLineOf(settings, OutputKind::Page) != nullptr &&
+              outputLineOf(defaults, OutputKind::Page) == nullptr;
      }},
     {"EXCLUDE",
      [](const RunSettings& settings, const RunSettings& defaults) {
@@ -275,8 +277,13 @@ const SwitchedOffLine kSwitchedOffWords[] = {
      }},
     {"AVATAR",
      [](const RunSettings& settings, const RunSettings& defaults) {
-       return settings.writeAvatar != defaults.writeAvatar ||
-              settings.avatarPath != defaults.avatarPath;
+       return outputLineOf(settings, OutputKind::Avatar) != nullptr &&
+              outputLineOf(defaults, OutputKind::Avatar) == nullptr;
+     }},
+    {"TEMPLATE",
+     [](const RunSettings& settings, const RunSettings& defaults) {
+       return outputLineOf(settings, OutputKind::Template) != nullptr &&
+              outputLineOf(defaults, OutputKind::Template) == nullptr;
      }},
 };
 
@@ -646,12 +653,89 @@ TEST_F(SampleBoard, ControlFileRanksAnyBoardAsTheBuiltInDefaults) {
     EXPECT_NE(narrowed.console, defaults.console) << c.name;
     // The switched-on HTML line writes the page it names.
     std::string page =
-        settingsOf(allSwitchedOn(controlFile_), false).htmlPagePath;
+        outputLineOf(settingsOf(allSwitchedOn(controlFile_), false), OutputKind::Page)->name;
     std::replace(page.begin(), page.end(), '\\', '/');
     EXPECT_NE(std::find(narrowed.files.begin(), narrowed.files.end(), page),
               narrowed.files.end())
         << c.name << ": the page " << page;
   }
+}
+
+// ---- The sample templates -------------------------------------------------
+
+// A screen's text from `column`, `width` characters of line `line`.
+std::string screenText(const testing::Screen& screen, std::size_t line, std::size_t column,
+                       std::size_t width) {
+  std::string text;
+  for (std::size_t c = column; c < column + width; ++c) {
+    const auto& cells = screen.lines.at(line);
+    text += c < cells.size() ? cells[c].character : ' ';
+  }
+  return text;
+}
+
+// The records of an index file of 38-byte records: statistic and name as
+// a cell of the templates shows them.
+std::vector<std::pair<std::string, std::string>> indexEntries(const testing::Bytes& bytes) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize) {
+    const unsigned statistic = bytes[at] | (bytes[at + 1] << 8);
+    std::string name(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + kMaxNameLength));
+    for (char& ch : name) {
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = ' ';
+    }
+    name = name.substr(0, 24);
+    name.resize(24, ' ');
+    std::string value = std::to_string(statistic);
+    value.insert(0, 6 - std::min<std::size_t>(6, value.size()), ' ');
+    entries.emplace_back(name, value);
+  }
+  return entries;
+}
+
+// TOP10.CTL on the sample board: the ANSI and the Avatar targets draw the
+// same screen, and the names and figures on it are those of the index
+// files, the callers on the left and the posters on the right, ten each.
+TEST_F(SampleBoard, TemplatesDrawTheSameScreenWithTheIndexFilesNames) {
+  testing::FakeHost fake;
+  fake.files.addFile("USERS.BBS", testing::bytesOf(userFile_));
+  for (const char* name : {"TOP10.CTL", "TOP10ANS.TPL", "TOP10AVT.TPL"}) {
+    fake.files.addFile(name, readWholeFile(kSourceDir + "/examples/bbs/" + name));
+  }
+  // The index files as the targets read them, kept when the first target
+  // takes its name.
+  testing::Bytes calls;
+  testing::Bytes posts;
+  fake.files.onStep = [&](const std::string& step) {
+    if (step.rfind("move ", 0) == 0 && step.ends_with("TOP10.ANS")) {
+      calls = fake.files.contents("CALLS.BLW");
+      posts = fake.files.contents("POSTS.BLW");
+    }
+  };
+  ASSERT_EQ(fake.run({"-F", "TOP10.CTL"}), 0) << fake.output.text;
+  const testing::Screen ansi = testing::drawAnsi(fake.files.text("TOP10.ANS"));
+  const testing::Screen avatar = testing::drawAvatar(fake.files.text("TOP10.AVT"));
+  EXPECT_EQ(ansi.faults, std::vector<std::string>{});
+  EXPECT_EQ(avatar.faults, std::vector<std::string>{});
+  EXPECT_EQ(testing::differences(ansi, avatar), std::vector<std::string>{});
+
+  const auto callers = indexEntries(calls);
+  const auto posters = indexEntries(posts);
+  ASSERT_GE(callers.size(), 10u);
+  ASSERT_GE(posters.size(), 10u);
+  for (const testing::Screen* screen : {&ansi, &avatar}) {
+    EXPECT_EQ(screenText(*screen, 1, 4, 19), "The Rusty Modem BBS");
+    EXPECT_EQ(screenText(*screen, 2, 38, 14), "12-19-96, 23:5");
+    for (std::size_t place = 1; place <= 10; ++place) {
+      const std::size_t line = 7 + place;
+      EXPECT_EQ(screenText(*screen, line, 6, 24), callers[place - 1].first) << place;
+      EXPECT_EQ(screenText(*screen, line, 31, 6), callers[place - 1].second) << place;
+      EXPECT_EQ(screenText(*screen, line, 46, 24), posters[place - 1].first) << place;
+      EXPECT_EQ(screenText(*screen, line, 71, 6), posters[place - 1].second) << place;
+    }
+  }
+  EXPECT_EQ(callers[0].first, "Running Bear            ");
 }
 
 // ---- Every control-file word described once ------------------------------

@@ -128,10 +128,10 @@ class Renderings : public ::testing::Test {
     std::vector<BulletinResult> results;
     results.push_back(writePlainBulletin(settings, index, fake.host, storage));
     results.push_back(writeAnsiBulletin(settings, index, fake.host, storage));
-    if (settings.writeAvatar) {
+    if (outputLineOf(settings, OutputKind::Avatar)) {
       results.push_back(writeAvatarBulletin(settings, index, fake.host, storage));
     }
-    if (settings.writeHtmlPage) {
+    if (outputLineOf(settings, OutputKind::Page)) {
       results.push_back(writeHtmlPage(settings, index, fake.host, storage));
     }
     return results;
@@ -214,8 +214,8 @@ TEST_P(ColumnHeading, StandsCentredInItsColumnOnEveryRendering) {
   const HeadingCase& c = GetParam();
   columns(c.rankings);
   rankSmallBoard(*this);
-  settings.writeAvatar = true;
-  settings.writeHtmlPage = true;
+  askForOutput(settings, OutputKind::Avatar);
+  askForOutput(settings, OutputKind::Page);
   ASSERT_EQ(writeAll(), kAllWritten) << fake.output.text;
 
   // The heading line: each column after its bar at 0, 24 and 51.
@@ -264,7 +264,7 @@ TEST_F(Renderings, ChosenColumnsShowTheirOwnRecordsInTheirFormats) {
   rank(0, {{12345, "Ann Smith"}, {40, "Bo"}});
   rank(1, {{900, "Cy"}});
   rank(2, {{7, kName35}, {6, "Dee"}, {5, "Eve"}});
-  settings.writeHtmlPage = true;
+  askForOutput(settings, OutputKind::Page);
   settings.rows = 10;
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
 
@@ -297,7 +297,7 @@ TEST_F(Renderings, ChosenColumnsShowTheirOwnRecordsInTheirFormats) {
 
 TEST_F(Renderings, AvatarBulletinOfTheDefaultColoursByteForByte) {
   rank(0, {{57, "Ann"}});
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   settings.title = "Top";
   settings.rows = 10;
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
@@ -366,7 +366,7 @@ TEST_P(AvatarScreen, IsTheAnsiBulletinsScreenCellForCell) {
   buildColourEscapes(settings);
   settings.title = c.title;
   settings.rows = c.rows;
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   columns(c.rankings);
   rankSmallBoard(*this, c.emptyColumn);
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
@@ -440,7 +440,7 @@ TEST_P(FaultyAvatar, ShowsAnotherScreenThanTheAnsiBulletin) {
   rankSmallBoard(*this);
   rank(0, {{57, "Ann Smith"}});
   settings.title = "Top";
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
   std::string avatar = file("BULLET01.AVT");
   const Screen ansi = drawAnsi(file("BULLET01.ANS"));
@@ -463,7 +463,7 @@ TEST_F(Renderings, ColourNumbersThatAreNoPcColourAreLightGreyOnBlack) {
   settings.backgroundColour = 9;
   buildColourEscapes(settings);
   settings.title = "Odd";
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   rank(0, {{57, "Ann"}});
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
   const std::string avatar = file("BULLET01.AVT");
@@ -491,7 +491,7 @@ TEST_F(Renderings, ControlBytesOfNamesAndTitleAreBlanks) {
   rank(1, {{3, hostile[3]}, {2, hostile[4]}});
   rank(2, {{1, hostile[5]}});
   settings.title = "T\x0C\x16\x01\x19X\x03!";
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   settings.rows = 10;
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
   const Screen avatar = drawAvatar(file("BULLET01.AVT"));
@@ -541,8 +541,7 @@ TEST_P(AvatarName, IsWrittenAfterTheAnsiBulletin) {
   const AvatarNameCase& c = GetParam();
   for (const std::string& d : c.directories) fake.files.addDirectory(d);
   settings.bulletinBasePath = c.basePath;
-  settings.avatarPath = c.avatarPath;
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar, c.avatarPath);
   rankSmallBoard(*this);
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written))
       << fake.output.text;
@@ -561,7 +560,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Renderings, WithoutTheWordNoAvatarBulletin) {
   rankSmallBoard(*this);
-  settings.avatarPath = "top.avt";
   ASSERT_EQ(writeAll(), std::vector<BulletinResult>(2, BulletinResult::Written));
   EXPECT_FALSE(fake.files.exists("top.avt"));
   EXPECT_FALSE(fake.files.exists("BULLET01.AVT"));
@@ -603,9 +601,8 @@ TEST_P(RefusedAvatar, IsAnOpenErrorAndTheOthersAreWritten) {
   const RefusedAvatarCase& c = GetParam();
   if (c.setUp) c.setUp(fake.files);
   if (c.avatarPath == "POSTS.BLW") columns({kCalls, kPosts, kUp});
-  settings.avatarPath = c.avatarPath;
-  settings.writeAvatar = true;
-  settings.writeHtmlPage = true;
+  askForOutput(settings, OutputKind::Avatar, c.avatarPath);
+  askForOutput(settings, OutputKind::Page);
   rankSmallBoard(*this);
   const std::string before = c.untouched.empty() ? "" : file(c.untouched);
   EXPECT_EQ(writeAll(), (std::vector<BulletinResult>{
@@ -628,9 +625,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The page comes after the Avatar bulletin and may not overwrite it.
 TEST_F(Renderings, PageThatReachesTheAvatarBulletinIsRefused) {
   rankSmallBoard(*this);
-  settings.writeAvatar = true;
-  settings.writeHtmlPage = true;
-  settings.htmlPagePath = "bullet01.avt";
+  askForOutput(settings, OutputKind::Avatar);
+  askForOutput(settings, OutputKind::Page, "bullet01.avt");
   EXPECT_EQ(writeAll(), (std::vector<BulletinResult>{
                             BulletinResult::Written, BulletinResult::Written,
                             BulletinResult::Written, BulletinResult::NotOpened}));
@@ -641,8 +637,7 @@ TEST_F(Renderings, PageThatReachesTheAvatarBulletinIsRefused) {
 
 TEST_F(Renderings, PageMayTakeTheAvatarNameWhenThereIsNoAvatarBulletin) {
   rankSmallBoard(*this);
-  settings.writeHtmlPage = true;
-  settings.htmlPagePath = "BULLET01.AVT";
+  askForOutput(settings, OutputKind::Page, "BULLET01.AVT");
   EXPECT_EQ(writeAll(), std::vector<BulletinResult>(3, BulletinResult::Written));
   EXPECT_EQ(file("BULLET01.AVT").substr(0, 15), "<!DOCTYPE html>");
 }
@@ -652,8 +647,8 @@ TEST_F(Renderings, FullDiskUnderTheAvatarBulletinKeepsLastNightsFile) {
   rankSmallBoard(*this);
   fake.files.addFile("BULLET01.AVT", "last night's bulletin");
   fake.files.faults("BULLET01.AVT").capacity = 500;
-  settings.writeAvatar = true;
-  settings.writeHtmlPage = true;
+  askForOutput(settings, OutputKind::Avatar);
+  askForOutput(settings, OutputKind::Page);
   const std::vector<BulletinResult> results = writeAll();
   ASSERT_EQ(results.size(), 4u);
   EXPECT_EQ(results[2], BulletinResult::RunEnds);
@@ -669,7 +664,7 @@ TEST_F(Renderings, IndexReadFailureWhileWritingTheAvatarBulletinEndsTheRun) {
   rankSmallBoard(*this);
   fake.files.addFile("BULLET01.AVT", "last night's bulletin");
   fake.files.faults(indexFileName(settings.columns[0])).failReadCall = 7;
-  settings.writeAvatar = true;
+  askForOutput(settings, OutputKind::Avatar);
   const std::vector<BulletinResult> results = writeAll();
   EXPECT_EQ(results, (std::vector<BulletinResult>{BulletinResult::Written,
                                                   BulletinResult::Written,

@@ -839,7 +839,7 @@ TEST(WrittenNames, NeverReachTheUserFiles) {
     const Bytes proBoard = buildProBoardFile(proBoardUsers());
     bench.files.addFile("board/userspb.bbs", proBoard);
     ASSERT_TRUE(bench.rank()) << c.name << bench.output.text;
-    bench.settings.htmlPagePath = c.pagePath;
+    askForOutput(bench.settings, OutputKind::Page, c.pagePath);
     const BulletinResult result =
         c.page ? writeHtmlPage(bench.settings, bench.ranking.index, bench.host, bench.storage)
                : writePlainBulletin(bench.settings, bench.ranking.index, bench.host,
