@@ -45,8 +45,12 @@ class AvatarRun : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(AvatarRun, IsDrawnAsWrittenWithEveryCountBetweenFourAnd255) {
   const std::size_t length = GetParam();
-  for (const std::string& text :
-       {std::string(length, '\xCD'), "|" + std::string(length - 2, '\xCD') + "|"}) {
+  // The framed line is built in place: GCC 12's optimiser takes a literal
+  // put before a temporary string for an overlapping copy.
+  std::string framed(length, '\xCD');
+  framed.front() = '|';
+  framed.back() = '|';
+  for (const std::string& text : {std::string(length, '\xCD'), framed}) {
     const std::string codes = avatarLine(text, 0x1E);
     const Drawn drawn = draw(codes);
     EXPECT_EQ(drawn.text, text) << testing::printable(codes);

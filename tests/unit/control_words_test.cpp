@@ -257,7 +257,7 @@ const WordCase kWords[] = {
      }(),
      [](RunSettings& s) {
        for (int i = 1; i <= 32; ++i) {
-         askForOutput(s, OutputKind::Template, "T" + std::to_string(i), "a.tpl");
+         askForOutput(s, OutputKind::Template, std::string("T").append(std::to_string(i)), "a.tpl");
        }
      }},
     {"Template34LinesAfterTheExcludeLimit",
