@@ -68,10 +68,65 @@ class BlockFile final : public File {
     return true;
   }
 
+  bool readRecords(std::size_t size, std::size_t most, std::uint8_t* spare,
+                   const std::uint8_t*& records, std::size_t& count) override {
+    // Most calls find whole records in the block read already, and hand
+    // out as many as are asked for.
+    const std::size_t held = (end_ - begin_) / size;
+    if (held > 0 && pending_ == 0 && usable()) {
+      count = std::min(held, most);
+      records = buffer_.get() + begin_;
+      begin_ += count * size;
+      return true;
+    }
+    return readRecordsBeyondBlock(size, most, spare, records, count);
+  }
+
+  // At the block's end the next block is read, and a record that goes on
+  // into it is copied into `spare`, as read() copies one.
+  BRIMLOW_BEYOND_BLOCK bool readRecordsBeyondBlock(std::size_t size, std::size_t most,
+                                                   std::uint8_t* spare,
+                                                   const std::uint8_t*& records,
+                                                   std::size_t& count) {
+    records = spare;
+    count = 0;
+    if (!usable() || !flushPending()) return false;
+    // A failed read of the block that brought some bytes hands them out
+    // first, and fails when they are used up. Records as large as a block
+    // are read as read() reads them, straight from the host.
+    if (begin_ == end_ && size < blockSize_) {
+      if (!fillBuffer()) return false;
+      if (begin_ == end_) return true;  // end of file
+      if ((end_ - begin_) / size > 0) return readRecords(size, most, spare, records, count);
+    }
+    std::size_t got = 0;
+    if (!readBeyondBlock(spare, size, got)) return false;
+    count = got == size ? 1 : 0;
+    return true;
+  }
+
   bool readAt(std::uint64_t offset, void* buffer, std::size_t size,
               std::size_t& got) override {
+    // Most positioned reads are a record that one host read brings whole,
+    // with nothing held back for writing.
+    if (pending_ != 0 || !usable()) return readAtBeyondBlock(offset, buffer, size, got);
+    if (!handle_->readSome(offset, buffer, size, got)) {
+      got = 0;
+      return false;
+    }
+    return got == size || got == 0 || readAtRest(offset, buffer, size, got);
+  }
+
+  BRIMLOW_BEYOND_BLOCK bool readAtBeyondBlock(std::uint64_t offset, void* buffer,
+                                              std::size_t size, std::size_t& got) {
     got = 0;
     if (!usable() || !flushPending()) return false;
+    return readAtRest(offset, buffer, size, got);
+  }
+
+  // A positioned read from where `got` bytes of it were read.
+  BRIMLOW_BEYOND_BLOCK bool readAtRest(std::uint64_t offset, void* buffer, std::size_t size,
+                                       std::size_t& got) {
     auto* out = static_cast<unsigned char*>(buffer);
     while (got < size) {
       std::size_t n = 0;
@@ -94,6 +149,17 @@ class BlockFile final : public File {
       return true;
     }
     return writeBeyondBlock(data, size);
+  }
+
+  std::uint8_t* writeInPlace(std::size_t size) override {
+    if (size < blockSize_ - pending_ && begin_ == end_ && buffer_ && usable()) {
+      std::uint8_t* room = buffer_.get() + pending_;
+      pending_ += size;
+      hostEnded_ = false;
+      begin_ = end_ = 0;
+      return room;
+    }
+    return nullptr;
   }
 
   BRIMLOW_BEYOND_BLOCK bool writeBeyondBlock(const void* data, std::size_t size) {

@@ -1,6 +1,7 @@
 #include "rank/index_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/open_failure.h"
@@ -47,11 +48,8 @@ void copyIndexName(IndexRecord& record, const UserRecord& user,
 
 void encodeIndexRecord(const IndexRecord& record, UserFileFormat format,
                        std::uint8_t* bytes) {
-  const std::size_t width = layoutOf(format).indexStatisticWidth;
-  for (std::size_t i = 0; i < width; ++i) {
-    bytes[i] = static_cast<std::uint8_t>((record.statistic >> (8 * i)) & 0xFF);
-  }
-  std::copy(record.name.begin(), record.name.end(), bytes + width);
+  std::copy(record.name.begin(), record.name.end(),
+            putIndexStatistic(record.statistic, layoutOf(format).indexStatisticWidth, bytes));
 }
 
 IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format) {
@@ -118,6 +116,12 @@ bool writeIndexRecord(File& file, RankCategory category,
   encodeIndexRecord(record, format, bytes);
   return file.write(bytes, layoutOf(format).indexRecordSize) ||
          reportWriteError(category, output);
+}
+
+bool IndexRecordWriter::writeThrough(std::uint32_t statistic, std::string_view name) {
+  std::uint8_t bytes[kLongestIndexRecordSize];
+  put(bytes, statistic, name);
+  return file_.write(bytes, size_) || reportWriteError(category_, output_);
 }
 
 bool finishIndexFile(File& file, RankCategory category, Output& output) {
