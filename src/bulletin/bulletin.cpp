@@ -1,6 +1,7 @@
 #include "bulletin/bulletin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -168,25 +169,41 @@ class AvatarLine {
   // slots have changed, it is coded anew from the screen's attribute then.
   std::string_view finish() {
     lineStart_ = shown_;
-    used_ = kPrefix;
+    int shown = shown_;
+    char* out = out_ + kPrefix;
     if (clearsScreen_) {
-      put('\x0C');
-      shown_ = kUnknown;
+      *out++ = '\x0C';
+      shown = kUnknown;
     }
-    for (std::size_t s = 0; s < segments_; ++s) {
-      const std::size_t begin = segmentStart_[s];
-      const std::size_t end = s + 1 < segments_ ? segmentStart_[s + 1] : count_;
+    // Held apart from the members: every byte put may be any of them, as
+    // far as the compiler knows.
+    const std::size_t segments = segments_;
+    const std::uint8_t* const attributes = segmentAttribute_;
+    const std::uint16_t* const starts = segmentStart_;
+    const char* const chars = chars_;
+    for (std::size_t s = 0; s < segments; ++s) {
+      const std::uint8_t attribute = attributes[s];
+      if (shown != attribute) {
+        out[0] = '\x16';
+        out[1] = '\x01';
+        out[2] = static_cast<char>(attribute);
+        out += 3;
+        shown = attribute;
+      }
+      const char* const begin = chars + starts[s];
+      const char* const end = chars + starts[s + 1];
       // A character alone in its attribute (a bar of the frame between
       // cells) is put as it stands.
       if (end - begin == 1) {
-        putAttribute(segmentAttribute_[s]);
-        put(chars_[begin]);
-        continue;
+        *out++ = *begin;
+      } else {
+        out = codeStretch(out, begin, end);
       }
-      putSegment(chars_ + begin, chars_ + end, segmentAttribute_[s]);
     }
-    put('\r');
-    put('\n');
+    *out++ = '\r';
+    *out++ = '\n';
+    shown_ = shown;
+    used_ = static_cast<std::size_t>(out - out_);
     return {out_ + kPrefix, used_ - kPrefix};
   }
   // The line last finished once more. Its codes take the screen from the
@@ -221,7 +238,8 @@ class AvatarLine {
   }
 
   // The `size` characters just added are in the ink's attribute: they
-  // extend the last stretch of one attribute or start the next.
+  // extend the last stretch of one attribute or start the next, which ends
+  // where the line's characters end.
   AvatarLine& gathered(std::size_t size) {
     if (size == 0) return *this;
     if (segments_ == 0 || segmentAttribute_[segments_ - 1] != ink_) {
@@ -230,87 +248,134 @@ class AvatarLine {
       ++segments_;
     }
     count_ += size;
+    segmentStart_[segments_] = static_cast<std::uint16_t>(count_);
     return *this;
   }
 
-  // The line's bytes never outgrow out_: a line has at most kLineSize
+  // The codes of the characters from `begin` to `end`, all in one
+  // attribute, at `out`: the runs of four or more equal characters as
+  // repeats and the rest as they stand; returns the end of the codes. The
+  // line's codes never outgrow out_: a line has at most kLineSize
   // characters, and each adds at most its own byte and the three of an
   // attribute (a repeat's three bytes stand for four characters or more).
-  void put(char c) { out_[used_++] = c; }
-  void putLiteral(const char* from, const char* to) {
-    const auto size = static_cast<std::size_t>(to - from);
-    copyShort(out_ + used_, from, size);
-    used_ += size;
-  }
-
-  // The characters from `begin` to `end`, all in `attribute`, which the
-  // characters before and after them do not have: the attribute where the
-  // screen holds another, the runs of four or more equal characters as
-  // repeats and the rest as they stand. A run of four holds three equal
-  // neighbours in a row, so looking at every third pair of neighbours
-  // finds every run; the run around an equal pair is then measured.
-  // The attribute, where the screen holds another.
-  void putAttribute(std::uint8_t attribute) {
-    if (shown_ != attribute) {
-      put('\x16');
-      put('\x01');
-      put(static_cast<char>(attribute));
-      shown_ = attribute;
-    }
-  }
-
-  void putSegment(const char* begin, const char* end, std::uint8_t attribute) {
-    putAttribute(attribute);
+  static char* codeStretch(char* out, const char* begin, const char* end) {
     const char* literal = begin;  // the first character not yet put
-    const char* p = begin;
-    while (end - p >= static_cast<std::ptrdiff_t>(kShortestRepeat)) {
-      if (p[2] != p[3]) {
-        p += 3;
-        continue;
-      }
-      const char c = p[2];
-      const char* first = p + 2;
-      while (first > literal && first[-1] == c) --first;
-      const char* last = runEnd(p + 4, end, c);
-      if (static_cast<std::size_t>(last - first) >= kShortestRepeat) {
-        putLiteral(literal, first);
-        putRepeat(c, static_cast<std::size_t>(last - first));
-        literal = last;
-      }
-      p = last;
+    for (const char* run = firstRun(begin, literal, end, true); run != end;
+         run = firstRun(begin, literal, end, false)) {
+      const char* const last = runEnd(begin, run + kShortestRepeat, end, *run);
+      out = putRepeat(putLiteral(out, literal, run), *run,
+                      static_cast<std::size_t>(last - run));
+      literal = last;
     }
-    putLiteral(literal, end);
+    return putLiteral(out, literal, end);
   }
 
-  // The first character from `from` on that is not `c`, or `end`: eight at
-  // a time while there are eight (the blanks after a name are long runs).
-  static const char* runEnd(const char* from, const char* end, char c) {
+  // Eight bytes of the line, in the host's order: each test below looks at
+  // every byte alike, and only firstByte asks which comes first.
+  static std::uint64_t eightAt(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Fu;
+  // 0x80 in each byte of `word` that is 0, and 0 in every other byte.
+  static constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+    return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven);
+  }
+  // The place of the first byte in memory order that is not 0 in `word`,
+  // which is not 0.
+  static std::size_t firstByte(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+      return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+    } else {
+      static_assert(std::endian::native == std::endian::little,
+                    "a host of either byte order");
+      return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    }
+  }
+
+  // The first place from `from` on where four equal characters start
+  // before `end`, or `end`. Eight places at a time: a byte of `runs` is not
+  // 0 where the characters from its place to three places on are equal.
+  // Where no run starts between `begin` and `from` (`clearBefore`, as at
+  // a stretch's start), the last places are read from `end` back, over
+  // places looked at already; else one at a time.
+  static const char* firstRun(const char* begin, const char* from, const char* end,
+                              bool clearBefore) {
+    constexpr std::ptrdiff_t kSpan = 8 + kShortestRepeat - 1;  // bytes read for 8 places
+    for (; end - from > kSpan; from += 8) {
+      if (const std::uint64_t runs = runsAt(from); runs != 0) return from + firstByte(runs);
+    }
+    if (clearBefore && end - begin >= kSpan) {
+      const char* const last = end - kSpan;  // where the last eight places start
+      const std::uint64_t runs = runsAt(last);
+      return runs != 0 ? last + firstByte(runs) : end;
+    }
+    for (; end - from >= static_cast<std::ptrdiff_t>(kShortestRepeat); ++from) {
+      if (from[0] == from[1] && from[1] == from[2] && from[2] == from[3]) return from;
+    }
+    return end;
+  }
+
+  // Not 0 in each byte whose place in memory starts four equal characters
+  // from `at`, which has eight places and three more characters.
+  static std::uint64_t runsAt(const char* at) {
+    const std::uint64_t a = eightAt(at), b = eightAt(at + 1), c = eightAt(at + 2),
+                        d = eightAt(at + 3);
+    return zeroBytes((a ^ b) | (b ^ c) | (c ^ d));
+  }
+
+  // Bytes kept from the last eight places: eightAt(kKept + 8 - k) is 0 in
+  // its first k places in memory order and not 0 in the others.
+  static constexpr char kKept[16] = {0,  0,  0,  0,  0,  0,  0,  0,
+                                     -1, -1, -1, -1, -1, -1, -1, -1};
+
+  static char* putLiteral(char* out, const char* from, const char* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    copyShort(out, from, size);
+    return out + size;
+  }
+
+  // The first character from `from` on that is not `c`, or `end`, where
+  // `c` stands in the four places before `from`, after `begin`: eight at a
+  // time (the blanks after a name are long runs), the last eight read from
+  // the stretch's end back, the places before `from` among them left out.
+  static const char* runEnd(const char* begin, const char* from, const char* end,
+                            char c) {
     constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
     const std::uint64_t eight = kEveryByte * static_cast<unsigned char>(c);
-    while (end - from >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, from, sizeof word);
-      if (word != eight) break;
+    if (end - begin < 8) {
+      while (from < end && *from == c) ++from;
+      return from;
+    }
+    for (;;) {
+      const std::ptrdiff_t before = 8 - (end - from);  // places looked at already
+      if (before >= 8) return end;
+      if (before >= 0) from = end - 8;
+      std::uint64_t differing = eightAt(from) ^ eight;
+      if (before > 0) differing &= eightAt(kKept + 8 - before);
+      if (differing != 0) return from + firstByte(differing);
+      if (before >= 0) return end;
       from += 8;
     }
-    while (from < end && *from == c) ++from;
-    return from;
   }
 
   // A run of at least four: repeats of at most 255, what is left of fewer
   // than four as it stands.
-  void putRepeat(char c, std::size_t run) {
+  static char* putRepeat(char* out, char c, std::size_t run) {
     while (run > 0) {
       const std::size_t part = std::min(run, kLongestRepeat);
       if (part >= kShortestRepeat) {
-        put('\x19');
-        put(c);
-        put(static_cast<char>(part));
+        out[0] = '\x19';
+        out[1] = c;
+        out[2] = static_cast<char>(part);
+        out += 3;
       } else {
-        for (std::size_t k = 0; k < part; ++k) put(c);
+        for (std::size_t k = 0; k < part; ++k) *out++ = c;
       }
       run -= part;
     }
+    return out;
   }
 
   const std::array<std::uint8_t, kInks>& attributes_;
@@ -322,7 +387,7 @@ class AvatarLine {
   // each starts, and its attribute): every stretch holds a character.
   char chars_[WorkingStorage::kLineSize];
   std::size_t count_ = 0;
-  std::uint16_t segmentStart_[WorkingStorage::kLineSize];
+  std::uint16_t segmentStart_[WorkingStorage::kLineSize + 1];
   std::uint8_t segmentAttribute_[WorkingStorage::kLineSize];
   std::size_t segments_ = 0;
   // The attribute again() may set, ^L, then each character of a line at
@@ -404,7 +469,10 @@ class BulletinWriter {
     TableRows rows(columns_, index_, host_.output, slots);
     const bool written = rows.walk(
         settings_.rows, [this](const TableRow&) { return writeText(line_.finish()); },
-        [this] { return writeText(line_.again()); });
+        [this](std::uint16_t times) {
+          const std::string_view again = line_.again();
+          return file_.writeRepeated(again.data(), again.size(), times);
+        });
     line_.clear();
     return written;
   }

@@ -62,15 +62,35 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 constexpr std::string_view kBlanks = "        ";
 static_assert(kBlanks.size() >= 5, "the blanks cover the widest count's field");
 
+// The numbers below 1000 right-aligned in four characters, "   0" to
+// " 999": most counts of a board are small, and each is then one copy.
+constexpr std::size_t kSmallCounts = 1000;
+constexpr std::array<char, 4 * kSmallCounts> kSmallCountTexts = [] {
+  std::array<char, 4 * kSmallCounts> texts{};
+  for (std::size_t n = 0; n < kSmallCounts; ++n) {
+    char* text = texts.data() + 4 * n;
+    text[0] = ' ';
+    text[1] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
+    text[2] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
+    text[3] = static_cast<char>('0' + n % 10);
+  }
+  return texts;
+}();
+
 // Writes `value` in decimal at `out`, right-aligned in `width` characters
 // (4 or 5) with blanks before it (a value of more digits takes as many as
-// it has), and returns the end of what it wrote: the field's blanks at
-// once, then the digits from the right, two at a time. The blanks may
-// reach beyond the field; what follows the count is written after it.
+// it has), and returns the end of what it wrote: a value below 1000 as
+// its text from the table, any other the field's blanks at once, then the
+// digits from the right, two at a time. The blanks may reach beyond the
+// field; what follows the count is written after it.
 char* putCount(char* out, std::uint32_t value, std::size_t width) {
+  std::memcpy(out, kBlanks.data(), kBlanks.size());
+  if (value < kSmallCounts) {
+    std::memcpy(out + width - 4, kSmallCountTexts.data() + 4 * value, 4);
+    return out + width;
+  }
   std::size_t field = width;
   while (value >= kPowersOfTen[field]) ++field;
-  std::memcpy(out, kBlanks.data(), kBlanks.size());
   char* const end = out + field;
   char* p = end;
   while (value >= 100) {
@@ -183,25 +203,52 @@ IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
 
 TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index, Output& output,
                      CellSlots slots)
-    : columns_(columns), index_(index), output_(output), slots_(slots) {
+    : columns_(columns),
+      index_(index),
+      output_(output),
+      slots_(slots),
+      recordSize_(layoutOf(index.format).indexRecordSize),
+      statisticWidth_(layoutOf(index.format).indexStatisticWidth) {
   rewindIndexFiles(index_);
+}
+
+bool TableRows::readRecords(std::size_t c) {
+  const BulletinColumn& column = columns_[c];
+  ColumnRecords& records = records_[c];
+  // As many as the file's block holds: a column is read to its end, or
+  // until the rows are all written.
+  constexpr std::size_t kMost = 65535;
+  switch (readIndexRecords(*index_.files[column.position], column.category, index_.format,
+                           kMost, records.spare, records.next, records.held, output_)) {
+    case IndexRead::Failed:
+      return false;
+    case IndexRead::End:
+      row_[c].ended = true;
+      if (slots_[c] != nullptr) std::memset(slots_[c], column.filler, column.width);
+      break;
+    case IndexRead::Record:
+      break;
+  }
+  return true;
 }
 
 bool TableRows::advance() {
   for (std::size_t c = 0; c < kTableColumns; ++c) {
     TableCell& cell = row_[c];
     if (cell.ended) continue;
-    switch (readCell(columns_[c], index_, records_[c], slots_[c], output_)) {
-      case IndexRead::Failed:
-        return false;
-      case IndexRead::End:
-        cell.ended = true;
-        break;
-      case IndexRead::Record:
-        cell.statistic = records_[c].statistic;
-        cell.name = std::string_view(records_[c].name.data(), kMaxNameLength);
-        break;
+    ColumnRecords& records = records_[c];
+    if (records.held == 0) {
+      if (!readRecords(c)) return false;
+      if (cell.ended) continue;
     }
+    const std::uint8_t* const record = records.next;
+    records.next = record + recordSize_;
+    --records.held;
+    const std::uint32_t statistic = indexStatisticOf(record, statisticWidth_);
+    const char* const name = reinterpret_cast<const char*>(record + statisticWidth_);
+    cell.statistic = statistic;
+    cell.name = std::string_view(name, kMaxNameLength);
+    if (char* const slot = slots_[c]) putCellText(columns_[c], statistic, name, slot);
   }
   return true;
 }

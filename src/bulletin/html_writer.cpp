@@ -55,7 +55,9 @@ class HtmlPageWriter {
               columns_);
           return put(rowSize);
         },
-        [this, &rowSize] { return put(rowSize); });
+        [this, &rowSize](std::uint16_t times) {
+          return file_.writeRepeated(piece_, rowSize, times);
+        });
   }
 
   bool writeFoot() {

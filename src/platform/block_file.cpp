@@ -151,6 +151,33 @@ class BlockFile final : public File {
     return writeBeyondBlock(data, size);
   }
 
+  // Each copy after the first is taken from the copies already in the
+  // block, as many at a time as are there, so that the block fills in a
+  // few copies however short the bytes are.
+  bool writeRepeated(const void* data, std::size_t size, std::size_t times) override {
+    // Copies of at most this many bytes each: longer ones are no cheaper.
+    constexpr std::size_t kMostCopied = 2048;
+    while (times > 0) {
+      if (!write(data, size)) return false;
+      --times;
+      // The copy just written lies whole at the end of the block unless
+      // it went out with the block, or straight to the host.
+      if (size == 0 || pending_ < size) continue;
+      const unsigned char* const copies = buffer_.get() + pending_ - size;
+      std::size_t held = size;  // bytes of whole copies from `copies` on
+      while (times > 0) {
+        const std::size_t fit = std::min({times, std::max<std::size_t>(1, kMostCopied / size),
+                                          held / size, (blockSize_ - pending_) / size});
+        if (fit == 0) break;
+        std::memcpy(buffer_.get() + pending_, copies, fit * size);
+        pending_ += fit * size;
+        held += fit * size;
+        times -= fit;
+      }
+    }
+    return true;
+  }
+
   std::uint8_t* writeInPlace(std::size_t size) override {
     if (size < blockSize_ - pending_ && begin_ == end_ && buffer_ && usable()) {
       std::uint8_t* room = buffer_.get() + pending_;

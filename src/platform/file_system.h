@@ -61,6 +61,16 @@ class File {
   // bytes than asked is a failure.
   virtual bool write(const void* data, std::size_t size) = 0;
 
+  // Writes the `size` bytes at `data` `times` times one after the other, as
+  // that many writes of them would, and fails as the first of those that
+  // fails.
+  virtual bool writeRepeated(const void* data, std::size_t size, std::size_t times) {
+    for (; times > 0; --times) {
+      if (!write(data, size)) return false;
+    }
+    return true;
+  }
+
   // Room for the next `size` bytes at the current position in the file's
   // own buffer, which the caller fills before its next call on the file:
   // from now on they count as written, as write() would have them. Null

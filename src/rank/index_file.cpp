@@ -72,20 +72,27 @@ IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]) {
   return decodeIndexRecord(bytes, UserFileFormat::QuickBbs);
 }
 
-IndexRead readNextIndexRecord(File& file, RankCategory category,
-                              IndexRecord& record, Output& output,
-                              UserFileFormat format) {
-  if (file.atEnd()) return IndexRead::End;
-  const std::size_t size = layoutOf(format).indexRecordSize;
-  std::uint8_t bytes[kLongestIndexRecordSize];
-  std::size_t got = 0;
-  if (!file.read(bytes, size, got)) {
+IndexRead readIndexRecords(File& file, RankCategory category, UserFileFormat format,
+                           std::size_t most, IndexRecordSpare& spare,
+                           const std::uint8_t*& records, std::size_t& count,
+                           Output& output) {
+  if (!file.readRecords(layoutOf(format).indexRecordSize, most, spare, records, count)) {
     output.write(std::string("Read Error on ") + indexFileName(category) + ".\n");
     return IndexRead::Failed;
   }
-  if (got < size) return IndexRead::End;
-  record = decodeIndexRecord(bytes, format);
-  return IndexRead::Record;
+  return count == 0 ? IndexRead::End : IndexRead::Record;
+}
+
+IndexRead readNextIndexRecord(File& file, RankCategory category,
+                              IndexRecord& record, Output& output,
+                              UserFileFormat format) {
+  IndexRecordSpare spare;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t count = 0;
+  const IndexRead read =
+      readIndexRecords(file, category, format, 1, spare, bytes, count, output);
+  if (read == IndexRead::Record) record = decodeIndexRecord(bytes, format);
+  return read;
 }
 
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,

@@ -156,6 +156,28 @@ IndexRead readNextIndexRecord(File& file, RankCategory category,
                               IndexRecord& record, Output& output,
                               UserFileFormat format = UserFileFormat::QuickBbs);
 
+// Reads the next records at the file's position where they stand
+// (File::readRecords), up to `most` of them: Record with `count` of them
+// at `records`, in the file's block or in `spare`; End and Failed as
+// readNextIndexRecord finds them. The records stay where they are until
+// the next call on the file.
+using IndexRecordSpare = std::uint8_t[kLongestIndexRecordSize];
+IndexRead readIndexRecords(File& file, RankCategory category, UserFileFormat format,
+                           std::size_t most, IndexRecordSpare& spare,
+                           const std::uint8_t*& records, std::size_t& count,
+                           Output& output);
+
+// The statistic of the index record at `bytes`, little-endian in `width`
+// bytes (2 or 4); its name field follows it.
+inline std::uint32_t indexStatisticOf(const std::uint8_t* bytes, std::size_t width) {
+  std::uint32_t statistic = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
+  if (width == 4) {
+    statistic |= static_cast<std::uint32_t>(bytes[2]) << 16 |
+                 static_cast<std::uint32_t>(bytes[3]) << 24;
+  }
+  return statistic;
+}
+
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);
 
