@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bulletin/count_text.h"
 #include "platform/open_failure.h"
 #include "platform/short_copy.h"
 
@@ -33,79 +34,6 @@ std::string bulletinFileName(const RunSettings& settings, BulletinKind kind) {
 }
 
 namespace {
-
-// A statistic has at most ten decimal digits (4294967295).
-constexpr std::size_t kMaxDigits = 10;
-
-// 10 to the power of the index: kPowersOfTen[n] is the smallest number of
-// more than n digits.
-constexpr std::array<std::uint64_t, kMaxDigits + 1> kPowersOfTen = [] {
-  std::array<std::uint64_t, kMaxDigits + 1> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// The two digits of each number from 0 to 99, "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t n = 0; n < 100; ++n) {
-    pairs[2 * n] = static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}();
-
-constexpr std::string_view kBlanks = "        ";
-static_assert(kBlanks.size() >= 5, "the blanks cover the widest count's field");
-
-// The numbers below 1000 right-aligned in four characters, "   0" to
-// " 999": most counts of a board are small, and each is then one copy.
-constexpr std::size_t kSmallCounts = 1000;
-constexpr std::array<char, 4 * kSmallCounts> kSmallCountTexts = [] {
-  std::array<char, 4 * kSmallCounts> texts{};
-  for (std::size_t n = 0; n < kSmallCounts; ++n) {
-    char* text = texts.data() + 4 * n;
-    text[0] = ' ';
-    text[1] = n >= 100 ? static_cast<char>('0' + n / 100) : ' ';
-    text[2] = n >= 10 ? static_cast<char>('0' + n / 10 % 10) : ' ';
-    text[3] = static_cast<char>('0' + n % 10);
-  }
-  return texts;
-}();
-
-// Writes `value` in decimal at `out`, right-aligned in `width` characters
-// (4 or 5) with blanks before it (a value of more digits takes as many as
-// it has), and returns the end of what it wrote: a value below 1000 as
-// its text from the table, any other the field's blanks at once, then the
-// digits from the right, two at a time. The blanks may reach beyond the
-// field; what follows the count is written after it.
-char* putCount(char* out, std::uint32_t value, std::size_t width) {
-  std::memcpy(out, kBlanks.data(), kBlanks.size());
-  if (value < kSmallCounts) {
-    std::memcpy(out + width - 4, kSmallCountTexts.data() + 4 * value, 4);
-    return out + width;
-  }
-  std::size_t field = width;
-  while (value >= kPowersOfTen[field]) ++field;
-  char* const end = out + field;
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  return end;
-}
 
 // The count and the blank before the name: "%4u " or "%5uK ", a longer
 // count taking the characters it needs.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bulletin/bulletin.h"
+#include "bulletin/count_text.h"
+#include "bulletin/eight_bytes.h"
 #include "config/cp437.h"
 #include "platform/pc_colour.h"
 
@@ -289,14 +291,20 @@ bool showsAsBlank(char c) {
 }
 
 // A name is mostly blanks at its end: they are passed over eight at a time
-// first.
+// first, from the end, and the last byte that is not a blank is then found
+// in its word; a control byte before it, which shows as a blank too, is
+// passed over one at a time.
 std::string_view withoutTrailingBlanks(std::string_view text) {
-  constexpr std::string_view kEightBlanks = "        ";
+  using namespace eight_bytes;
+  constexpr std::uint64_t kBlanks = everyByte(' ');
   std::size_t end = text.size();
-  while (end >= kEightBlanks.size() &&
-         std::memcmp(text.data() + end - kEightBlanks.size(), kEightBlanks.data(),
-                     kEightBlanks.size()) == 0) {
-    end -= kEightBlanks.size();
+  while (end >= sizeof kBlanks) {
+    const std::uint64_t other = wordAt(text.data() + end - sizeof kBlanks) ^ kBlanks;
+    if (other != 0) {
+      end = end - sizeof kBlanks + lastByte(other) + 1;
+      break;
+    }
+    end -= sizeof kBlanks;
   }
   while (end > 0 && showsAsBlank(text[end - 1])) --end;
   return text.substr(0, end);
@@ -306,23 +314,27 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 // stands (ASCII from the blank to the tilde, but & < > " '), they are
 // copied together. Each test looks at every byte alike, in whatever order
 // the host keeps them.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+using eight_bytes::kEveryByte;
+using eight_bytes::kHighBits;
 
-constexpr bool holdsZeroByte(std::uint64_t word) {
-  return ((word - kEveryByte) & ~word & kHighBits) != 0;
-}
-constexpr bool holdsByte(std::uint64_t word, unsigned char byte) {
-  return holdsZeroByte(word ^ (kEveryByte * byte));
+// True where some byte of the word is 0; false where none is. A borrow
+// reaches the bytes above a 0, which are then not told apart, but it
+// starts only at a 0.
+constexpr std::uint64_t zeroByteBits(std::uint64_t word) {
+  return (word - kEveryByte) & ~word & kHighBits;
 }
 constexpr bool showsAsItStands(std::uint64_t word) {
-  // With no byte of 0x80 or more, a byte below 0x20 is one that the
-  // subtraction makes borrow.
-  if ((word & kHighBits) != 0 || ((word - 0x20 * kEveryByte) & ~word & kHighBits) != 0) {
+  // No byte of 0x80 or more, none below 0x20 (with no high bit the
+  // subtraction borrows there, and only there) and none 0x7F (the
+  // addition carries into its high bit).
+  if (((word | (word - 0x20 * kEveryByte) | (word + kEveryByte)) & kHighBits) != 0) {
     return false;
   }
-  return !holdsByte(word, 0x7F) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
-         !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+  // Nor & and ' (0x26 and 0x27: one bit apart), < and > (0x3C and 0x3E),
+  // nor ".
+  return (zeroByteBits((word | kEveryByte) ^ (kEveryByte * '\'')) |
+          zeroByteBits((word | 2 * kEveryByte) ^ (kEveryByte * '>')) |
+          zeroByteBits(word ^ (kEveryByte * '"'))) == 0;
 }
 
 // The word test agrees with the table for every byte in every place.
@@ -374,15 +386,22 @@ char* putName(char* out, std::string_view name) {
   return out;
 }
 
+// The widest column's filler at most, written whole: what lands beyond a
+// narrower column's width is written over by the end of the filler, and
+// stays within the cell's largest size.
+constexpr std::size_t kFillerWritten = 32;
+
 char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column) {
   if (cell.exhausted) {
     out = put(out, kFillerStart);
-    std::memset(out, column.filler, column.width);
+    char filler[kFillerWritten];
+    std::memset(filler, column.filler, sizeof filler);
+    std::memcpy(out, filler, sizeof filler);
     return put(out + column.width, kFillerEnd);
   }
   const bool kilobytes = column.kilobytes;
   out = put(out, kCountStart);
-  out = std::to_chars(out, out + kLongestCount, cell.statistic).ptr;
+  out = putBareCount(out, cell.statistic);
   if (kilobytes) *out++ = 'K';
   out = put(out, kCountEnd);
   const std::string_view name =
@@ -390,6 +409,7 @@ char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column)
   return put(putName(out, name), kCellEnd);
 }
 static_assert(sizeof(ByteText::text) - 1 <= kCellEnd.size() + kRowEnd.size());
+static_assert(kFillerWritten >= 26 && kFillerWritten - 23 <= kFillerEnd.size());
 
 }  // namespace
 

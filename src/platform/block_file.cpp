@@ -153,16 +153,24 @@ class BlockFile final : public File {
 
   // Each copy after the first is taken from the copies already in the
   // block, as many at a time as are there, so that the block fills in a
-  // few copies however short the bytes are.
+  // few copies however short the bytes are. Once a copy has gone out with
+  // a block, what follows is the same bytes over and over: the blocks that
+  // it fills whole go to the host straight from one stretch of them
+  // (writeWholeBlocksOf).
   bool writeRepeated(const void* data, std::size_t size, std::size_t times) override {
-    // Copies of at most this many bytes each: longer ones are no cheaper.
-    constexpr std::size_t kMostCopied = 2048;
     while (times > 0) {
       if (!write(data, size)) return false;
       --times;
-      // The copy just written lies whole at the end of the block unless
-      // it went out with the block, or straight to the host.
-      if (size == 0 || pending_ < size) continue;
+      if (size == 0) return true;
+      // The copy just written lies whole at the end of the block unless it
+      // went out with the block, or straight to the host.
+      if (pending_ < size) {
+        if (size <= kMostRepeated && size <= blockSize_ &&
+            pending_ + times * size >= 2 * blockSize_) {
+          return writeWholeBlocksOf(data, size, times);
+        }
+        continue;
+      }
       const unsigned char* const copies = buffer_.get() + pending_ - size;
       std::size_t held = size;  // bytes of whole copies from `copies` on
       while (times > 0) {
@@ -279,9 +287,55 @@ class BlockFile final : public File {
     return false;
   }
 
+  // A block and room beyond it for the bytes that writeWholeBlocksOf
+  // repeats; the room is touched only when they are.
   bool ensureBuffer() {
-    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[blockSize_]);
+    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[blockSize_ + kMostRepeated]);
     return buffer_ != nullptr;
+  }
+
+  // Copies of at most this many bytes each: longer ones are no cheaper.
+  static constexpr std::size_t kMostCopied = 2048;
+  // The longest bytes that writeRepeated sends out in whole blocks.
+  static constexpr std::size_t kMostRepeated = 1024;
+
+  // Fills the buffer from `have` bytes on up to `want` with the bytes
+  // before them, which repeat every `period` bytes: each copy from as far
+  // back as whole periods reach, at most kMostCopied bytes of it.
+  void extendPeriodically(std::size_t have, std::size_t want, std::size_t period) {
+    unsigned char* const bytes = buffer_.get();
+    while (have < want) {
+      const std::size_t back = have - have % period;  // whole periods before `have`
+      const std::size_t take = std::min({want - have, back, kMostCopied});
+      std::memcpy(bytes + have, bytes + have - back, take);
+      have += take;
+    }
+  }
+
+  // The rest of writeRepeated once a copy of the `size` bytes has gone out
+  // with a block: the block holds the rest of that copy, and `times`
+  // copies follow it. That is a stretch whose bytes repeat every `size`
+  // bytes; it is made in the buffer one block and one copy long, and every
+  // block it fills whole is written from the place in it where that block
+  // starts in the repetition, one host write per block as ever. What is
+  // left over is made at the buffer's start to be held back as usual.
+  BRIMLOW_BEYOND_BLOCK bool writeWholeBlocksOf(const void* data, std::size_t size,
+                                               std::size_t times) {
+    unsigned char* const bytes = buffer_.get();
+    std::memcpy(bytes + pending_, data, size);
+    const std::size_t stretch = blockSize_ + size;
+    extendPeriodically(pending_ + size, stretch, size);
+    std::size_t left = pending_ + times * size;  // bytes of the stretch to write
+    std::size_t phase = 0;  // where the next block starts in the repetition
+    pending_ = 0;
+    for (; left >= blockSize_; left -= blockSize_) {
+      if (!writeFully(bytes + phase, blockSize_)) return fail();
+      phase = (phase + blockSize_) % size;
+    }
+    std::memmove(bytes, bytes + phase, size);
+    extendPeriodically(size, std::max(left, size), size);
+    pending_ = left;
+    return true;
   }
 
   // Reads the next block. The bytes that came before a failure are kept
