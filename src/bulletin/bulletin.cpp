@@ -186,12 +186,18 @@ class AvatarLine {
     if (slots_ > 0 && !clearsScreen_) {
       if (!patternMade_ || patternFrom_ != shown_) makePattern();
       if (patternMade_) {
+        // Held apart from the members, as the codes are put.
+        const std::size_t slots = slots_;
+        const char* const pieces = pieces_;
+        const std::size_t* const pieceStart = pieceStart_;
+        const char* const chars = chars_;
+        const std::size_t* const slotStart = slotStart_;
+        const std::size_t* const slotWidth = slotWidth_;
         for (std::size_t k = 0;; ++k) {
-          const std::size_t from = pieceStart_[k];
-          out = putLiteral(out, pieces_ + from, pieces_ + pieceStart_[k + 1]);
-          if (k == slots_) break;
-          const char* const slot = chars_ + slotStart_[k];
-          out = codeStretch(out, slot, slot + slotWidth_[k]);
+          out = putLiteral(out, pieces + pieceStart[k], pieces + pieceStart[k + 1]);
+          if (k == slots) break;
+          const char* const slot = chars + slotStart[k];
+          out = codeStretch(out, slot, slot + slotWidth[k]);
         }
         shown_ = patternTo_;
         used_ = static_cast<std::size_t>(out - out_);

@@ -151,7 +151,7 @@ bool TableRows::readRecords(std::size_t c) {
     case IndexRead::Failed:
       return false;
     case IndexRead::End:
-      row_[c].ended = true;
+      row_[c].exhausted = true;
       if (slots_[c] != nullptr) std::memset(slots_[c], column.filler, column.width);
       break;
     case IndexRead::Record:
@@ -163,11 +163,11 @@ bool TableRows::readRecords(std::size_t c) {
 bool TableRows::advance() {
   for (std::size_t c = 0; c < kTableColumns; ++c) {
     TableCell& cell = row_[c];
-    if (cell.ended) continue;
+    if (cell.exhausted) continue;
     ColumnRecords& records = records_[c];
     if (records.held == 0) {
       if (!readRecords(c)) return false;
-      if (cell.ended) continue;
+      if (cell.exhausted) continue;
     }
     const std::uint8_t* const record = records.next;
     records.next = record + recordSize_;

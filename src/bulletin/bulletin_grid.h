@@ -26,6 +26,7 @@
 
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_columns.h"
+#include "bulletin/html_page.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
@@ -60,13 +61,10 @@ IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output);
 
 // One cell of a row: the column's record or, once its index file has
-// ended, its filler.
-struct TableCell {
-  bool ended = false;
-  std::uint32_t statistic = 0;
-  std::string_view name;  // the record's name field, 35 bytes as stored
-};
-using TableRow = std::array<TableCell, kTableColumns>;
+// ended (`exhausted`), its filler; the name is the record's name field,
+// 35 bytes as stored. The page's cells are these.
+using TableCell = HtmlPageCell;
+using TableRow = HtmlPageRow;
 
 // The N rows of one writer, read from the start of the index files.
 //
@@ -102,7 +100,7 @@ class TableRows {
  private:
   bool advance();
   bool allEnded() const {
-    return row_[0].ended && row_[1].ended && row_[2].ended;
+    return row_[0].exhausted && row_[1].exhausted && row_[2].exhausted;
   }
 
   // Where each column's index file is read: the records it has handed out
@@ -124,7 +122,8 @@ class TableRows {
   const std::size_t recordSize_;
   const std::size_t statisticWidth_;
   std::array<ColumnRecords, kTableColumns> records_;
-  TableRow row_;
+  // No column has ended before the first row.
+  TableRow row_ = {TableCell{false, 0, {}}, TableCell{false, 0, {}}, TableCell{false, 0, {}}};
 };
 
 // Puts the file's name (bulletinFileName) into storage.bulletinFileName,

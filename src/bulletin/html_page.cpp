@@ -323,7 +323,21 @@ using eight_bytes::kHighBits;
 constexpr std::uint64_t zeroByteBits(std::uint64_t word) {
   return (word - kEveryByte) & ~word & kHighBits;
 }
+// True when every byte of the word is a letter or stands where letters
+// do (0x40 to 0x7E), a blank or a full stop, as the bytes of most names
+// are: a shorter test than showsAsItStands, which it implies.
+constexpr bool holdsOnlyNameLetters(std::uint64_t word) {
+  using eight_bytes::zeroBytes;
+  // With no byte of 0x80 or more, the first addition carries into the high
+  // bit of each byte of 0x40 or more, the second into that of 0x7F.
+  const std::uint64_t letters = (word + 0x40 * kEveryByte) & ~(word + kEveryByte);
+  return (word & kHighBits) == 0 &&
+         ((letters | zeroBytes(word ^ (kEveryByte * ' ')) |
+           zeroBytes(word ^ (kEveryByte * '.'))) & kHighBits) == kHighBits;
+}
+
 constexpr bool showsAsItStands(std::uint64_t word) {
+  if (holdsOnlyNameLetters(word)) return true;
   // No byte of 0x80 or more, none below 0x20 (with no high bit the
   // subtraction borrows there, and only there) and none 0x7F (the
   // addition carries into its high bit).
@@ -352,6 +366,24 @@ constexpr bool wordTestAgreesWithTable() {
   return showsAsItStands(kEveryByte * ' ') && showsAsItStands(kEveryByte * '~');
 }
 static_assert(wordTestAgreesWithTable());
+
+// The shorter test says so of the bytes it is meant for, in every place,
+// and of no byte that does not stand as it is.
+constexpr bool letterTestHoldsOnlyWhereBytesStand() {
+  for (unsigned b = 0; b < 256; ++b) {
+    const ByteText& t = kByteTexts[b];
+    const bool itself = t.size == 1 && static_cast<unsigned char>(t.text[0]) == b;
+    const bool meant = (b >= 0x40 && b <= 0x7E) || b == ' ' || b == '.';
+    for (unsigned place = 0; place < 8; ++place) {
+      const std::uint64_t word =
+          (kEveryByte * 'A' & ~(std::uint64_t{0xFF} << (8 * place))) |
+          (std::uint64_t{b} << (8 * place));
+      if (holdsOnlyNameLetters(word) != meant || (meant && !itself)) return false;
+    }
+  }
+  return true;
+}
+static_assert(letterTestHoldsOnlyWhereBytesStand());
 
 char* putColour(char* out, std::string_view piece, std::uint8_t colour) {
   return put(put(out, piece), kPcPalette[colour]);

@@ -46,12 +46,8 @@ class HtmlPageWriter {
     return rows.walk(
         settings_.rows,
         [this, &rowSize](const TableRow& row) {
-          HtmlPageRow cells;
-          for (std::size_t c = 0; c < cells.size(); ++c) {
-            cells[c] = {row[c].ended, row[c].statistic, row[c].name};
-          }
           rowSize = appendHtmlPageRow(
-              cells, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize),
+              row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize),
               columns_);
           return put(rowSize);
         },
