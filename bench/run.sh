@@ -57,6 +57,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
+# The runs start in the boards' directory: a relative build directory is
+# taken from where the script was started.
+[[ $build == /* ]] || build=$PWD/$build
 runs=${2:-61}
 if [ "$runs" -lt 15 ]; then
   echo "bench/run.sh: at least 15 runs" >&2
