@@ -75,14 +75,19 @@ constexpr std::size_t indexOf(RankCategory category) {
 // with the layout named where they read it (`kLayout`), so that every
 // offset and width is a constant there; UserRecordBytes<> takes it at run
 // time. The bytes must stay where they are while the view is used.
+template <const UserLayout* kLayout>
+inline constexpr bool kLayoutNamed = true;
+template <>
+inline constexpr bool kLayoutNamed<nullptr> = false;
+
 template <const UserLayout* kLayout = nullptr>
 class UserRecordBytes {
  public:
   constexpr explicit UserRecordBytes(const std::uint8_t* bytes)
-    requires(kLayout != nullptr)
+    requires(kLayoutNamed<kLayout>)
       : bytes_(bytes), layout_(kLayout) {}
   constexpr UserRecordBytes(const std::uint8_t* bytes, const UserLayout& layout)
-    requires(kLayout == nullptr)
+    requires(!kLayoutNamed<kLayout>)
       : bytes_(bytes), layout_(&layout) {}
 
   std::uint8_t attributes() const {
@@ -105,7 +110,7 @@ class UserRecordBytes {
 
  private:
   constexpr const UserLayout& layout() const {
-    if constexpr (kLayout != nullptr) {
+    if constexpr (kLayoutNamed<kLayout>) {
       return *kLayout;
     } else {
       return *layout_;
