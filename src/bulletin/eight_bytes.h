@@ -32,13 +32,16 @@ constexpr std::uint64_t zeroBytes(std::uint64_t word) {
   return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven);
 }
 
+static_assert(std::endian::native == std::endian::big ||
+                  std::endian::native == std::endian::little,
+              "a host of either byte order");
+
 // The place in memory, 0 to 7, of the first byte of `word` that is not 0;
 // `word` is not 0.
 inline std::size_t firstByte(std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::big) {
     return static_cast<std::size_t>(std::countl_zero(word)) / 8;
   } else {
-    static_assert(std::endian::native == std::endian::little, "a host of either byte order");
     return static_cast<std::size_t>(std::countr_zero(word)) / 8;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -268,15 +269,6 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
   return true;
 }
 
-// Sorts the entries largest first; a stable sort keeps file order among
-// equals.
-template <typename Entry>
-void sortEntries(Entry* table, std::size_t entries) {
-  std::stable_sort(table, table + entries, [](const Entry& a, const Entry& b) {
-    return compareRankEntries(a, b) < 0;
-  });
-}
-
 // Reads every record, keeps each eligible user's entry, sorts the entries
 // and writes the index: one pass over a table of `Entry`, in the layout of
 // the run's format.
@@ -300,7 +292,7 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
 
   // Sorting, largest first; a stable sort keeps file order among equals.
   showProgress(host, storage, "\r", category, "(Sorting)");
-  if (entries >= 2) sortEntries(table, entries);
+  sortRankEntries(table, entries);
 
   // Writing the index. The statistic comes from the scan; only the name is
   // read again. The index file may never take the user files' place.
@@ -489,6 +481,55 @@ int compareRankEntries(const WideRankEntry& a, const WideRankEntry& b) {
   if (a.statistic > b.statistic) return -1;
   if (a.statistic < b.statistic) return 1;
   return 0;
+}
+
+namespace {
+
+template <typename Entry>
+void sortByComparing(Entry* table, std::size_t entries) {
+  std::stable_sort(table, table + entries, [](const Entry& a, const Entry& b) {
+    return compareRankEntries(a, b) < 0;
+  });
+}
+
+}  // namespace
+
+void sortRankEntries(RankEntry* table, std::size_t entries) {
+  if (entries < 2) return;
+  const std::unique_ptr<RankEntry[]> other(new (std::nothrow) RankEntry[entries]);
+  if (!other) {
+    sortByComparing(table, entries);
+    return;
+  }
+  // Where each entry goes by each byte: the larger a byte, the nearer the
+  // start; among entries of one byte, in the order they come.
+  constexpr std::size_t kBytes = 256;
+  std::size_t low[kBytes] = {};
+  std::size_t high[kBytes] = {};
+  for (std::size_t i = 0; i < entries; ++i) {
+    ++low[table[i].statistic & 0xFF];
+    ++high[table[i].statistic >> 8];
+  }
+  std::size_t lowAt = 0;
+  std::size_t highAt = 0;
+  for (std::size_t b = kBytes; b-- > 0;) {
+    const std::size_t lowCount = low[b];
+    const std::size_t highCount = high[b];
+    low[b] = lowAt;
+    high[b] = highAt;
+    lowAt += lowCount;
+    highAt += highCount;
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    other[low[table[i].statistic & 0xFF]++] = table[i];
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    table[high[other[i].statistic >> 8]++] = other[i];
+  }
+}
+
+void sortRankEntries(WideRankEntry* table, std::size_t entries) {
+  if (entries >= 2) sortByComparing(table, entries);
 }
 
 std::string proBoardFileNameBeside(std::string_view userFile) {
