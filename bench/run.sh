@@ -60,6 +60,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
+# The runs start in the boards' directory: a relative build directory is
+# taken from where the script was started.
+[[ $build == /* ]] || build=$PWD/$build
 runs=${2:-61}
 if [ "$runs" -lt 15 ]; then
   echo "bench/run.sh: at least 15 runs" >&2
@@ -242,6 +245,20 @@ echo
 
 # --- user CPU time ----------------------------------------------------------
 over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The user CPU time of LABEL over BASE's: of their medians, or of their
+# means where a median is 0 (runs of a few milliseconds, most of which no
+# clock tick falls in), and then said so.
+cpu_field() {  # LABEL BASE: 7 (medians) or 8 (means)
+  if [ "$(field "$1" 7)" -gt 0 ] && [ "$(field "$2" 7)" -gt 0 ]; then echo 7; else echo 8; fi
+}
+cpu_over() {  # LABEL BASE
+  local f
+  f=$(cpu_field "$1" "$2")
+  over "$(field "$1" "$f")" "$(field "$2" "$f")"
+}
+cpu_kind() {  # LABEL BASE: how cpu_over compares them
+  if [ "$(cpu_field "$1" "$2")" = 7 ]; then echo medians; else echo 'means, a median being 0'; fi
+}
 echo "== User CPU time of the same runs (median), and over the default run's"
 printf '%-34s %10s %8s\n' command 'user CPU' ratio
 for label in brimlow brimlow-U32000 brimlow-page brimlow-page-U32000; do
@@ -252,7 +269,7 @@ for label in brimlow brimlow-U32000 brimlow-page brimlow-page-U32000; do
     brimlow-page-U32000) shown='brimlow -U 32000, page' base=brimlow-page ;;
   esac
   printf '%-34s %7s ms %7sx\n' "$shown" "$(ms "$(field $label 7)")" \
-    "$(over "$(field $label 7)" "$(field $base 7)")"
+    "$(cpu_over $label $base)"
 done
 echo
 echo "== Mean user CPU time of the same runs, and over the default run's (two bulletins)"
@@ -363,10 +380,10 @@ wall_limit=1.3
 [ "$(uname -m)" != x86_64 ] || wall_limit=1.1
 target "wall time, default rows, times the bare reference's ($(uname -m))" \
   "$(over "$(field brimlow 2)" "$(field reference 2)")" "$wall_limit"
-target "-U 32000 user CPU within 2x the default run's" \
-  "$(over "$(field brimlow-U32000 7)" "$(field brimlow 7)")" 2
-target "-U 32000 user CPU within 2x the default run's, page" \
-  "$(over "$(field brimlow-page-U32000 7)" "$(field brimlow-page 7)")" 2
+target "-U 32000 user CPU within 2x the default run's ($(cpu_kind brimlow-U32000 brimlow))" \
+  "$(cpu_over brimlow-U32000 brimlow)" 2
+target "-U 32000 user CPU within 2x the default run's, page ($(cpu_kind brimlow-page-U32000 brimlow-page))" \
+  "$(cpu_over brimlow-page-U32000 brimlow-page)" 2
 # Means of at least 61 runs: fewer fail this target.
 all_ratio=$(over "$(field brimlow-all-U32000 8)" "$(field brimlow 8)")
 [ "$runs" -ge 61 ] || all_ratio="$all_ratio (of $runs runs; 61 needed)"

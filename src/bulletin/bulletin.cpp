@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bulletin/bulletin_grid.h"
+#include "bulletin/eight_bytes.h"
 #include "bulletin/html_page.h"
 #include "platform/short_copy.h"
 #include "rank/ranking.h"
@@ -94,6 +95,7 @@ class TextLine {
     ended_ = true;
     return text();
   }
+
   // The line last finished, to be written once more.
   std::string_view again() const { return text(); }
   void clear() {
@@ -160,35 +162,53 @@ class AvatarLine {
   char* slot(std::size_t width) {
     const std::size_t from = count_;
     add(' ', width);
-    return count_ - from == width ? chars_ + from : nullptr;
+    if (count_ - from != width) return nullptr;
+    if (slots_ < kMostSlots) {
+      slotStart_[slots_] = from;
+      slotWidth_[slots_] = width;
+    }
+    ++slots_;
+    patternMade_ = false;
+    return chars_ + from;
   }
 
   // The line's codes with its end, from its characters as they stand now
   // and the attribute the caller's screen holds; finished again after its
   // slots have changed, it is coded anew from the screen's attribute then.
+  //
+  // A line whose slots each stand in an attribute of their own (a row, its
+  // cells between bars of the frame) has the same codes around its slots
+  // every time it is finished from the same attribute: they are made once,
+  // as the line's pattern, and only the slots are coded each time.
   std::string_view finish() {
     lineStart_ = shown_;
-    used_ = kPrefix;
-    if (clearsScreen_) {
-      put('\x0C');
-      shown_ = kUnknown;
-    }
-    for (std::size_t s = 0; s < segments_; ++s) {
-      const std::size_t begin = segmentStart_[s];
-      const std::size_t end = s + 1 < segments_ ? segmentStart_[s + 1] : count_;
-      // A character alone in its attribute (a bar of the frame between
-      // cells) is put as it stands.
-      if (end - begin == 1) {
-        putAttribute(segmentAttribute_[s]);
-        put(chars_[begin]);
-        continue;
+    char* out = out_ + kPrefix;
+    if (slots_ > 0 && !clearsScreen_) {
+      if (!patternMade_ || patternFrom_ != shown_) makePattern();
+      if (patternMade_) {
+        // Held apart from the members, as the codes are put.
+        const std::size_t slots = slots_;
+        const char* const pieces = pieces_;
+        const std::size_t* const pieceStart = pieceStart_;
+        const char* const chars = chars_;
+        const std::size_t* const slotStart = slotStart_;
+        const std::size_t* const slotWidth = slotWidth_;
+        for (std::size_t k = 0;; ++k) {
+          out = putLiteral(out, pieces + pieceStart[k], pieces + pieceStart[k + 1]);
+          if (k == slots) break;
+          const char* const slot = chars + slotStart[k];
+          out = codeStretch(out, slot, slot + slotWidth[k]);
+        }
+        shown_ = patternTo_;
+        used_ = static_cast<std::size_t>(out - out_);
+        return {out_ + kPrefix, used_ - kPrefix};
       }
-      putSegment(chars_ + begin, chars_ + end, segmentAttribute_[s]);
     }
-    put('\r');
-    put('\n');
+    out = codeSegments(out, nullptr);
+    used_ = static_cast<std::size_t>(out - out_);
     return {out_ + kPrefix, used_ - kPrefix};
   }
+
   // The line last finished once more. Its codes take the screen from the
   // attribute it began in (as after every row, which starts and ends in
   // the frame colour); from another one that attribute is set first. Its
@@ -206,6 +226,8 @@ class AvatarLine {
     count_ = 0;
     segments_ = 0;
     clearsScreen_ = false;
+    slots_ = 0;
+    patternMade_ = false;
   }
   std::string_view reset() const { return "\x16\x01\x07"; }
 
@@ -221,7 +243,8 @@ class AvatarLine {
   }
 
   // The `size` characters just added are in the ink's attribute: they
-  // extend the last stretch of one attribute or start the next.
+  // extend the last stretch of one attribute or start the next, which ends
+  // where the line's characters end.
   AvatarLine& gathered(std::size_t size) {
     if (size == 0) return *this;
     if (segments_ == 0 || segmentAttribute_[segments_ - 1] != ink_) {
@@ -230,40 +253,97 @@ class AvatarLine {
       ++segments_;
     }
     count_ += size;
+    segmentStart_[segments_] = static_cast<std::uint16_t>(count_);
     return *this;
   }
 
-  // The line's bytes never outgrow out_: a line has at most kLineSize
+  // The codes of the line's stretches from the screen's attribute on, at
+  // `out`, with the line end; the screen's attribute is then the last
+  // stretch's. With `slotSegment` (the segment of each slot, in order) the
+  // slots' stretches are left out: the codes around them are the line's
+  // pattern.
+  char* codeSegments(char* out, const std::size_t* slotSegment) {
+    int shown = shown_;
+    if (clearsScreen_) {
+      *out++ = '\x0C';
+      shown = kUnknown;
+    }
+    // Held apart from the members: every byte put may be any of them, as
+    // far as the compiler knows.
+    const std::size_t segments = segments_;
+    const std::uint8_t* const attributes = segmentAttribute_;
+    const std::uint16_t* const starts = segmentStart_;
+    const char* const chars = chars_;
+    std::size_t slot = 0;
+    for (std::size_t s = 0; s < segments; ++s) {
+      const std::uint8_t attribute = attributes[s];
+      if (shown != attribute) {
+        out[0] = '\x16';
+        out[1] = '\x01';
+        out[2] = static_cast<char>(attribute);
+        out += 3;
+        shown = attribute;
+      }
+      const char* const begin = chars + starts[s];
+      const char* const end = chars + starts[s + 1];
+      if (slotSegment != nullptr && slot < slots_ && slotSegment[slot] == s) {
+        pieceStart_[++slot] = static_cast<std::size_t>(out - pieces_);
+      } else if (end - begin == 1) {
+        // A character alone in its attribute (a bar of the frame between
+        // cells) is put as it stands.
+        *out++ = *begin;
+      } else {
+        out = codeStretch(out, begin, end);
+      }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    shown_ = shown;
+    return out;
+  }
+
+  // Makes the line's pattern from the screen's attribute now, where each
+  // slot is a stretch of its own; else the line has none.
+  void makePattern() {
+    patternMade_ = false;
+    if (slots_ > kMostSlots) return;
+    std::size_t slotSegment[kMostSlots];
+    for (std::size_t k = 0, s = 0; k < slots_; ++k) {
+      while (s < segments_ && segmentStart_[s] < slotStart_[k]) ++s;
+      if (s == segments_ || segmentStart_[s] != slotStart_[k] ||
+          segmentStart_[s + 1] != slotStart_[k] + slotWidth_[k]) {
+        return;
+      }
+      slotSegment[k] = s;
+    }
+    const int from = shown_;
+    pieceStart_[0] = 0;
+    const char* const end = codeSegments(pieces_, slotSegment);
+    pieceStart_[slots_ + 1] = static_cast<std::size_t>(end - pieces_);
+    patternFrom_ = from;
+    patternTo_ = shown_;
+    shown_ = from;
+    patternMade_ = true;
+  }
+
+  // The codes of the characters from `begin` to `end`, all in one
+  // attribute, at `out`: the runs of four or more equal characters as
+  // repeats and the rest as they stand; returns the end of the codes. The
+  // line's codes never outgrow out_: a line has at most kLineSize
   // characters, and each adds at most its own byte and the three of an
   // attribute (a repeat's three bytes stand for four characters or more).
-  void put(char c) { out_[used_++] = c; }
-  void putLiteral(const char* from, const char* to) {
-    const auto size = static_cast<std::size_t>(to - from);
-    copyShort(out_ + used_, from, size);
-    used_ += size;
-  }
-
-  // The characters from `begin` to `end`, all in `attribute`, which the
-  // characters before and after them do not have: the attribute where the
-  // screen holds another, the runs of four or more equal characters as
-  // repeats and the rest as they stand. A run of four holds three equal
-  // neighbours in a row, so looking at every third pair of neighbours
-  // finds every run; the run around an equal pair is then measured.
-  // The attribute, where the screen holds another.
-  void putAttribute(std::uint8_t attribute) {
-    if (shown_ != attribute) {
-      put('\x16');
-      put('\x01');
-      put(static_cast<char>(attribute));
-      shown_ = attribute;
-    }
-  }
-
-  void putSegment(const char* begin, const char* end, std::uint8_t attribute) {
-    putAttribute(attribute);
+  //
+  // The run that ends the stretch (the blanks after a name, a column's
+  // filler) is measured first, from the end; the runs before it are found
+  // by looking at every third pair of neighbours, as a run of four holds
+  // three equal neighbours in a row, and measured around an equal pair. A
+  // run before the last one ends before it: the character before the last
+  // run is another.
+  static char* codeStretch(char* out, const char* begin, const char* end) {
+    const char* const last = lastRun(begin, end);
     const char* literal = begin;  // the first character not yet put
-    const char* p = begin;
-    while (end - p >= static_cast<std::ptrdiff_t>(kShortestRepeat)) {
+    const char* p = holdsNoRun(begin, last) ? last : begin;
+    while (last - p >= static_cast<std::ptrdiff_t>(kShortestRepeat)) {
       if (p[2] != p[3]) {
         p += 3;
         continue;
@@ -271,46 +351,92 @@ class AvatarLine {
       const char c = p[2];
       const char* first = p + 2;
       while (first > literal && first[-1] == c) --first;
-      const char* last = runEnd(p + 4, end, c);
-      if (static_cast<std::size_t>(last - first) >= kShortestRepeat) {
-        putLiteral(literal, first);
-        putRepeat(c, static_cast<std::size_t>(last - first));
-        literal = last;
+      const char* after = p + 4;
+      while (after < last && *after == c) ++after;
+      if (static_cast<std::size_t>(after - first) >= kShortestRepeat) {
+        out = putRepeat(putLiteral(out, literal, first), c,
+                        static_cast<std::size_t>(after - first));
+        literal = after;
       }
-      p = last;
+      p = after;
     }
-    putLiteral(literal, end);
+    if (static_cast<std::size_t>(end - last) < kShortestRepeat) return putLiteral(out, literal, end);
+    return putRepeat(putLiteral(out, literal, last), *last, static_cast<std::size_t>(end - last));
   }
 
-  // The first character from `from` on that is not `c`, or `end`: eight at
-  // a time while there are eight (the blanks after a name are long runs).
-  static const char* runEnd(const char* from, const char* end, char c) {
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-    const std::uint64_t eight = kEveryByte * static_cast<unsigned char>(c);
-    while (end - from >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, from, sizeof word);
-      if (word != eight) break;
-      from += 8;
+  // True when no four equal characters stand together from `begin` to
+  // `end`, as in most names: told eight places at a time, where a place's
+  // byte of `runs` is not 0 when the characters from it to three places on
+  // are equal, the last eight places read from `end` back over places told
+  // already. False where that is not told so (fewer than eight places).
+  static bool holdsNoRun(const char* begin, const char* end) {
+    constexpr std::ptrdiff_t kSpan = 8 + kShortestRepeat - 1;  // bytes read for 8 places
+    if (end - begin < static_cast<std::ptrdiff_t>(kShortestRepeat)) return true;
+    if (end - begin < kSpan) return false;
+    const char* at = begin;
+    for (; end - at > kSpan; at += 8) {
+      if (runsAt(at) != 0) return false;
     }
-    while (from < end && *from == c) ++from;
+    return runsAt(end - kSpan) == 0;
+  }
+
+  // Not 0 in each byte whose place in memory starts four equal characters
+  // from `at`, which has eight places and three more characters.
+  static std::uint64_t runsAt(const char* at) {
+    using namespace eight_bytes;
+    const std::uint64_t a = wordAt(at), b = wordAt(at + 1), c = wordAt(at + 2),
+                        d = wordAt(at + 3);
+    return zeroBytes((a ^ b) | (b ^ c) | (c ^ d));
+  }
+
+  // Where the run of the stretch's last character that ends it starts:
+  // eight characters at a time from the end while there are eight.
+  static const char* lastRun(const char* begin, const char* end) {
+    using namespace eight_bytes;
+    const char c = end[-1];
+    const std::uint64_t eight = everyByte(static_cast<unsigned char>(c));
+    const char* from = end;
+    while (from - begin >= 8) {
+      const std::uint64_t differing = wordAt(from - 8) ^ eight;
+      if (differing != 0) return from - 8 + lastByte(differing) + 1;
+      from -= 8;
+    }
+    while (from > begin && from[-1] == c) --from;
     return from;
+  }
+
+  // The characters from `from` to `to` as they stand. Most are fewer than
+  // kSlack, and are copied with as many bytes more, from the line's own
+  // buffers into its own, which all have that room beyond their use:
+  // what lands beyond them is written over by what follows.
+  static constexpr std::size_t kSlack = 32;
+  static char* putLiteral(char* out, const char* from, const char* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (size <= kSlack) {
+      std::memcpy(out, from, kSlack / 2);
+      if (size > kSlack / 2) std::memcpy(out + kSlack / 2, from + kSlack / 2, kSlack / 2);
+    } else {
+      copyShort(out, from, size);
+    }
+    return out + size;
   }
 
   // A run of at least four: repeats of at most 255, what is left of fewer
   // than four as it stands.
-  void putRepeat(char c, std::size_t run) {
+  static char* putRepeat(char* out, char c, std::size_t run) {
     while (run > 0) {
       const std::size_t part = std::min(run, kLongestRepeat);
       if (part >= kShortestRepeat) {
-        put('\x19');
-        put(c);
-        put(static_cast<char>(part));
+        out[0] = '\x19';
+        out[1] = c;
+        out[2] = static_cast<char>(part);
+        out += 3;
       } else {
-        for (std::size_t k = 0; k < part; ++k) put(c);
+        for (std::size_t k = 0; k < part; ++k) *out++ = c;
       }
       run -= part;
     }
+    return out;
   }
 
   const std::array<std::uint8_t, kInks>& attributes_;
@@ -320,15 +446,29 @@ class AvatarLine {
   bool clearsScreen_ = false;
   // The line's characters and its stretches of one attribute each (where
   // each starts, and its attribute): every stretch holds a character.
-  char chars_[WorkingStorage::kLineSize];
+  char chars_[WorkingStorage::kLineSize + kSlack] = {};
   std::size_t count_ = 0;
-  std::uint16_t segmentStart_[WorkingStorage::kLineSize];
+  std::uint16_t segmentStart_[WorkingStorage::kLineSize + 1];
   std::uint8_t segmentAttribute_[WorkingStorage::kLineSize];
   std::size_t segments_ = 0;
   // The attribute again() may set, ^L, then each character of a line at
   // most an attribute's three bytes and itself, and the line end.
-  char out_[kPrefix + 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size()];
+  static constexpr std::size_t kLongestCodes = 1 + 4 * WorkingStorage::kLineSize + kLineEnd.size();
+  char out_[kPrefix + kLongestCodes + kSlack] = {};
   std::size_t used_ = kPrefix;
+  // The slots (where each starts, how wide it is) and the line's pattern:
+  // the codes before the first slot, between each two and after the last,
+  // one after the other in pieces_, piece k from pieceStart_[k], made from
+  // the screen's attribute patternFrom_ and leaving it at patternTo_.
+  static constexpr std::size_t kMostSlots = 8;
+  std::size_t slots_ = 0;
+  std::size_t slotStart_[kMostSlots];
+  std::size_t slotWidth_[kMostSlots];
+  bool patternMade_ = false;
+  int patternFrom_ = kUnknown;
+  int patternTo_ = kUnknown;
+  char pieces_[kLongestCodes + kSlack] = {};
+  std::size_t pieceStart_[kMostSlots + 2];
 };
 
 // One bulletin file being written, in the rendering of `Line`.
@@ -402,7 +542,10 @@ class BulletinWriter {
     TableRows rows(columns_, index_, host_.output, slots);
     const bool written = rows.walk(
         settings_.rows, [this](const TableRow&) { return writeText(line_.finish()); },
-        [this] { return writeText(line_.again()); });
+        [this](std::uint16_t times) {
+          const std::string_view again = line_.again();
+          return file_.writeRepeated(again.data(), again.size(), times);
+        });
     line_.clear();
     return written;
   }

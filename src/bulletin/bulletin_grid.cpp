@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bulletin/count_text.h"
 #include "platform/open_failure.h"
 #include "platform/short_copy.h"
 
@@ -21,59 +22,6 @@ void nameFile(OutputTurn& turn) {
 }
 
 namespace {
-
-// A statistic has at most ten decimal digits (4294967295).
-constexpr std::size_t kMaxDigits = 10;
-
-// 10 to the power of the index: kPowersOfTen[n] is the smallest number of
-// more than n digits.
-constexpr std::array<std::uint64_t, kMaxDigits + 1> kPowersOfTen = [] {
-  std::array<std::uint64_t, kMaxDigits + 1> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// The two digits of each number from 0 to 99, "00" to "99".
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t n = 0; n < 100; ++n) {
-    pairs[2 * n] = static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
-  }
-  return pairs;
-}();
-
-constexpr std::string_view kBlanks = "        ";
-static_assert(kBlanks.size() >= 5, "the blanks cover the widest count's field");
-
-// Writes `value` in decimal at `out`, right-aligned in `width` characters
-// (4 or 5) with blanks before it (a value of more digits takes as many as
-// it has), and returns the end of what it wrote: the field's blanks at
-// once, then the digits from the right, two at a time. The blanks may
-// reach beyond the field; what follows the count is written after it.
-char* putCount(char* out, std::uint32_t value, std::size_t width) {
-  std::size_t field = width;
-  while (value >= kPowersOfTen[field]) ++field;
-  std::memcpy(out, kBlanks.data(), kBlanks.size());
-  char* const end = out + field;
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.data() + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs.data() + 2 * value, 2);
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  return end;
-}
 
 // The count and the blank before the name: "%4u " or "%5uK ", a longer
 // count taking the characters it needs.
@@ -171,25 +119,52 @@ IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
 
 TableRows::TableRows(const BulletinColumns& columns, IndexFiles& index, Output& output,
                      CellSlots slots)
-    : columns_(columns), index_(index), output_(output), slots_(slots) {
+    : columns_(columns),
+      index_(index),
+      output_(output),
+      slots_(slots),
+      recordSize_(layoutOf(index.format).indexRecordSize),
+      statisticWidth_(layoutOf(index.format).indexStatisticWidth) {
   rewindIndexFiles(index_);
+}
+
+bool TableRows::readRecords(std::size_t c) {
+  const BulletinColumn& column = columns_[c];
+  ColumnRecords& records = records_[c];
+  // As many as the file's block holds: a column is read to its end, or
+  // until the rows are all written.
+  constexpr std::size_t kMost = 65535;
+  switch (readIndexRecords(*index_.files[column.position], column.category, index_.format,
+                           kMost, records.spare, records.next, records.held, output_)) {
+    case IndexRead::Failed:
+      return false;
+    case IndexRead::End:
+      row_[c].exhausted = true;
+      if (slots_[c] != nullptr) std::memset(slots_[c], column.filler, column.width);
+      break;
+    case IndexRead::Record:
+      break;
+  }
+  return true;
 }
 
 bool TableRows::advance() {
   for (std::size_t c = 0; c < kTableColumns; ++c) {
     TableCell& cell = row_[c];
-    if (cell.ended) continue;
-    switch (readCell(columns_[c], index_, records_[c], slots_[c], output_)) {
-      case IndexRead::Failed:
-        return false;
-      case IndexRead::End:
-        cell.ended = true;
-        break;
-      case IndexRead::Record:
-        cell.statistic = records_[c].statistic;
-        cell.name = std::string_view(records_[c].name.data(), kMaxNameLength);
-        break;
+    if (cell.exhausted) continue;
+    ColumnRecords& records = records_[c];
+    if (records.held == 0) {
+      if (!readRecords(c)) return false;
+      if (cell.exhausted) continue;
     }
+    const std::uint8_t* const record = records.next;
+    records.next = record + recordSize_;
+    --records.held;
+    const std::uint32_t statistic = indexStatisticOf(record, statisticWidth_);
+    const char* const name = reinterpret_cast<const char*>(record + statisticWidth_);
+    cell.statistic = statistic;
+    cell.name = std::string_view(name, kMaxNameLength);
+    if (char* const slot = slots_[c]) putCellText(columns_[c], statistic, name, slot);
   }
   return true;
 }

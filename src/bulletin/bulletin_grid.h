@@ -27,6 +27,7 @@
 #include "bulletin/bulletin.h"
 #include "bulletin/bulletin_columns.h"
 #include "bulletin/outputs.h"
+#include "bulletin/html_page.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "rank/index_file.h"
@@ -61,13 +62,10 @@ IndexRead nextCell(const BulletinColumn& column, IndexFiles& index,
                    char (&cell)[256], Output& output);
 
 // One cell of a row: the column's record or, once its index file has
-// ended, its filler.
-struct TableCell {
-  bool ended = false;
-  std::uint32_t statistic = 0;
-  std::string_view name;  // the record's name field, 35 bytes as stored
-};
-using TableRow = std::array<TableCell, kTableColumns>;
+// ended (`exhausted`), its filler; the name is the record's name field,
+// 35 bytes as stored. The page's cells are these.
+using TableCell = HtmlPageCell;
+using TableRow = HtmlPageRow;
 
 // The N rows of one writer, read from the start of the index files.
 //
@@ -88,33 +86,45 @@ class TableRows {
             CellSlots slots = {});
 
   // Calls render(const TableRow&) for each row that differs from the one
-  // before it and repeat() for each that equals it, in row order, until
-  // one of them returns false. False after that, or after "Read Error on
-  // %s.\n".
+  // before it, in row order, until it returns false, and then repeat(n)
+  // once for the n rows (at least 1) that equal the last one rendered.
+  // False when a call returns false, or after "Read Error on %s.\n".
   template <typename Render, typename Repeat>
   bool walk(std::uint16_t rows, Render render, Repeat repeat) {
     std::uint16_t i = 0;
     for (; i < rows && (i == 0 || !allEnded()); ++i) {
       if (!advance() || !render(static_cast<const TableRow&>(row_))) return false;
     }
-    for (; i < rows; ++i) {
-      if (!repeat()) return false;
-    }
-    return true;
+    return i == rows || repeat(static_cast<std::uint16_t>(rows - i));
   }
 
  private:
   bool advance();
   bool allEnded() const {
-    return row_[0].ended && row_[1].ended && row_[2].ended;
+    return row_[0].exhausted && row_[1].exhausted && row_[2].exhausted;
   }
+
+  // Where each column's index file is read: the records it has handed out
+  // in its block and not yet shown, or the one record that lay across two
+  // blocks, in `spare`.
+  struct ColumnRecords {
+    const std::uint8_t* next = nullptr;
+    std::size_t held = 0;
+    IndexRecordSpare spare;
+  };
+
+  // The column's next records; false after the read error.
+  bool readRecords(std::size_t c);
 
   const BulletinColumns& columns_;
   IndexFiles& index_;
   Output& output_;
   const CellSlots slots_;
-  std::array<IndexRecord, kTableColumns> records_;
-  TableRow row_;
+  const std::size_t recordSize_;
+  const std::size_t statisticWidth_;
+  std::array<ColumnRecords, kTableColumns> records_;
+  // No column has ended before the first row.
+  TableRow row_ = {TableCell{false, 0, {}}, TableCell{false, 0, {}}, TableCell{false, 0, {}}};
 };
 
 // Puts the name of the turn's output into storage.bulletinFileName, where
@@ -140,6 +150,10 @@ class BulletinFile {
   // makes one write per line.
   bool write(const void* data, std::size_t size) {
     return size == 0 || file_->write(data, size) || reportWriteError();
+  }
+  // The same bytes `times` times, as that many writes of them.
+  bool writeRepeated(const void* data, std::size_t size, std::size_t times) {
+    return size == 0 || file_->writeRepeated(data, size, times) || reportWriteError();
   }
   // Written when the whole file has its name; RunEnds after the message.
   BulletinResult close();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "bulletin/bulletin.h"
+#include "bulletin/count_text.h"
+#include "bulletin/eight_bytes.h"
 #include "config/cp437.h"
 #include "platform/pc_colour.h"
 
@@ -289,14 +291,20 @@ bool showsAsBlank(char c) {
 }
 
 // A name is mostly blanks at its end: they are passed over eight at a time
-// first.
+// first, from the end, and the last byte that is not a blank is then found
+// in its word; a control byte before it, which shows as a blank too, is
+// passed over one at a time.
 std::string_view withoutTrailingBlanks(std::string_view text) {
-  constexpr std::string_view kEightBlanks = "        ";
+  using namespace eight_bytes;
+  constexpr std::uint64_t kBlanks = everyByte(' ');
   std::size_t end = text.size();
-  while (end >= kEightBlanks.size() &&
-         std::memcmp(text.data() + end - kEightBlanks.size(), kEightBlanks.data(),
-                     kEightBlanks.size()) == 0) {
-    end -= kEightBlanks.size();
+  while (end >= sizeof kBlanks) {
+    const std::uint64_t other = wordAt(text.data() + end - sizeof kBlanks) ^ kBlanks;
+    if (other != 0) {
+      end = end - sizeof kBlanks + lastByte(other) + 1;
+      break;
+    }
+    end -= sizeof kBlanks;
   }
   while (end > 0 && showsAsBlank(text[end - 1])) --end;
   return text.substr(0, end);
@@ -306,23 +314,41 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 // stands (ASCII from the blank to the tilde, but & < > " '), they are
 // copied together. Each test looks at every byte alike, in whatever order
 // the host keeps them.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+using eight_bytes::kEveryByte;
+using eight_bytes::kHighBits;
 
-constexpr bool holdsZeroByte(std::uint64_t word) {
-  return ((word - kEveryByte) & ~word & kHighBits) != 0;
+// True where some byte of the word is 0; false where none is. A borrow
+// reaches the bytes above a 0, which are then not told apart, but it
+// starts only at a 0.
+constexpr std::uint64_t zeroByteBits(std::uint64_t word) {
+  return (word - kEveryByte) & ~word & kHighBits;
 }
-constexpr bool holdsByte(std::uint64_t word, unsigned char byte) {
-  return holdsZeroByte(word ^ (kEveryByte * byte));
+// True when every byte of the word is a letter or stands where letters
+// do (0x40 to 0x7E), a blank or a full stop, as the bytes of most names
+// are: a shorter test than showsAsItStands, which it implies.
+constexpr bool holdsOnlyNameLetters(std::uint64_t word) {
+  using eight_bytes::zeroBytes;
+  // With no byte of 0x80 or more, the first addition carries into the high
+  // bit of each byte of 0x40 or more, the second into that of 0x7F.
+  const std::uint64_t letters = (word + 0x40 * kEveryByte) & ~(word + kEveryByte);
+  return (word & kHighBits) == 0 &&
+         ((letters | zeroBytes(word ^ (kEveryByte * ' ')) |
+           zeroBytes(word ^ (kEveryByte * '.'))) & kHighBits) == kHighBits;
 }
+
 constexpr bool showsAsItStands(std::uint64_t word) {
-  // With no byte of 0x80 or more, a byte below 0x20 is one that the
-  // subtraction makes borrow.
-  if ((word & kHighBits) != 0 || ((word - 0x20 * kEveryByte) & ~word & kHighBits) != 0) {
+  if (holdsOnlyNameLetters(word)) return true;
+  // No byte of 0x80 or more, none below 0x20 (with no high bit the
+  // subtraction borrows there, and only there) and none 0x7F (the
+  // addition carries into its high bit).
+  if (((word | (word - 0x20 * kEveryByte) | (word + kEveryByte)) & kHighBits) != 0) {
     return false;
   }
-  return !holdsByte(word, 0x7F) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
-         !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+  // Nor & and ' (0x26 and 0x27: one bit apart), < and > (0x3C and 0x3E),
+  // nor ".
+  return (zeroByteBits((word | kEveryByte) ^ (kEveryByte * '\'')) |
+          zeroByteBits((word | 2 * kEveryByte) ^ (kEveryByte * '>')) |
+          zeroByteBits(word ^ (kEveryByte * '"'))) == 0;
 }
 
 // The word test agrees with the table for every byte in every place.
@@ -340,6 +366,24 @@ constexpr bool wordTestAgreesWithTable() {
   return showsAsItStands(kEveryByte * ' ') && showsAsItStands(kEveryByte * '~');
 }
 static_assert(wordTestAgreesWithTable());
+
+// The shorter test says so of the bytes it is meant for, in every place,
+// and of no byte that does not stand as it is.
+constexpr bool letterTestHoldsOnlyWhereBytesStand() {
+  for (unsigned b = 0; b < 256; ++b) {
+    const ByteText& t = kByteTexts[b];
+    const bool itself = t.size == 1 && static_cast<unsigned char>(t.text[0]) == b;
+    const bool meant = (b >= 0x40 && b <= 0x7E) || b == ' ' || b == '.';
+    for (unsigned place = 0; place < 8; ++place) {
+      const std::uint64_t word =
+          (kEveryByte * 'A' & ~(std::uint64_t{0xFF} << (8 * place))) |
+          (std::uint64_t{b} << (8 * place));
+      if (holdsOnlyNameLetters(word) != meant || (meant && !itself)) return false;
+    }
+  }
+  return true;
+}
+static_assert(letterTestHoldsOnlyWhereBytesStand());
 
 char* putColour(char* out, std::string_view piece, std::uint8_t colour) {
   return put(put(out, piece), kPcPalette[colour]);
@@ -374,15 +418,22 @@ char* putName(char* out, std::string_view name) {
   return out;
 }
 
+// The widest column's filler at most, written whole: what lands beyond a
+// narrower column's width is written over by the end of the filler, and
+// stays within the cell's largest size.
+constexpr std::size_t kFillerWritten = 32;
+
 char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column) {
   if (cell.exhausted) {
     out = put(out, kFillerStart);
-    std::memset(out, column.filler, column.width);
+    char filler[kFillerWritten];
+    std::memset(filler, column.filler, sizeof filler);
+    std::memcpy(out, filler, sizeof filler);
     return put(out + column.width, kFillerEnd);
   }
   const bool kilobytes = column.kilobytes;
   out = put(out, kCountStart);
-  out = std::to_chars(out, out + kLongestCount, cell.statistic).ptr;
+  out = putBareCount(out, cell.statistic);
   if (kilobytes) *out++ = 'K';
   out = put(out, kCountEnd);
   const std::string_view name =
@@ -390,6 +441,7 @@ char* putCell(char* out, const HtmlPageCell& cell, const BulletinColumn& column)
   return put(putName(out, name), kCellEnd);
 }
 static_assert(sizeof(ByteText::text) - 1 <= kCellEnd.size() + kRowEnd.size());
+static_assert(kFillerWritten >= 26 && kFillerWritten - 23 <= kFillerEnd.size());
 
 }  // namespace
 

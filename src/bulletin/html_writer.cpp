@@ -45,16 +45,14 @@ class HtmlPageWriter {
     return rows.walk(
         settings_.rows,
         [this, &rowSize](const TableRow& row) {
-          HtmlPageRow cells;
-          for (std::size_t c = 0; c < cells.size(); ++c) {
-            cells[c] = {row[c].ended, row[c].statistic, row[c].name};
-          }
           rowSize = appendHtmlPageRow(
-              cells, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize),
+              row, std::span<char, kHtmlPageRowMaxSize>(piece_, kHtmlPageRowMaxSize),
               columns_);
           return put(rowSize);
         },
-        [this, &rowSize] { return put(rowSize); });
+        [this, &rowSize](std::uint16_t times) {
+          return file_.writeRepeated(piece_, rowSize, times);
+        });
   }
 
   bool writeFoot() {

@@ -68,10 +68,65 @@ class BlockFile final : public File {
     return true;
   }
 
+  bool readRecords(std::size_t size, std::size_t most, std::uint8_t* spare,
+                   const std::uint8_t*& records, std::size_t& count) override {
+    // Most calls find whole records in the block read already, and hand
+    // out as many as are asked for.
+    const std::size_t held = (end_ - begin_) / size;
+    if (held > 0 && pending_ == 0 && usable()) {
+      count = std::min(held, most);
+      records = buffer_.get() + begin_;
+      begin_ += count * size;
+      return true;
+    }
+    return readRecordsBeyondBlock(size, most, spare, records, count);
+  }
+
+  // At the block's end the next block is read, and a record that goes on
+  // into it is copied into `spare`, as read() copies one.
+  BRIMLOW_BEYOND_BLOCK bool readRecordsBeyondBlock(std::size_t size, std::size_t most,
+                                                   std::uint8_t* spare,
+                                                   const std::uint8_t*& records,
+                                                   std::size_t& count) {
+    records = spare;
+    count = 0;
+    if (!usable() || !flushPending()) return false;
+    // A failed read of the block that brought some bytes hands them out
+    // first, and fails when they are used up. Records as large as a block
+    // are read as read() reads them, straight from the host.
+    if (begin_ == end_ && size < blockSize_) {
+      if (!fillBuffer()) return false;
+      if (begin_ == end_) return true;  // end of file
+      if ((end_ - begin_) / size > 0) return readRecords(size, most, spare, records, count);
+    }
+    std::size_t got = 0;
+    if (!readBeyondBlock(spare, size, got)) return false;
+    count = got == size ? 1 : 0;
+    return true;
+  }
+
   bool readAt(std::uint64_t offset, void* buffer, std::size_t size,
               std::size_t& got) override {
+    // Most positioned reads are a record that one host read brings whole,
+    // with nothing held back for writing.
+    if (pending_ != 0 || !usable()) return readAtBeyondBlock(offset, buffer, size, got);
+    if (!handle_->readSome(offset, buffer, size, got)) {
+      got = 0;
+      return false;
+    }
+    return got == size || got == 0 || readAtRest(offset, buffer, size, got);
+  }
+
+  BRIMLOW_BEYOND_BLOCK bool readAtBeyondBlock(std::uint64_t offset, void* buffer,
+                                              std::size_t size, std::size_t& got) {
     got = 0;
     if (!usable() || !flushPending()) return false;
+    return readAtRest(offset, buffer, size, got);
+  }
+
+  // A positioned read from where `got` bytes of it were read.
+  BRIMLOW_BEYOND_BLOCK bool readAtRest(std::uint64_t offset, void* buffer, std::size_t size,
+                                       std::size_t& got) {
     auto* out = static_cast<unsigned char*>(buffer);
     while (got < size) {
       std::size_t n = 0;
@@ -94,6 +149,52 @@ class BlockFile final : public File {
       return true;
     }
     return writeBeyondBlock(data, size);
+  }
+
+  // Each copy after the first is taken from the copies already in the
+  // block, as many at a time as are there, so that the block fills in a
+  // few copies however short the bytes are. Once a copy has gone out with
+  // a block, what follows is the same bytes over and over: the blocks that
+  // it fills whole go to the host straight from one stretch of them
+  // (writeWholeBlocksOf).
+  bool writeRepeated(const void* data, std::size_t size, std::size_t times) override {
+    while (times > 0) {
+      if (!write(data, size)) return false;
+      --times;
+      if (size == 0) return true;
+      // The copy just written lies whole at the end of the block unless it
+      // went out with the block, or straight to the host.
+      if (pending_ < size) {
+        if (size <= kMostRepeated && size <= blockSize_ &&
+            pending_ + times * size >= 2 * blockSize_) {
+          return writeWholeBlocksOf(data, size, times);
+        }
+        continue;
+      }
+      const unsigned char* const copies = buffer_.get() + pending_ - size;
+      std::size_t held = size;  // bytes of whole copies from `copies` on
+      while (times > 0) {
+        const std::size_t fit = std::min({times, std::max<std::size_t>(1, kMostCopied / size),
+                                          held / size, (blockSize_ - pending_) / size});
+        if (fit == 0) break;
+        std::memcpy(buffer_.get() + pending_, copies, fit * size);
+        pending_ += fit * size;
+        held += fit * size;
+        times -= fit;
+      }
+    }
+    return true;
+  }
+
+  std::uint8_t* writeInPlace(std::size_t size) override {
+    if (size < blockSize_ - pending_ && begin_ == end_ && buffer_ && usable()) {
+      std::uint8_t* room = buffer_.get() + pending_;
+      pending_ += size;
+      hostEnded_ = false;
+      begin_ = end_ = 0;
+      return room;
+    }
+    return nullptr;
   }
 
   BRIMLOW_BEYOND_BLOCK bool writeBeyondBlock(const void* data, std::size_t size) {
@@ -186,9 +287,55 @@ class BlockFile final : public File {
     return false;
   }
 
+  // A block and room beyond it for the bytes that writeWholeBlocksOf
+  // repeats; the room is touched only when they are.
   bool ensureBuffer() {
-    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[blockSize_]);
+    if (!buffer_) buffer_.reset(new (std::nothrow) unsigned char[blockSize_ + kMostRepeated]);
     return buffer_ != nullptr;
+  }
+
+  // Copies of at most this many bytes each: longer ones are no cheaper.
+  static constexpr std::size_t kMostCopied = 2048;
+  // The longest bytes that writeRepeated sends out in whole blocks.
+  static constexpr std::size_t kMostRepeated = 1024;
+
+  // Fills the buffer from `have` bytes on up to `want` with the bytes
+  // before them, which repeat every `period` bytes: each copy from as far
+  // back as whole periods reach, at most kMostCopied bytes of it.
+  void extendPeriodically(std::size_t have, std::size_t want, std::size_t period) {
+    unsigned char* const bytes = buffer_.get();
+    while (have < want) {
+      const std::size_t back = have - have % period;  // whole periods before `have`
+      const std::size_t take = std::min({want - have, back, kMostCopied});
+      std::memcpy(bytes + have, bytes + have - back, take);
+      have += take;
+    }
+  }
+
+  // The rest of writeRepeated once a copy of the `size` bytes has gone out
+  // with a block: the block holds the rest of that copy, and `times`
+  // copies follow it. That is a stretch whose bytes repeat every `size`
+  // bytes; it is made in the buffer one block and one copy long, and every
+  // block it fills whole is written from the place in it where that block
+  // starts in the repetition, one host write per block as ever. What is
+  // left over is made at the buffer's start to be held back as usual.
+  BRIMLOW_BEYOND_BLOCK bool writeWholeBlocksOf(const void* data, std::size_t size,
+                                               std::size_t times) {
+    unsigned char* const bytes = buffer_.get();
+    std::memcpy(bytes + pending_, data, size);
+    const std::size_t stretch = blockSize_ + size;
+    extendPeriodically(pending_ + size, stretch, size);
+    std::size_t left = pending_ + times * size;  // bytes of the stretch to write
+    std::size_t phase = 0;  // where the next block starts in the repetition
+    pending_ = 0;
+    for (; left >= blockSize_; left -= blockSize_) {
+      if (!writeFully(bytes + phase, blockSize_)) return fail();
+      phase = (phase + blockSize_) % size;
+    }
+    std::memmove(bytes, bytes + phase, size);
+    extendPeriodically(size, std::max(left, size), size);
+    pending_ = left;
+    return true;
   }
 
   // Reads the next block. The bytes that came before a failure are kept

@@ -32,6 +32,26 @@ class File {
   // `size` only at the end of the file. False when the host reports an error.
   virtual bool read(void* buffer, std::size_t size, std::size_t& got) = 0;
 
+  // Reads whole records of `size` bytes at the current position, as read()
+  // reads them, up to `most` of them (at least 1), and moves the position
+  // past them. `records` points at the first and `count` tells how many
+  // were read: 0 at the end of the file and before a partial last record
+  // (whose bytes are then read). Where whole records lie in the file's own
+  // buffer they are handed out there, valid until the next call on the
+  // file; else one record is read into `spare`, which has room for `size`
+  // bytes. False when the host reports an error.
+  virtual bool readRecords(std::size_t size, std::size_t most, std::uint8_t* spare,
+                           const std::uint8_t*& records, std::size_t& count) {
+    static_cast<void>(most);
+    records = spare;
+    count = 0;
+    if (atEnd()) return true;
+    std::size_t got = 0;
+    if (!read(spare, size, got)) return false;
+    count = got == size ? 1 : 0;
+    return true;
+  }
+
   // Reads up to `size` bytes from byte `offset` without moving the current
   // position and without disturbing data already buffered for read().
   virtual bool readAt(std::uint64_t offset, void* buffer, std::size_t size,
@@ -42,6 +62,26 @@ class File {
   // is reported by the write, flush or close that triggers it. Writing fewer
   // bytes than asked is a failure.
   virtual bool write(const void* data, std::size_t size) = 0;
+
+  // Writes the `size` bytes at `data` `times` times one after the other, as
+  // that many writes of them would, and fails as the first of those that
+  // fails.
+  virtual bool writeRepeated(const void* data, std::size_t size, std::size_t times) {
+    for (; times > 0; --times) {
+      if (!write(data, size)) return false;
+    }
+    return true;
+  }
+
+  // Room for the next `size` bytes at the current position in the file's
+  // own buffer, which the caller fills before its next call on the file:
+  // from now on they count as written, as write() would have them. Null
+  // where the file has no buffer with room for them: the caller then writes
+  // them with write().
+  virtual std::uint8_t* writeInPlace(std::size_t size) {
+    static_cast<void>(size);
+    return nullptr;
+  }
 
   // Moves the current position to byte `offset` from the start, writing out
   // anything held back first. False when that write or the move fails.

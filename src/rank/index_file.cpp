@@ -1,6 +1,7 @@
 #include "rank/index_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/open_failure.h"
@@ -29,11 +30,8 @@ void copyIndexName(IndexRecord& record, const UserRecord& user,
 
 void encodeIndexRecord(const IndexRecord& record, UserFileFormat format,
                        std::uint8_t* bytes) {
-  const std::size_t width = layoutOf(format).indexStatisticWidth;
-  for (std::size_t i = 0; i < width; ++i) {
-    bytes[i] = static_cast<std::uint8_t>((record.statistic >> (8 * i)) & 0xFF);
-  }
-  std::copy(record.name.begin(), record.name.end(), bytes + width);
+  std::copy(record.name.begin(), record.name.end(),
+            putIndexStatistic(record.statistic, layoutOf(format).indexStatisticWidth, bytes));
 }
 
 IndexRecord decodeIndexRecord(const std::uint8_t* bytes, UserFileFormat format) {
@@ -56,20 +54,27 @@ IndexRecord decodeIndexRecord(const std::uint8_t (&bytes)[kIndexRecordSize]) {
   return decodeIndexRecord(bytes, UserFileFormat::QuickBbs);
 }
 
-IndexRead readNextIndexRecord(File& file, RankCategory category,
-                              IndexRecord& record, Output& output,
-                              UserFileFormat format) {
-  if (file.atEnd()) return IndexRead::End;
-  const std::size_t size = layoutOf(format).indexRecordSize;
-  std::uint8_t bytes[kLongestIndexRecordSize];
-  std::size_t got = 0;
-  if (!file.read(bytes, size, got)) {
+IndexRead readIndexRecords(File& file, RankCategory category, UserFileFormat format,
+                           std::size_t most, IndexRecordSpare& spare,
+                           const std::uint8_t*& records, std::size_t& count,
+                           Output& output) {
+  if (!file.readRecords(layoutOf(format).indexRecordSize, most, spare, records, count)) {
     output.write(std::string("Read Error on ") + indexFileName(category) + ".\n");
     return IndexRead::Failed;
   }
-  if (got < size) return IndexRead::End;
-  record = decodeIndexRecord(bytes, format);
-  return IndexRead::Record;
+  return count == 0 ? IndexRead::End : IndexRead::Record;
+}
+
+IndexRead readNextIndexRecord(File& file, RankCategory category,
+                              IndexRecord& record, Output& output,
+                              UserFileFormat format) {
+  IndexRecordSpare spare;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t count = 0;
+  const IndexRead read =
+      readIndexRecords(file, category, format, 1, spare, bytes, count, output);
+  if (read == IndexRead::Record) record = decodeIndexRecord(bytes, format);
+  return read;
 }
 
 std::unique_ptr<File> createIndexFile(RankCategory category, FileSystem& files,
@@ -107,6 +112,12 @@ bool writeIndexRecord(File& file, RankCategory category,
   encodeIndexRecord(record, format, bytes);
   return file.write(bytes, layoutOf(format).indexRecordSize) ||
          reportWriteError(category, output);
+}
+
+bool IndexRecordWriter::writeThrough(std::uint32_t statistic, std::string_view name) {
+  std::uint8_t bytes[kLongestIndexRecordSize];
+  put(bytes, statistic, name);
+  return file_.write(bytes, size_) || reportWriteError(category_, output_);
 }
 
 bool finishIndexFile(File& file, RankCategory category, Output& output) {

@@ -25,12 +25,15 @@
 #define BRIMLOW_RANK_INDEX_FILE_H
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/short_copy.h"
 #include "rank/user_record.h"
 
 namespace brimlow {
@@ -117,6 +120,61 @@ bool writeIndexRecord(File& file, RankCategory category,
                       const IndexRecord& record, Output& output,
                       UserFileFormat format = UserFileFormat::QuickBbs);
 
+// Puts the statistic little-endian in `width` bytes (2 or 4) at `bytes`;
+// returns where the name field follows.
+inline std::uint8_t* putIndexStatistic(std::uint32_t statistic, std::size_t width,
+                                       std::uint8_t* bytes) {
+  bytes[0] = static_cast<std::uint8_t>(statistic & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>((statistic >> 8) & 0xFF);
+  if (width == 4) {
+    bytes[2] = static_cast<std::uint8_t>((statistic >> 16) & 0xFF);
+    bytes[3] = static_cast<std::uint8_t>(statistic >> 24);
+  }
+  return bytes + width;
+}
+static_assert(kQuickBbsLayout.indexStatisticWidth == 2 && kRa1Layout.indexStatisticWidth == 2 &&
+              kRa2Layout.indexStatisticWidth == 4);
+
+// Writes the records of one index file in the format's layout, one after
+// the other at the file's position: each is the record of a statistic and
+// a name, its first 35 characters with blanks after them up to 35, then
+// the NUL, as makeIndexRecord and copyIndexName make it. Each is made
+// where the file's block holds it, where the file lets it (writeInPlace).
+class IndexRecordWriter {
+ public:
+  IndexRecordWriter(File& file, RankCategory category, Output& output,
+                    UserFileFormat format)
+      : file_(file),
+        category_(category),
+        output_(output),
+        size_(layoutOf(format).indexRecordSize),
+        statisticWidth_(layoutOf(format).indexStatisticWidth) {}
+
+  // False after "Write Error on %s.\n" on `output` when the write fails or
+  // writes less than the record.
+  bool write(std::uint32_t statistic, std::string_view name) {
+    std::uint8_t* const room = file_.writeInPlace(size_);
+    if (room == nullptr) return writeThrough(statistic, name);
+    put(room, statistic, name);
+    return true;
+  }
+
+ private:
+  void put(std::uint8_t* bytes, std::uint32_t statistic, std::string_view name) const {
+    std::uint8_t* field = putIndexStatistic(statistic, statisticWidth_, bytes);
+    std::memset(field, ' ', kMaxNameLength);
+    copyShort(field, name.data(), name.size() < kMaxNameLength ? name.size() : kMaxNameLength);
+    field[kMaxNameLength] = '\0';
+  }
+  bool writeThrough(std::uint32_t statistic, std::string_view name);
+
+  File& file_;
+  const RankCategory category_;
+  Output& output_;
+  const std::size_t size_;
+  const std::size_t statisticWidth_;
+};
+
 // What readNextIndexRecord found.
 enum class IndexRead {
   Record,  // the next whole record
@@ -128,6 +186,28 @@ enum class IndexRead {
 IndexRead readNextIndexRecord(File& file, RankCategory category,
                               IndexRecord& record, Output& output,
                               UserFileFormat format = UserFileFormat::QuickBbs);
+
+// Reads the next records at the file's position where they stand
+// (File::readRecords), up to `most` of them: Record with `count` of them
+// at `records`, in the file's block or in `spare`; End and Failed as
+// readNextIndexRecord finds them. The records stay where they are until
+// the next call on the file.
+using IndexRecordSpare = std::uint8_t[kLongestIndexRecordSize];
+IndexRead readIndexRecords(File& file, RankCategory category, UserFileFormat format,
+                           std::size_t most, IndexRecordSpare& spare,
+                           const std::uint8_t*& records, std::size_t& count,
+                           Output& output);
+
+// The statistic of the index record at `bytes`, little-endian in `width`
+// bytes (2 or 4); its name field follows it.
+inline std::uint32_t indexStatisticOf(const std::uint8_t* bytes, std::size_t width) {
+  std::uint32_t statistic = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
+  if (width == 4) {
+    statistic |= static_cast<std::uint32_t>(bytes[2]) << 16 |
+                 static_cast<std::uint32_t>(bytes[3]) << 24;
+  }
+  return statistic;
+}
 
 // Writes out what the file holds back; false after "Write Error on %s.\n".
 bool finishIndexFile(File& file, RankCategory category, Output& output);

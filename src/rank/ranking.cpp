@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,6 @@ bool reportReadError(Host& host, const WorkingStorage& storage) {
 }
 
 using RecordBuffer = std::uint8_t[kLongestRecordSize];
-
-bool readWholeRecord(File& file, RecordBuffer& record, std::size_t size) {
-  std::size_t got = 0;
-  return file.read(record, size, got) && got == size;
-}
 
 bool rereadRecord(File& file, std::uint32_t offset, RecordBuffer& record,
                   std::size_t size) {
@@ -65,47 +61,12 @@ bool proBoardUnreadable(Host& host, WorkingStorage& storage, std::string_view re
 
 // The ProBoard name (up to its first zero byte) against the record's name
 // (the characters its length byte gives, at most 35), byte for byte.
-bool sameProBoardName(const std::uint8_t* proBoard, const UserRecord& user) {
+bool sameProBoardName(const std::uint8_t* proBoard, std::string_view name) {
   const std::uint8_t* end =
       std::find(proBoard, proBoard + kProBoardRecordSize, std::uint8_t{0});
   const auto length = static_cast<std::size_t>(end - proBoard);
-  return length == std::min<std::size_t>(user.nameLength, kMaxNameLength) &&
-         std::equal(proBoard, end, user.name.begin());
-}
-
-// In the first column's reading: counts a user whom only hidden, No Tops
-// or EXCLUDE leaves out and who has a figure above 0 in a ranking of the
-// run.
-void countLeftOut(LeftOut why, const UserRecord& user, Ranking& ranking) {
-  for (std::size_t i = 0; i < std::size(kLeftOutReasons); ++i) {
-    if (why != kLeftOutReasons[i]) continue;
-    for (std::size_t pass = 0; pass < ranking.index.passes(); ++pass) {
-      if (statisticOf(user, ranking.index.rankingAt(pass)) != 0) {
-        ++ranking.leftOutCounts[i];
-        return;
-      }
-    }
-  }
-}
-
-// Keeps the user's entry in the table of the column at `position` when the
-// user is eligible there; the first column's pass also marks the EXCLUDE
-// names the record bears and counts the users left out.
-template <typename Entry>
-void keepIfEligible(Entry* table, std::size_t position, UserRecord& user,
-                    std::uint32_t number, Ranking& ranking,
-                    const RunSettings& settings) {
-  if (position == 0 && !settings.excludedNames.empty()) {
-    markExcludedNames(user, settings, ranking.excludedFound);
-  }
-  const RankCategory category = ranking.index.rankingAt(position);
-  const LeftOut why = leftOutBy(user, static_cast<std::uint16_t>(number), settings);
-  if (position == 0) countLeftOut(why, user, ranking);
-  if (why != LeftOut::No || statisticOf(user, category) == 0) return;
-  Entry& entry = table[ranking.entryCount[position]++];
-  entry.statistic = static_cast<decltype(entry.statistic)>(statisticOf(user, category));
-  entry.setOffset((number - 1) *
-                  static_cast<std::uint32_t>(layoutOf(settings.format).recordSize));
+  return length == name.size() &&
+         std::equal(proBoard, end, reinterpret_cast<const std::uint8_t*>(name.data()));
 }
 
 // Starts the first column's reading: no entry, no EXCLUDE name found and
@@ -115,6 +76,100 @@ void startFirstPass(Ranking& ranking, const RunSettings& settings) {
   ranking.excludedFound.assign(settings.excludedNames.size(), false);
   ranking.leftOutCounts = {0, 0, 0};
 }
+
+// What one pass keeps of the records of the layout it reads, each read
+// where it stands: the entry of every eligible user in the table of the
+// column at `position`. The first column's pass also marks the EXCLUDE
+// names the records bear and counts the users whom only hidden, No Tops or
+// EXCLUDE leaves out and who have a figure above 0 in a column. Only the
+// fields that the rules and the column's statistic need are read; the
+// names only for EXCLUDE.
+template <const UserLayout& layout, typename Entry>
+class PassScan {
+ public:
+  PassScan(Entry* table, std::size_t position, Ranking& ranking,
+           const RunSettings& settings)
+      : table_(table),
+        position_(position),
+        ranking_(ranking),
+        settings_(settings),
+        rules_(settings),
+        statistic_(statisticField(layout, ranking.index.rankingAt(position))) {
+    if (position == 0) startFirstPass(ranking, settings);
+    ranking.entryCount[position] = 0;
+  }
+
+  // Stores the count of the entries kept.
+  void finish() { ranking_.entryCount[position_] = static_cast<std::uint16_t>(kept_); }
+
+  // The record numbered `number` from 1, at `bytes`; `noTops` is ProBoard's
+  // "No Tops" of it.
+  BRIMLOW_EVERY_RECORD void keep(const std::uint8_t* bytes, std::uint32_t number,
+                                 bool noTops) {
+    const UserRecordBytes<&layout> user(bytes);
+    if (position_ == 0 && !settings_.excludedNames.empty()) {
+      markExcludedNames(user.name(), user.handle(), settings_, ranking_.excludedFound);
+    }
+    const LeftOut why = leftOutByRules(user, number, noTops, rules_);
+    if (why != LeftOut::No) {
+      if (position_ == 0) countLeftOut(why, user);
+      return;
+    }
+    const std::uint32_t statistic = readUserField(bytes, statistic_);
+    if (statistic == 0) return;
+    Entry& entry = table_[kept_++];
+    entry.statistic = static_cast<decltype(entry.statistic)>(statistic);
+    entry.setOffset((number - 1) * static_cast<std::uint32_t>(layout.recordSize));
+  }
+
+  // The user file's records in order, `count` of them from the file's
+  // start (the table's size), each in the file's block where it lies
+  // there whole; `noTops` per record, or empty. False on a read that fails
+  // or finds the file shorter.
+  bool keepAll(File& users, std::uint32_t count, const std::vector<bool>& noTops) {
+    if (!users.seek(0)) return false;
+    RecordBuffer spare;
+    for (std::uint32_t number = 1; number <= count;) {
+      const std::uint8_t* records = nullptr;
+      std::size_t got = 0;
+      if (!users.readRecords(layout.recordSize, count - number + 1, spare, records, got) ||
+          got == 0) {
+        return false;
+      }
+      const std::uint8_t* const end = records + got * layout.recordSize;
+      if (noTops.empty()) {
+        for (; records != end; records += layout.recordSize) keep(records, number++, false);
+      } else {
+        for (; records != end; records += layout.recordSize, ++number) {
+          keep(records, number, noTops[number - 1]);
+        }
+      }
+    }
+    finish();
+    return true;
+  }
+
+ private:
+  void countLeftOut(LeftOut why, const UserRecordBytes<&layout>& user) {
+    for (std::size_t i = 0; i < std::size(kLeftOutReasons); ++i) {
+      if (why != kLeftOutReasons[i]) continue;
+      for (std::size_t pass = 0; pass < ranking_.index.passes(); ++pass) {
+        if (user.statistic(ranking_.index.rankingAt(pass)) != 0) {
+          ++ranking_.leftOutCounts[i];
+          return;
+        }
+      }
+    }
+  }
+
+  Entry* table_;
+  const std::size_t position_;
+  Ranking& ranking_;
+  const RunSettings& settings_;
+  const EligibilityRules rules_;
+  const UserField statistic_;
+  std::uint32_t kept_ = 0;
+};
 
 // Reads USERSPB.BBS, opened beside the user file, into `ranking.noTops`.
 // Without one (nothing stands at its name) the run goes on without it,
@@ -153,31 +208,44 @@ bool readProBoardFile(Ranking& ranking, const RunSettings& settings, Host& host,
     return proBoardUnreadable(host, storage, reason);
   }
 
-  const UserLayout& layout = kRa2Layout;
+  // Both files are read in their blocks, a record of each at a time: the
+  // ProBoard record first, as its failure is the first to tell.
+  constexpr const UserLayout& layout = kRa2Layout;
   File& users = *ranking.userFile;
   if (!users.seek(0)) return reportReadError(host, storage);
   std::vector<bool> noTops(records, false);
-  std::uint8_t pbRecord[kProBoardRecordSize];
-  RecordBuffer record;
-  startFirstPass(ranking, settings);
+  std::uint8_t pbSpare[kProBoardRecordSize];
+  RecordBuffer userSpare;
+  const std::uint8_t* pbRecord = nullptr;
+  const std::uint8_t* userRecord = nullptr;
+  std::size_t pbHeld = 0;
+  std::size_t usersHeld = 0;
+  PassScan<layout, WideRankEntry> scan(ranking.wideTable, 0, ranking, settings);
   for (std::uint32_t number = 1; number <= records; ++number) {
-    std::size_t got = 0;
-    if (!proBoard->read(pbRecord, sizeof pbRecord, got) || got != sizeof pbRecord) {
+    if (pbHeld == 0 && (!proBoard->readRecords(kProBoardRecordSize, records - number + 1,
+                                               pbSpare, pbRecord, pbHeld) ||
+                        pbHeld == 0)) {
       return proBoardUnreadable(host, storage, "it could not be read");
     }
-    if (!readWholeRecord(users, record, layout.recordSize)) {
+    if (usersHeld == 0 && (!users.readRecords(layout.recordSize, records - number + 1,
+                                              userSpare, userRecord, usersHeld) ||
+                           usersHeld == 0)) {
       return reportReadError(host, storage);
     }
-    UserRecord user = decodeUserRecord(record, layout);
-    if (!sameProBoardName(pbRecord, user)) {
+    if (!sameProBoardName(pbRecord, UserRecordBytes<&layout>(userRecord).name())) {
       const std::string reason = "its record " + std::to_string(number) +
                                  " names another user than the user file's";
       return proBoardUnreadable(host, storage, reason);
     }
-    user.noTops = noTops[number - 1] =
+    const bool userNoTops = noTops[number - 1] =
         (readUserField(pbRecord, {kProBoardFlags, 4}) & kProBoardNoTops) != 0;
-    keepIfEligible(ranking.wideTable, 0, user, number, ranking, settings);
+    scan.keep(userRecord, number, userNoTops);
+    pbRecord += kProBoardRecordSize;
+    --pbHeld;
+    userRecord += layout.recordSize;
+    --usersHeld;
   }
+  scan.finish();
   ranking.noTops = std::move(noTops);
   ranking.firstPassRead = true;
   return true;
@@ -228,42 +296,29 @@ bool lockBoard(Ranking& ranking, const RunSettings& settings, Host& host,
 }
 
 // Reads every record, keeps each eligible user's entry, sorts the entries
-// and writes the index: one pass over a table of `Entry`.
-template <typename Entry>
+// and writes the index: one pass over a table of `Entry`, in the layout of
+// the run's format.
+template <const UserLayout& layout, typename Entry>
 bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
               const RunSettings& settings, Host& host, WorkingStorage& storage) {
   const RankCategory category = ranking.index.rankingAt(position);
-  const UserLayout& layout = layoutOf(settings.format);
   File& users = *ranking.userFile;
   const std::uint16_t& entries = ranking.entryCount[position];
-  RecordBuffer record;
 
   // Reading. Only the whole records counted at sizing are read: a partial
   // record at the end, or records added while the run goes on, are never
   // ranked, and the table cannot overflow. The first column's records were
   // read already when they were read alongside USERSPB.BBS.
   showProgress(host, storage, "", category, "(Reading)");
-  if (position != 0 || !ranking.firstPassRead) {
-    if (!users.seek(0)) return reportReadError(host, storage);
-    if (position == 0) startFirstPass(ranking, settings);
-    ranking.entryCount[position] = 0;
-    for (std::uint32_t number = 1; number <= ranking.tableSize; ++number) {
-      if (!readWholeRecord(users, record, layout.recordSize)) {
-        return reportReadError(host, storage);
-      }
-      UserRecord user = decodeUserRecord(record, layout);
-      user.noTops = !ranking.noTops.empty() && ranking.noTops[number - 1];
-      keepIfEligible(table, position, user, number, ranking, settings);
-    }
+  if ((position != 0 || !ranking.firstPassRead) &&
+      !PassScan<layout, Entry>(table, position, ranking, settings)
+           .keepAll(users, ranking.tableSize, ranking.noTops)) {
+    return reportReadError(host, storage);
   }
 
   // Sorting, largest first; a stable sort keeps file order among equals.
   showProgress(host, storage, "\r", category, "(Sorting)");
-  if (entries >= 2) {
-    std::stable_sort(table, table + entries, [](const Entry& a, const Entry& b) {
-      return compareRankEntries(a, b) < 0;
-    });
-  }
+  sortRankEntries(table, entries);
 
   // Writing the index. The statistic comes from the scan; only the name is
   // read again. The index file may never take the place of a file the run
@@ -273,15 +328,15 @@ bool rankInto(Entry* table, std::size_t position, Ranking& ranking,
   index = takeIndexFile(ranking.index, position, host.files, host.output, host.console);
   if (!index) return false;
   showProgress(host, storage, "\r", category, "(Writing Index)");
+  RecordBuffer record;
+  const UserRecordBytes<&layout> user(record);
+  IndexRecordWriter writer(*index, category, host.output, settings.format);
   for (std::uint16_t i = 0; i < entries; ++i) {
     const Entry& entry = table[i];
-    IndexRecord indexRecord = makeIndexRecord(entry.statistic);
     if (!rereadRecord(users, entry.offset(), record, layout.recordSize)) {
       return reportReadError(host, storage);
     }
-    copyIndexName(indexRecord, decodeUserRecord(record, layout), settings);
-    if (!writeIndexRecord(*index, category, indexRecord, host.output,
-                          settings.format)) {
+    if (!writer.write(entry.statistic, shownName(user.name(), user.handle(), settings))) {
       return false;
     }
   }
@@ -449,6 +504,55 @@ int compareRankEntries(const WideRankEntry& a, const WideRankEntry& b) {
   return 0;
 }
 
+namespace {
+
+template <typename Entry>
+void sortByComparing(Entry* table, std::size_t entries) {
+  std::stable_sort(table, table + entries, [](const Entry& a, const Entry& b) {
+    return compareRankEntries(a, b) < 0;
+  });
+}
+
+}  // namespace
+
+void sortRankEntries(RankEntry* table, std::size_t entries) {
+  if (entries < 2) return;
+  const std::unique_ptr<RankEntry[]> other(new (std::nothrow) RankEntry[entries]);
+  if (!other) {
+    sortByComparing(table, entries);
+    return;
+  }
+  // Where each entry goes by each byte: the larger a byte, the nearer the
+  // start; among entries of one byte, in the order they come.
+  constexpr std::size_t kBytes = 256;
+  std::size_t low[kBytes] = {};
+  std::size_t high[kBytes] = {};
+  for (std::size_t i = 0; i < entries; ++i) {
+    ++low[table[i].statistic & 0xFF];
+    ++high[table[i].statistic >> 8];
+  }
+  std::size_t lowAt = 0;
+  std::size_t highAt = 0;
+  for (std::size_t b = kBytes; b-- > 0;) {
+    const std::size_t lowCount = low[b];
+    const std::size_t highCount = high[b];
+    low[b] = lowAt;
+    high[b] = highAt;
+    lowAt += lowCount;
+    highAt += highCount;
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    other[low[table[i].statistic & 0xFF]++] = table[i];
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    table[high[other[i].statistic >> 8]++] = other[i];
+  }
+}
+
+void sortRankEntries(WideRankEntry* table, std::size_t entries) {
+  if (entries >= 2) sortByComparing(table, entries);
+}
+
 std::string proBoardFileNameBeside(std::string_view userFile) {
   const std::size_t end = userFile.find_last_of("\\/:");
   const std::string_view directory =
@@ -533,9 +637,15 @@ bool sizeRankTable(Ranking& ranking, RunSettings& settings, Host& host,
 bool runRankingPass(std::size_t position, Ranking& ranking,
                     const RunSettings& settings, Host& host,
                     WorkingStorage& storage) {
-  return ranking.wideTable != nullptr
-             ? rankInto(ranking.wideTable, position, ranking, settings, host, storage)
-             : rankInto(ranking.table, position, ranking, settings, host, storage);
+  if (ranking.wideTable != nullptr) {
+    return rankInto<kRa2Layout>(ranking.wideTable, position, ranking, settings, host,
+                                storage);
+  }
+  if (settings.format == UserFileFormat::Ra1) {
+    return rankInto<kRa1Layout>(ranking.table, position, ranking, settings, host, storage);
+  }
+  return rankInto<kQuickBbsLayout>(ranking.table, position, ranking, settings, host,
+                                   storage);
 }
 
 bool runRanking(Ranking& ranking, RunSettings& settings, Host& host,

@@ -78,6 +78,16 @@ static_assert(sizeof(RankEntry) == kQuickBbsLayout.rankEntrySize &&
 int compareRankEntries(const RankEntry& a, const RankEntry& b);
 int compareRankEntries(const WideRankEntry& a, const WideRankEntry& b);
 
+// Sorts a pass's entries largest statistic first, entries of equal
+// statistics in file order (the order they have), as std::stable_sort by
+// compareRankEntries sorts them. The 16-bit statistics are sorted by
+// their two bytes, the low one first, each a counting pass into a second
+// table as large and back, which costs a tenth of comparing them; where
+// that table cannot be had, and for the 32-bit statistics, by the
+// comparisons of std::stable_sort.
+void sortRankEntries(RankEntry* table, std::size_t entries);
+void sortRankEntries(WideRankEntry* table, std::size_t entries);
+
 // The size of a ProBoard USERSPB.BBS record, and where its "No Tops" flag
 // (bit 1 of the 32-bit flag word) stands.
 inline constexpr std::size_t kProBoardRecordSize = 711;

@@ -93,9 +93,63 @@ constexpr const UserLayout& layoutOf(UserFileFormat format) {
   return kQuickBbsLayout;
 }
 
-// The unsigned little-endian number of the field's width at its offset; 0
-// for a field the format lacks.
-std::uint32_t readUserField(const std::uint8_t* record, UserField field);
+// The field of the category's statistic.
+constexpr UserField statisticField(const UserLayout& layout, RankCategory category) {
+  switch (category) {
+    case RankCategory::Callers:
+      return layout.calls;
+    case RankCategory::Downloaders:
+      return layout.downloadK;
+    case RankCategory::Uploaders:
+      return layout.uploadK;
+    case RankCategory::Posters:
+      return layout.messagesPosted;
+    case RankCategory::FilesDown:
+      return layout.filesDownloaded;
+    case RankCategory::FilesUp:
+      return layout.filesUploaded;
+  }
+  return {};
+}
+
+// The unsigned little-endian number of the field's width (at most 4) at its
+// offset, assembled byte by byte; 0 for a field the format lacks. Inline:
+// the scan reads a few fields of every record, and with the layout known
+// where it is called each read is a few loads.
+constexpr std::uint32_t readUserField(const std::uint8_t* record, UserField field) {
+  const std::uint8_t* p = record + field.offset;
+  switch (field.width) {
+    case 0:
+      return 0;
+    case 1:
+      return p[0];
+    case 2:
+      return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+    case 4:
+      return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+             static_cast<std::uint32_t>(p[3]) << 24;
+    default:
+      break;
+  }
+  std::uint32_t value = 0;
+  for (std::size_t i = field.width; i-- > 0;) value = (value << 8) | p[i];
+  return value;
+}
+
+// Every number field lies within its record and has at most 4 bytes.
+constexpr bool numbersFit(const UserLayout& layout) {
+  const UserField numbers[] = {layout.attributes,     layout.hidden,
+                               layout.flags,          layout.messagesPosted,
+                               layout.securityLevel,  layout.calls,
+                               layout.filesUploaded,  layout.filesDownloaded,
+                               layout.uploadK,        layout.downloadK};
+  for (const UserField& field : numbers) {
+    if (field.width > 4 || field.offset + field.width > layout.recordSize) return false;
+  }
+  return layout.name.offset + layout.name.width <= layout.recordSize &&
+         layout.handle.offset + layout.handle.width <= layout.recordSize;
+}
+static_assert(numbersFit(kQuickBbsLayout) && numbersFit(kRa1Layout) && numbersFit(kRa2Layout));
 
 }  // namespace brimlow
 

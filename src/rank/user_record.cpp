@@ -7,15 +7,13 @@
 
 namespace brimlow {
 
-std::uint32_t readUserField(const std::uint8_t* record, UserField field) {
-  std::uint32_t value = 0;
-  for (std::size_t i = field.width; i-- > 0;) {
-    value = (value << 8) | record[field.offset + i];
-  }
-  return value;
-}
-
 namespace {
+
+std::string_view textOf(const std::array<std::uint8_t, kMaxNameLength>& text,
+                        std::uint8_t length) {
+  return {reinterpret_cast<const char*>(text.data()),
+          std::min<std::size_t>(length, kMaxNameLength)};
+}
 
 // A length byte and up to 35 characters, as the name and the handle are
 // stored; nothing beyond the field is ever read.
@@ -27,29 +25,47 @@ void copyCountedText(const std::uint8_t* record, UserField field,
   std::copy_n(record + field.offset + 1, kMaxNameLength, text.begin());
 }
 
-std::string_view textOf(const std::array<std::uint8_t, kMaxNameLength>& text,
-                        std::uint8_t length) {
-  return {reinterpret_cast<const char*>(text.data()),
-          std::min<std::size_t>(length, kMaxNameLength)};
-}
+// A decoded record's fields as UserRecordBytes reads them, for the rules
+// of leftOutByRules.
+class DecodedFields {
+ public:
+  explicit DecodedFields(const UserRecord& user) : user_(user) {}
+
+  std::uint8_t attributes() const { return user_.attributes; }
+  bool hidden() const { return user_.hidden; }
+  std::uint32_t flags() const {
+    std::uint32_t flags = 0;
+    for (std::size_t k = user_.flags.size(); k-- > 0;) flags = (flags << 8) | user_.flags[k];
+    return flags;
+  }
+  std::uint16_t securityLevel() const { return user_.securityLevel; }
+  std::string_view name() const { return textOf(user_.name, user_.nameLength); }
+  std::string_view handle() const { return textOf(user_.handle, user_.handleLength); }
+
+ private:
+  const UserRecord& user_;
+};
 
 }  // namespace
 
 UserRecord decodeUserRecord(const std::uint8_t* bytes, const UserLayout& layout) {
+  const UserRecordBytes<> record(bytes, layout);
   UserRecord user;
   copyCountedText(bytes, layout.name, user.nameLength, user.name);
   copyCountedText(bytes, layout.handle, user.handleLength, user.handle);
-  user.attributes = static_cast<std::uint8_t>(readUserField(bytes, layout.attributes));
-  user.hidden = (readUserField(bytes, layout.hidden) & kHiddenBit) != 0;
-  std::copy_n(bytes + layout.flags.offset, user.flags.size(), user.flags.begin());
-  user.securityLevel =
-      static_cast<std::uint16_t>(readUserField(bytes, layout.securityLevel));
-  user.messagesPosted = readUserField(bytes, layout.messagesPosted);
-  user.calls = readUserField(bytes, layout.calls);
-  user.filesUploaded = readUserField(bytes, layout.filesUploaded);
-  user.filesDownloaded = readUserField(bytes, layout.filesDownloaded);
-  user.uploadK = readUserField(bytes, layout.uploadK);
-  user.downloadK = readUserField(bytes, layout.downloadK);
+  user.attributes = record.attributes();
+  user.hidden = record.hidden();
+  const std::uint32_t flags = record.flags();
+  for (std::size_t k = 0; k < user.flags.size(); ++k) {
+    user.flags[k] = static_cast<std::uint8_t>(flags >> (8 * k));
+  }
+  user.securityLevel = record.securityLevel();
+  user.messagesPosted = record.statistic(RankCategory::Posters);
+  user.calls = record.statistic(RankCategory::Callers);
+  user.filesUploaded = record.statistic(RankCategory::FilesUp);
+  user.filesDownloaded = record.statistic(RankCategory::FilesDown);
+  user.uploadK = record.statistic(RankCategory::Uploaders);
+  user.downloadK = record.statistic(RankCategory::Downloaders);
   return user;
 }
 
@@ -57,33 +73,39 @@ UserRecord decodeUserRecord(const std::uint8_t (&bytes)[kUserRecordSize]) {
   return decodeUserRecord(bytes, kQuickBbsLayout);
 }
 
-bool showsHandle(const UserRecord& user, const RunSettings& settings) {
+bool showsHandle(std::string_view handle, const RunSettings& settings) {
   if (!settings.showAliases) return false;
-  const std::string_view handle = textOf(user.handle, user.handleLength);
   return std::any_of(handle.begin(), handle.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte > 0x20 && byte != 0x7F;
   });
 }
 
+bool showsHandle(const UserRecord& user, const RunSettings& settings) {
+  return showsHandle(DecodedFields(user).handle(), settings);
+}
+
 std::string_view shownName(const UserRecord& user, const RunSettings& settings) {
-  return showsHandle(user, settings) ? textOf(user.handle, user.handleLength)
-                                     : textOf(user.name, user.nameLength);
+  const DecodedFields fields(user);
+  return shownName(fields.name(), fields.handle(), settings);
+}
+
+EligibilityRules::EligibilityRules(const RunSettings& runSettings)
+    : settings(runSettings),
+      includeSysOp(runSettings.includeSysOp),
+      minimumSecurity(runSettings.minimumSecurity),
+      flagMask(0),
+      showHidden(runSettings.showHidden),
+      excludes(!runSettings.excludedNames.empty()) {
+  for (std::size_t k = settings.flagMasks.size(); k-- > 0;) {
+    flagMask = (flagMask << 8) | settings.flagMasks[k];
+  }
 }
 
 LeftOut leftOutBy(const UserRecord& user, std::uint16_t recordNumber,
                   const RunSettings& settings) {
-  if (!settings.includeSysOp && recordNumber == 1) return LeftOut::ByRules;
-  if (user.attributes & kDeletedBit) return LeftOut::ByRules;
-  if (user.securityLevel < settings.minimumSecurity) return LeftOut::ByRules;
-  for (std::size_t k = 0; k < user.flags.size(); ++k) {
-    const std::uint8_t mask = settings.flagMasks[k];
-    if (mask != 0 && (user.flags[k] & mask) != mask) return LeftOut::ByRules;
-  }
-  if (user.hidden && !settings.showHidden) return LeftOut::Hidden;
-  if (user.noTops) return LeftOut::NoTops;
-  if (isExcluded(user, settings)) return LeftOut::Excluded;
-  return LeftOut::No;
+  return leftOutByRules(DecodedFields(user), recordNumber, user.noTops,
+                        EligibilityRules(settings));
 }
 
 bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
@@ -92,34 +114,43 @@ bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
          leftOutBy(user, recordNumber, settings) == LeftOut::No;
 }
 
-bool isExcluded(const UserRecord& user, const RunSettings& settings) {
+bool isExcluded(std::string_view name, std::string_view handle,
+                const RunSettings& settings) {
   if (settings.excludedNames.empty()) return false;
   const auto named = [&](std::string_view text) {
     char shown[kMaxNameLength];
-    const std::string_view name = comparableName(text, shown);
-    return std::find(settings.excludedNames.begin(),
-                     settings.excludedNames.end(),
-                     name) != settings.excludedNames.end();
+    const std::string_view comparable = comparableName(text, shown);
+    return std::find(settings.excludedNames.begin(), settings.excludedNames.end(),
+                     comparable) != settings.excludedNames.end();
   };
-  return named(textOf(user.name, user.nameLength)) ||
-         (showsHandle(user, settings) &&
-          named(textOf(user.handle, user.handleLength)));
+  return named(name) || (showsHandle(handle, settings) && named(handle));
+}
+
+bool isExcluded(const UserRecord& user, const RunSettings& settings) {
+  const DecodedFields fields(user);
+  return isExcluded(fields.name(), fields.handle(), settings);
+}
+
+void markExcludedNames(std::string_view name, std::string_view handle,
+                       const RunSettings& settings, std::vector<bool>& found) {
+  char nameBuffer[kMaxNameLength];
+  char handleBuffer[kMaxNameLength];
+  const std::string_view comparable = comparableName(name, nameBuffer);
+  const bool withHandle = showsHandle(handle, settings);
+  const std::string_view comparableHandle =
+      withHandle ? comparableName(handle, handleBuffer) : std::string_view();
+  for (std::size_t i = 0; i < settings.excludedNames.size(); ++i) {
+    const std::string& excluded = settings.excludedNames[i];
+    if (excluded == comparable || (withHandle && excluded == comparableHandle)) {
+      found[i] = true;
+    }
+  }
 }
 
 void markExcludedNames(const UserRecord& user, const RunSettings& settings,
                        std::vector<bool>& found) {
-  char nameBuffer[kMaxNameLength];
-  char handleBuffer[kMaxNameLength];
-  const std::string_view name =
-      comparableName(textOf(user.name, user.nameLength), nameBuffer);
-  const bool withHandle = showsHandle(user, settings);
-  const std::string_view handle =
-      withHandle ? comparableName(textOf(user.handle, user.handleLength), handleBuffer)
-                 : std::string_view();
-  for (std::size_t i = 0; i < settings.excludedNames.size(); ++i) {
-    const std::string& excluded = settings.excludedNames[i];
-    if (excluded == name || (withHandle && excluded == handle)) found[i] = true;
-  }
+  const DecodedFields fields(user);
+  markExcludedNames(fields.name(), fields.handle(), settings, found);
 }
 
 }  // namespace brimlow

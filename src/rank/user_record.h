@@ -29,6 +29,14 @@
 #include "config/run_settings.h"
 #include "rank/user_layout.h"
 
+// What the scan does for every record is made part of it where the
+// compiler allows: a call per record would cost as much as the rules.
+#if defined(__GNUC__)
+#define BRIMLOW_EVERY_RECORD [[gnu::always_inline]] inline
+#else
+#define BRIMLOW_EVERY_RECORD inline
+#endif
+
 namespace brimlow {
 
 inline constexpr std::size_t kUserRecordSize = kShortRecordSize;
@@ -57,6 +65,64 @@ constexpr std::size_t indexOf(RankCategory category) {
   return static_cast<std::size_t>(category);
 }
 
+// A record's bytes in its format's layout, read where they stand: a field
+// is decoded when it is asked for, through the layout table, and nothing
+// is copied. The passes read every record so, in the block it was read in,
+// with the layout named where they read it (`kLayout`), so that every
+// offset and width is a constant there; UserRecordBytes<> takes it at run
+// time. The bytes must stay where they are while the view is used.
+template <const UserLayout* kLayout>
+inline constexpr bool kLayoutNamed = true;
+template <>
+inline constexpr bool kLayoutNamed<nullptr> = false;
+
+template <const UserLayout* kLayout = nullptr>
+class UserRecordBytes {
+ public:
+  constexpr explicit UserRecordBytes(const std::uint8_t* bytes)
+    requires(kLayoutNamed<kLayout>)
+      : bytes_(bytes), layout_(kLayout) {}
+  constexpr UserRecordBytes(const std::uint8_t* bytes, const UserLayout& layout)
+    requires(!kLayoutNamed<kLayout>)
+      : bytes_(bytes), layout_(&layout) {}
+
+  std::uint8_t attributes() const {
+    return static_cast<std::uint8_t>(readUserField(bytes_, layout().attributes));
+  }
+  bool hidden() const { return (readUserField(bytes_, layout().hidden) & kHiddenBit) != 0; }
+  // Flag sets 1 to 4, set 1 in the lowest byte.
+  std::uint32_t flags() const { return readUserField(bytes_, layout().flags); }
+  std::uint16_t securityLevel() const {
+    return static_cast<std::uint16_t>(readUserField(bytes_, layout().securityLevel));
+  }
+  // The category's statistic (statisticOf).
+  std::uint32_t statistic(RankCategory category) const {
+    return readUserField(bytes_, statisticField(layout(), category));
+  }
+  // The characters the name's and the handle's length bytes give, at most
+  // 35 of them; the handle is empty where the format has none.
+  std::string_view name() const { return countedText(layout().name); }
+  std::string_view handle() const { return countedText(layout().handle); }
+
+ private:
+  constexpr const UserLayout& layout() const {
+    if constexpr (kLayoutNamed<kLayout>) {
+      return *kLayout;
+    } else {
+      return *layout_;
+    }
+  }
+  std::string_view countedText(UserField field) const {
+    if (!field.present()) return {};
+    const std::uint8_t length = bytes_[field.offset];
+    return {reinterpret_cast<const char*>(bytes_ + field.offset + 1),
+            length < kMaxNameLength ? length : kMaxNameLength};
+  }
+
+  const std::uint8_t* bytes_;
+  const UserLayout* layout_;
+};
+
 // Decodes the layout's fields from the layout's record size of bytes.
 UserRecord decodeUserRecord(const std::uint8_t* bytes, const UserLayout& layout);
 
@@ -72,10 +138,14 @@ inline std::uint32_t statisticOf(const UserRecord& user, RankCategory category) 
 // ALIAS when it is not empty (its length byte above 0 and not all blanks),
 // else the name; at most 35 characters, whatever the length byte says.
 std::string_view shownName(const UserRecord& user, const RunSettings& settings);
+// The same of a record's name and handle as UserRecordBytes gives them.
+inline std::string_view shownName(std::string_view name, std::string_view handle,
+                                  const RunSettings& settings);
 
 // True when the user's handle may stand for the name: NAMES ALIAS is set
 // and the handle holds a character other than a blank or a control byte.
 bool showsHandle(const UserRecord& user, const RunSettings& settings);
+bool showsHandle(std::string_view handle, const RunSettings& settings);
 
 // What leaves a user out of every ranking, whatever the statistics.
 enum class LeftOut {
@@ -104,12 +174,53 @@ bool isEligible(const UserRecord& user, std::uint16_t recordNumber,
 // compared with each excluded name in the form of comparableName; under
 // NAMES ALIAS its handle as well. Record 1 is no exception.
 bool isExcluded(const UserRecord& user, const RunSettings& settings);
+bool isExcluded(std::string_view name, std::string_view handle,
+                const RunSettings& settings);
 
 // Sets found[i] when excluded name i names the user, by the comparison of
 // isExcluded, whether or not the user is eligible otherwise. `found` has
 // one element per excluded name.
 void markExcludedNames(const UserRecord& user, const RunSettings& settings,
                        std::vector<bool>& found);
+void markExcludedNames(std::string_view name, std::string_view handle,
+                       const RunSettings& settings, std::vector<bool>& found);
+
+inline std::string_view shownName(std::string_view name, std::string_view handle,
+                                  const RunSettings& settings) {
+  return settings.showAliases && showsHandle(handle, settings) ? handle : name;
+}
+
+// The settings' rules for the records of a whole file, in the form that is
+// tested quickest: the four flag masks as one number, set 1 in the lowest
+// byte as UserRecordBytes::flags() has the flag sets.
+struct EligibilityRules {
+  explicit EligibilityRules(const RunSettings& runSettings);
+
+  const RunSettings& settings;
+  bool includeSysOp;
+  std::uint16_t minimumSecurity;
+  std::uint32_t flagMask;
+  bool showHidden;
+  bool excludes;  // EXCLUDE lines name users
+};
+
+// leftOutBy of a record that `Record` reads (UserRecordBytes, or a decoded
+// UserRecord's fields): the one place that says in which order the rules
+// leave a user out. `noTops` is ProBoard's "No Tops" of the record.
+template <typename Record>
+BRIMLOW_EVERY_RECORD LeftOut leftOutByRules(const Record& user, std::uint32_t recordNumber, bool noTops,
+                       const EligibilityRules& rules) {
+  if (!rules.includeSysOp && recordNumber == 1) return LeftOut::ByRules;
+  if (user.attributes() & kDeletedBit) return LeftOut::ByRules;
+  if (user.securityLevel() < rules.minimumSecurity) return LeftOut::ByRules;
+  if ((user.flags() & rules.flagMask) != rules.flagMask) return LeftOut::ByRules;
+  if (!rules.showHidden && user.hidden()) return LeftOut::Hidden;
+  if (noTops) return LeftOut::NoTops;
+  if (rules.excludes && isExcluded(user.name(), user.handle(), rules.settings)) {
+    return LeftOut::Excluded;
+  }
+  return LeftOut::No;
+}
 
 }  // namespace brimlow
 

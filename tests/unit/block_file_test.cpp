@@ -377,5 +377,219 @@ TEST(BlockFile, AWholeBlockIsWrittenAfterTheBytesHeldBack) {
   EXPECT_EQ(script.bytes, "abc" + block);
 }
 
+// ---- Records where they stand, room to write in place, repeated bytes --
+
+// Reads the file to its end with readRecords, `size` bytes each, up to
+// `most` at a time: every record handed out, and how many of them came
+// in the caller's spare buffer. False on a failed read; `partial` tells
+// that the file ended in a part of a record.
+struct RecordsRead {
+  std::string all;
+  int spares = 0;
+  int calls = 0;
+};
+bool readAllRecords(File& file, std::size_t size, std::size_t most, RecordsRead& read) {
+  std::vector<std::uint8_t> spare(size);
+  for (;;) {
+    const std::uint8_t* records = nullptr;
+    std::size_t count = 0;
+    ++read.calls;
+    if (!file.readRecords(size, most, spare.data(), records, count)) return false;
+    if (count == 0) return true;
+    EXPECT_LE(count, most);
+    if (records == spare.data()) {
+      EXPECT_EQ(count, 1u) << "one record at a time in the spare buffer";
+      ++read.spares;
+    }
+    read.all.append(reinterpret_cast<const char*>(records), count * size);
+  }
+}
+
+TEST(BlockFileRecords, AreHandedOutWhereTheyStandAndOneAcrossTwoBlocksIsCopied) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize + 1000);
+  auto file = fileOver(script);
+  RecordsRead read;
+  ASSERT_TRUE(readAllRecords(*file, 158, 100000, read));
+  const std::size_t whole = script.bytes.size() / 158 * 158;
+  EXPECT_EQ(read.all, script.bytes.substr(0, whole)) << "every whole record, in order";
+  EXPECT_EQ(read.spares, 3) << "the records that lie across the three block ends";
+  EXPECT_EQ(script.reads, 5) << "one host read per block, as read() makes them";
+  EXPECT_LT(read.calls, 12) << "a block's records at once";
+}
+
+TEST(BlockFileRecords, AreHandedOutNoMoreThanAskedForAndInOrder) {
+  Script script;
+  script.bytes = pattern(20 * 38);
+  auto file = fileOver(script);
+  RecordsRead read;
+  ASSERT_TRUE(readAllRecords(*file, 38, 3, read));
+  EXPECT_EQ(read.all, script.bytes);
+  EXPECT_EQ(read.calls, 7 + 1) << "six calls of three, one of two, and the end";
+}
+
+TEST(BlockFileRecords, APartialLastRecordIsReadAndGivesNone) {
+  Script script;
+  script.bytes = pattern(5 * 40 + 17);
+  auto file = fileOver(script);
+  RecordsRead read;
+  ASSERT_TRUE(readAllRecords(*file, 40, 100, read));
+  EXPECT_EQ(read.all, script.bytes.substr(0, 200));
+  EXPECT_TRUE(file->atEnd()) << "its bytes were read";
+}
+
+TEST(BlockFileRecords, LargerThanABlockAreReadStraightFromTheHost) {
+  Script script;
+  script.bytes = pattern(10 * 158 + 60);
+  auto file = makeBlockFile(std::make_unique<ScriptedHandle>(script), 100);
+  RecordsRead read;
+  ASSERT_TRUE(readAllRecords(*file, 158, 100, read));
+  EXPECT_EQ(read.all, script.bytes.substr(0, 10 * 158));
+  EXPECT_EQ(read.spares, 10);
+}
+
+class BlockFileRecordsFault : public ::testing::TestWithParam<ReadFault> {};
+
+TEST_P(BlockFileRecordsFault, HandOutEveryRecordBeforeItThenFailForGood) {
+  Script script;
+  script.bytes = pattern(3 * kFileBlockSize + 100);
+  script.mostPerCall = 10000;  // a block takes seven calls
+  script.failCall = GetParam().call;
+  script.failures = GetParam().lasting ? 1000 : 1;
+  auto file = fileOver(script);
+  RecordsRead read;
+  ASSERT_FALSE(readAllRecords(*file, 38, 100000, read))
+      << "a failed read is never the end of the file";
+  const auto before = static_cast<std::size_t>(script.failedAt);
+  EXPECT_EQ(read.all.size(), before / 38 * 38)
+      << "every whole record before the failure, nothing dropped";
+  EXPECT_EQ(read.all, script.bytes.substr(0, read.all.size()));
+  std::uint8_t spare[38];
+  const std::uint8_t* records = nullptr;
+  std::size_t count = 0;
+  EXPECT_FALSE(file->readRecords(38, 1, spare, records, count)) << "stays failed";
+  EXPECT_FALSE(file->atEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BlockFileRecordsFault, ::testing::ValuesIn(readFaults()));
+
+TEST(BlockFile, GivesRoomToWriteInPlaceWhereItsBlockHasIt) {
+  Script script;
+  auto file = fileOver(script);
+  EXPECT_EQ(file->writeInPlace(10), nullptr) << "no block before the first write";
+  ASSERT_TRUE(file->write("head:", 5));
+  const std::string records = pattern(2 * kFileBlockSize);
+  std::size_t at = 0;
+  int inPlace = 0;
+  for (; at + 40 <= records.size(); at += 40) {
+    if (std::uint8_t* room = file->writeInPlace(40)) {
+      std::memcpy(room, records.data() + at, 40);
+      ++inPlace;
+    } else {
+      ASSERT_TRUE(file->write(records.data() + at, 40)) << "where the block is full";
+    }
+  }
+  EXPECT_GT(inPlace, 3000);
+  EXPECT_LT(inPlace, static_cast<int>(at / 40));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(script.bytes, "head:" + records.substr(0, at));
+  EXPECT_EQ(script.writes, 2) << "a whole block, then the rest";
+}
+
+TEST(BlockFile, GivesNoRoomToWriteInPlaceAfterReadingAheadOrFailing) {
+  Script script;
+  script.bytes = pattern(1000);
+  auto file = fileOver(script);
+  char byte;
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read(&byte, 1, got));
+  EXPECT_EQ(file->writeInPlace(10), nullptr) << "the block holds what was read ahead";
+  script.failCall = script.calls + 1;
+  ASSERT_TRUE(file->write("x", 1));
+  EXPECT_FALSE(file->flush());
+  EXPECT_EQ(file->writeInPlace(1), nullptr) << "a failed file writes nothing more";
+}
+
+struct RepeatCase {
+  const char* name;
+  std::size_t before;  // bytes written before the repeated ones
+  std::size_t size;    // of the repeated bytes
+  std::size_t times;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+const RepeatCase kRepeats[] = {
+    {"None", 10, 81, 0},
+    {"Once", 10, 81, 1},
+    {"WithinABlock", 10, 81, 300},
+    {"PlainRowsOverManyBlocks", 1234, 81, 21815},
+    {"ColouredRowsOverManyBlocks", 65535, 151, 21815},
+    {"OneByteOverBlocks", 3, 1, 5 * kFileBlockSize + 7},
+    {"TheLongestSentInBlocks", 100, 1024, 500},
+    {"LongerThanThat", 100, 1025, 500},
+    {"EndingAtABlockEnd", 0, 64, 4 * kFileBlockSize / 64},
+    {"LongerThanABlock", 7, kFileBlockSize + 3, 4},
+};
+
+class BlockFileRepeats : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(BlockFileRepeats, WriteWhatThatManyWritesWouldInWholeBlocks) {
+  const RepeatCase& c = GetParam();
+  Script script;
+  auto file = fileOver(script);
+  const std::string before = pattern(c.before);
+  std::string line = pattern(c.size + 3).substr(3);
+  if (c.before > 0) {
+    ASSERT_TRUE(file->write(before.data(), before.size()));
+  }
+  ASSERT_TRUE(file->writeRepeated(line.data(), line.size(), c.times));
+  ASSERT_TRUE(file->write("end", 3));
+  ASSERT_TRUE(file->close());
+  std::string expected = before;
+  for (std::size_t i = 0; i < c.times; ++i) expected += line;
+  expected += "end";
+  ASSERT_EQ(script.bytes.size(), expected.size());
+  EXPECT_TRUE(script.bytes == expected) << "the bytes of that many writes";
+  EXPECT_EQ(script.writes, static_cast<int>((expected.size() + kFileBlockSize - 1) /
+                                            kFileBlockSize))
+      << "one host write per block";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BlockFileRepeats, ::testing::ValuesIn(kRepeats),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BlockFile, RepeatedBytesThatMeetAFailedBlockWriteFailForGood) {
+  for (int failCall = 1; failCall <= 6; ++failCall) {
+    Script script;
+    script.failCall = failCall;
+    auto file = fileOver(script);
+    const std::string line = pattern(151);
+    EXPECT_FALSE(file->writeRepeated(line.data(), line.size(), 10000)) << failCall;
+    const int callsThen = script.calls;
+    EXPECT_FALSE(file->writeRepeated(line.data(), line.size(), 2)) << failCall;
+    EXPECT_FALSE(file->close()) << failCall;
+    EXPECT_EQ(script.calls, callsThen) << failCall;
+    EXPECT_EQ(script.ending, "abandoned") << failCall;
+  }
+}
+
+TEST(BlockFile, APositionedReadThatTheHostBringsInPartsIsMadeWhole) {
+  Script script;
+  script.bytes = pattern(5000);
+  script.mostPerCall = 60;
+  auto file = fileOver(script);
+  char record[158];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->readAt(4000, record, sizeof record, got));
+  EXPECT_EQ(std::string(record, got), script.bytes.substr(4000, 158));
+  EXPECT_EQ(script.reads, 3);
+  ASSERT_TRUE(file->readAt(4900, record, sizeof record, got));
+  EXPECT_EQ(std::string(record, got), script.bytes.substr(4900)) << "up to the end";
+  script.failCall = script.calls + 2;
+  EXPECT_FALSE(file->readAt(0, record, sizeof record, got)) << "a failure in its second part";
+}
+
 }  // namespace
 }  // namespace brimlow

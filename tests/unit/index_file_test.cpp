@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/block_file.h"
 #include "rank/index_file.h"
 #include "rank/user_record.h"
 #include "support/expected.h"
@@ -141,6 +142,56 @@ TEST_F(IndexFileTest, EmptiesAnOldLongerFile) {
   ASSERT_TRUE(writeIndexRecord(*file, RankCategory::Downloaders,
                                makeIndexRecord(300), output));
   EXPECT_EQ(files.text("DNLDS.BLW"), indexBytes(300, ""));
+}
+
+// The ranking's writer of index records makes each where the index file's
+// block holds it, or writes it through where the file has none: the same
+// records either way, in both layouts, with names of every length (a name
+// of more than 35 characters is cut there).
+TEST(IndexRecordWriter, WritesTheRecordsOfMakeIndexRecordInPlaceOrThrough) {
+  for (bool inBlocks : {false, true}) {
+    for (UserFileFormat format : {UserFileFormat::QuickBbs, UserFileFormat::Ra2}) {
+      FakeFileSystem files;
+      if (inBlocks) files.readInBlocks(kFileBlockSize, kFileBlockSize);
+      CollectingOutput output;
+      CollectingConsole console;
+      const std::unique_ptr<File> file =
+          createIndexFile(RankCategory::Uploaders, files, output, console);
+      ASSERT_NE(file, nullptr);
+      IndexRecordWriter writer(*file, RankCategory::Uploaders, output, format);
+      const bool wide = format == UserFileFormat::Ra2;
+      std::string expected;
+      const std::string longest(40, 'L');
+      for (int i = 0; i < 3000; ++i) {
+        const std::string name = longest.substr(0, static_cast<std::size_t>(i % 41));
+        const std::uint32_t statistic = wide ? 4294967295u - static_cast<std::uint32_t>(i)
+                                             : static_cast<std::uint32_t>(65535 - i);
+        ASSERT_TRUE(writer.write(statistic, name));
+        const std::string shown = name.substr(0, 35);
+        expected += wide ? wideIndexBytes(statistic, shown)
+                         : indexBytes(static_cast<std::uint16_t>(statistic), shown);
+      }
+      ASSERT_TRUE(finishIndexFile(*file, RankCategory::Uploaders, output));
+      EXPECT_TRUE(files.text("UPLDS.BLW") == expected)
+          << (inBlocks ? "in blocks, " : "through, ") << (wide ? "40 bytes" : "38 bytes");
+      EXPECT_EQ(output.text, "");
+    }
+  }
+}
+
+TEST(IndexRecordWriter, ReportsAWriteThatFailsWithTheFileName) {
+  FakeFileSystem files;
+  files.faults("CALLS.BLW").failWriteCall = 2;
+  CollectingOutput output;
+  CollectingConsole console;
+  const std::unique_ptr<File> file =
+      createIndexFile(RankCategory::Callers, files, output, console);
+  ASSERT_NE(file, nullptr);
+  IndexRecordWriter writer(*file, RankCategory::Callers, output, UserFileFormat::QuickBbs);
+  EXPECT_TRUE(writer.write(7, "Ann"));
+  EXPECT_FALSE(writer.write(6, "Bob"));
+  EXPECT_EQ(output.text, "Write Error on CALLS.BLW.\n");
+  EXPECT_EQ(files.text("CALLS.BLW"), indexBytes(7, "Ann"));
 }
 
 TEST_F(IndexFileTest, RefusedOpenNamesTheFile) {

@@ -59,6 +59,46 @@ TEST(CompareRankEntries, LargerStatisticComesFirst) {
   }
 }
 
+// The passes' sort against std::stable_sort by compareRankEntries, the
+// order the rankings are defined by: tables of one entry and more, with
+// statistics that differ only in their low byte, only in their high one,
+// all equal, and spread over the whole range with many ties; the offsets
+// tell the entries apart.
+template <typename Entry>
+void expectSortedAsStableSortDoes(std::uint32_t range, std::size_t entries,
+                                  std::uint32_t seed) {
+  std::vector<Entry> table(entries);
+  std::uint32_t state = seed;
+  for (std::size_t i = 0; i < entries; ++i) {
+    state = state * 1103515245u + 12345u;
+    table[i].statistic = static_cast<decltype(table[i].statistic)>((state >> 8) % range);
+    if (range == 0x100 * 7) table[i].statistic = static_cast<std::uint16_t>(table[i].statistic & 0xFF00);
+    table[i].setOffset(static_cast<std::uint32_t>(i * 158));
+  }
+  std::vector<Entry> expected = table;
+  std::stable_sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) {
+    return compareRankEntries(a, b) < 0;
+  });
+  sortRankEntries(table.data(), table.size());
+  for (std::size_t i = 0; i < entries; ++i) {
+    ASSERT_EQ(table[i].statistic, expected[i].statistic) << "entry " << i << " of " << entries;
+    ASSERT_EQ(table[i].offset(), expected[i].offset()) << "entry " << i << " of " << entries;
+  }
+}
+
+TEST(SortRankEntries, SortsAsAStableSortLargestFirst) {
+  for (std::size_t entries : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7},
+                              std::size_t{1000}, std::size_t{10922}}) {
+    expectSortedAsStableSortDoes<RankEntry>(0x100, entries, 1);       // low bytes only
+    expectSortedAsStableSortDoes<RankEntry>(0x100 * 7, entries, 2);   // high bytes only
+    expectSortedAsStableSortDoes<RankEntry>(1, entries, 3);           // all equal
+    expectSortedAsStableSortDoes<RankEntry>(65536, entries, 4);
+    expectSortedAsStableSortDoes<RankEntry>(30, entries, 5);          // many ties
+    expectSortedAsStableSortDoes<WideRankEntry>(4000000000u, entries, 6);
+    expectSortedAsStableSortDoes<WideRankEntry>(30, entries, 7);
+  }
+}
+
 TEST_F(RankingTest, ConsoleShowsSizingMemoryAndEachPass) {
   writeUsers({sysOp(), user("Ann", 5, 0, 3), user("Ben", 9, 4, 0)});
   ASSERT_TRUE(rank()) << output.text;

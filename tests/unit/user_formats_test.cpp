@@ -219,6 +219,85 @@ TEST(HiddenAndNoTops, AreLeftOutLikeExclude) {
   }
 }
 
+// The passes read each record where it stands (UserRecordBytes, the
+// layout named where they read it) and decide by leftOutByRules: both give
+// what the whole decoding and leftOutBy give, field by field and rule by
+// rule, for records of every kind in every layout, whatever the settings.
+TEST(RecordBytes, ReadWhatTheWholeDecodingReadsAndLeaveOutTheSameUsers) {
+  std::vector<TestUser> shortUsers = {
+      user("Ann Archer", 5, 6, 7),
+      user("Bob", 0, 65535, 1).withSecurity(4),
+      user("Cy", 9, 0, 0).deleted(),
+      user("Dee", 1, 2, 3).withFlags(0x81, 0x02, 0x04, 0x08),
+      user(std::string(35, 'Q'), 3, 3, 3).withSecurity(65535),
+      user("Guest", 4, 4, 4),
+  };
+  shortUsers[5].attributes2 = 0x08;  // hidden in RemoteAccess 1.x
+  shortUsers[1].nameLengthByte = 200;
+  std::vector<LongTestUser> longUsers = {
+      longUser("Ann Archer", 70000, 6, 4294967295u).withHandle("Annie"),
+      longUser("Bob", 0, 1, 2).hidden(),
+      longUser("Guest", 3, 3, 3).deleted().withHandle("   "),
+      longUser("Dee", 9, 9, 9).withSecurity(3),
+      longUserOf(user("Eve", 1, 2, 3).withFlags(0xFF, 0, 0, 0x80)),
+  };
+  std::vector<RunSettings> variants(6);
+  variants[1].includeSysOp = true;
+  variants[2].minimumSecurity = 0;
+  variants[2].flagMasks = {0x81, 0, 0, 0x08};
+  variants[3].showHidden = true;
+  variants[4].showAliases = true;
+  applyControlLine("EXCLUDE guest\n", variants[4]);
+  applyControlLine("EXCLUDE annie\n", variants[4]);
+  applyControlLine("EXCLUDE bob\n", variants[5]);
+
+  const auto agree = [&](const auto& bytes, const UserRecord& whole,
+                         const UserRecordBytes<>& view, const std::string& name) {
+    EXPECT_EQ(bytes.attributes(), whole.attributes) << name;
+    EXPECT_EQ(view.attributes(), whole.attributes) << name;
+    EXPECT_EQ(bytes.hidden(), whole.hidden) << name;
+    EXPECT_EQ(bytes.securityLevel(), whole.securityLevel) << name;
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ((bytes.flags() >> (8 * k)) & 0xFF, whole.flags[k]) << name << " set " << k;
+    }
+    for (RankCategory category : {RankCategory::Callers, RankCategory::Downloaders,
+                                  RankCategory::Uploaders, RankCategory::Posters,
+                                  RankCategory::FilesDown, RankCategory::FilesUp}) {
+      EXPECT_EQ(bytes.statistic(category), statisticOf(whole, category)) << name;
+      EXPECT_EQ(view.statistic(category), statisticOf(whole, category)) << name;
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      const RunSettings& settings = variants[v];
+      EXPECT_EQ(shownName(bytes.name(), bytes.handle(), settings), shownName(whole, settings))
+          << name;
+      for (bool noTops : {false, true}) {
+        UserRecord decided = whole;
+        decided.noTops = noTops;
+        for (std::uint16_t number : {std::uint16_t{1}, std::uint16_t{2}}) {
+          EXPECT_EQ(leftOutByRules(bytes, number, noTops, EligibilityRules(settings)),
+                    leftOutBy(decided, number, settings))
+              << name << " with settings " << v << ", record " << number;
+        }
+      }
+    }
+  };
+  for (const TestUser& u : shortUsers) {
+    const auto record = encodeUserRecord(u);
+    agree(UserRecordBytes<&kQuickBbsLayout>(record.data()),
+          decodeUserRecord(record.data(), kQuickBbsLayout),
+          UserRecordBytes<>(record.data(), kQuickBbsLayout), "QuickBBS " + u.name);
+    agree(UserRecordBytes<&kRa1Layout>(record.data()),
+          decodeUserRecord(record.data(), kRa1Layout),
+          UserRecordBytes<>(record.data(), kRa1Layout), "RA1 " + u.name);
+  }
+  for (const LongTestUser& u : longUsers) {
+    const auto record = encodeLongUserRecord(u);
+    agree(UserRecordBytes<&kRa2Layout>(record.data()),
+          decodeUserRecord(record.data(), kRa2Layout),
+          UserRecordBytes<>(record.data(), kRa2Layout), "RA2 " + u.name);
+  }
+}
+
 TEST(AliasExclude, MatchesEitherNameUnderNamesAlias) {
   const auto record = encodeLongUserRecord(longUser("Ann Smith", 5, 5, 5).withHandle("Annie"));
   const UserRecord u = decodeUserRecord(record.data(), kRa2Layout);
