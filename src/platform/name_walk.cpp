@@ -75,6 +75,25 @@ OpenFailure because(Reason reason, std::string detail = {}) {
   return {reason, std::move(detail)};
 }
 
+}  // namespace
+
+OpenFailure failureOf(ReplacementSteps& host, HostError error, Reason missing) {
+  switch (error) {
+    case HostError::Missing:
+      return because(missing);
+    case HostError::Refused:
+      return because(Reason::Denied);
+    case HostError::NoReader:
+      return because(Reason::NoReader);
+    case HostError::Locked:
+      return because(Reason::HeldByAnotherRun);
+    default:
+      return because(Reason::Host, host.errorText());
+  }
+}
+
+namespace {
+
 class Walk {
  public:
   Walk(ReplacementSteps& host, std::string_view dosName, const DosParts& dos,
@@ -143,15 +162,11 @@ class Walk {
     return !failed && trustedOwner(host_, look, owner);
   }
 
+  // A directory on the way that is missing is named up to its part.
   OpenFailure failureOf(HostError error, const Step& step) {
-    switch (error) {
-      case HostError::Missing:
-        return because(Reason::NoDirectory, way(step.part));
-      case HostError::Refused:
-        return because(Reason::Denied);
-      default:
-        return because(Reason::Host, host_.errorText());
-    }
+    OpenFailure why = brimlow::failureOf(host_, error, Reason::NoDirectory);
+    if (error == HostError::Missing) why.detail = way(step.part);
+    return why;
   }
 
   void refuse(OpenFailure why) {
@@ -416,17 +431,8 @@ WalkedName walkName(ReplacementSteps& host, std::string_view dosName,
   std::unique_ptr<HeldDirectory> directory;
   if (const HostError error = host.openDirectory(start, directory);
       error != HostError::None) {
-    switch (error) {
-      case HostError::Missing:
-        refused.why = because(Reason::NoDirectory, std::string(dosName.substr(0, 2)));
-        break;
-      case HostError::Refused:
-        refused.why = because(Reason::Denied);
-        break;
-      default:
-        refused.why = because(Reason::Host, host.errorText());
-        break;
-    }
+    refused.why = failureOf(host, error, Reason::NoDirectory);
+    if (error == HostError::Missing) refused.why.detail = dosName.substr(0, 2);
     return refused;
   }
   return Walk(host, dosName, dos, rule).run(std::move(directory));
@@ -452,17 +458,7 @@ OpenedInput openWalkedInput(ReplacementSteps& host, WalkedName& name,
   HeldDirectory& directory = *name.directory;
   const HostError error = directory.openForReading(name.entry, opened.file);
   if (error != HostError::None) {
-    switch (error) {
-      case HostError::Missing:
-        opened.why = because(Reason::NoFile);
-        break;
-      case HostError::Refused:
-        opened.why = because(Reason::Denied);
-        break;
-      default:
-        opened.why = because(Reason::Host, host.errorText());
-        break;
-    }
+    opened.why = failureOf(host, error, Reason::NoFile);
     return opened;
   }
   // What was opened may not be what the name showed a moment before: it

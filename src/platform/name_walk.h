@@ -104,6 +104,11 @@ struct WalkedName {
   std::vector<OpenFailure> passedOver;
 };
 
+// The reason of a host step's failure; `missing` is what nothing at the
+// name means for that step.
+OpenFailure failureOf(ReplacementSteps& host, HostError error,
+                      OpenFailure::Reason missing);
+
 // Finds `dosName` by `rule`. A drive is looked up in `drives`; without it
 // (or where it maps nothing) the name cannot be opened.
 WalkedName walkName(ReplacementSteps& host, std::string_view dosName,

@@ -83,22 +83,6 @@ Replacement cannotOpen(OpenFailure why) {
 }
 Replacement cannotWrite() { return {nullptr, CreateFailure::CannotWrite, {}}; }
 
-// The reason of a step's failure; `missing` is what nothing at the name
-// means for that step.
-OpenFailure failureOf(ReplacementSteps& host, HostError error, Reason missing) {
-  switch (error) {
-    case HostError::Missing:
-      return because(missing);
-    case HostError::Refused:
-      return because(Reason::Denied);
-    case HostError::NoReader:
-      return because(Reason::NoReader);
-    case HostError::Locked:
-      return because(Reason::HeldByAnotherRun);
-    default:
-      return because(Reason::Host, host.errorText());
-  }
-}
 
 // In a shared directory only what the running user, root or the
 // directory's owner put there is trusted (the kernel's protected-symlinks,
