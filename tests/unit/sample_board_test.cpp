@@ -679,7 +679,8 @@ std::string screenText(const testing::Screen& screen, std::size_t line, std::siz
 std::vector<std::pair<std::string, std::string>> indexEntries(const testing::Bytes& bytes) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (std::size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize) {
-    const unsigned statistic = bytes[at] | (bytes[at + 1] << 8);
+    const unsigned statistic =
+        static_cast<unsigned>(bytes[at]) | (static_cast<unsigned>(bytes[at + 1]) << 8);
     std::string name(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + kMaxNameLength));
     for (char& ch : name) {
